@@ -10,3 +10,11 @@
 #include "platform/win/registry.h"
 #include "platform/win/strings.h"
 #include "platform/win/time.h"
+
+#include "platform/win/dialogs.h"
+#include "platform/win/gdi.h"
+#include "platform/win/input.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_box.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
