@@ -51,6 +51,21 @@ static DWORD ErrorFromErrno(int error) {
     }
 }
 
+// The error for a name that does not exist: a missing file in an existing
+// folder is ERROR_FILE_NOT_FOUND, a missing folder on the way
+// ERROR_PATH_NOT_FOUND.
+static DWORD ErrorForPath(const std::string& path, int error) {
+    if (error != ENOENT)
+        return ErrorFromErrno(error);
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return ERROR_FILE_NOT_FOUND;
+    struct stat info;
+    std::string folder = path.substr(0, slash);
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                                     : ERROR_PATH_NOT_FOUND;
+}
+
 // A name with every '\' read as the separator '/'.
 static std::string WithSlashes(LPCSTR name) {
     std::string path(name);
@@ -160,7 +175,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     std::string path = WithSlashes(fileName);
     int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(ErrorForPath(path, errno));
         return INVALID_HANDLE_VALUE;
     }
     struct stat info;
@@ -212,7 +227,7 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
     struct stat info;
     std::string path = WithSlashes(fileName);
     if (path.empty() || stat(path.c_str(), &info) != 0) {
-        SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+        SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ErrorForPath(path, errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     DWORD attributes = 0;

@@ -95,6 +95,8 @@ TEST_F(FilesTest, OpensExistingFilesOnly) {
         {"missing.x", ERROR_FILE_NOT_FOUND},
         {"textures", ERROR_ACCESS_DENIED}, // a folder is not a file
         {"textures/wood.bmp/x", ERROR_PATH_NOT_FOUND},
+        {"models\\map.x", ERROR_PATH_NOT_FOUND},
+        {"textures\\missing.bmp", ERROR_FILE_NOT_FOUND},
         {"", ERROR_PATH_NOT_FOUND},
     };
     for (const Case& c : failures) {
@@ -152,6 +154,8 @@ TEST_F(FilesTest, Attributes) {
     EXPECT_NE(GetFileAttributesA("textures") & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_EQ(GetFileAttributesA("missing"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesA("missing/file"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
 }
 
 } // namespace
