@@ -101,6 +101,8 @@ enum class RunResult : uint8_t {
     BudgetExceeded, // stopped after kMaxExecutedInstructions; outputs are incomplete
 };
 
+struct InterpreterState; // the working storage, internal to the interpreter
+
 // Holds the working storage (temporaries, masks, scratch); reuse one per thread.
 class Interpreter {
 public:
@@ -112,8 +114,7 @@ public:
     RunResult Run(const Program& program, const ExecutionContext& context, Batch& batch);
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<InterpreterState> state_;
 };
 
 } // namespace rb::shader
