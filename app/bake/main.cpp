@@ -1,0 +1,126 @@
+// radiance-bake: bakes a model's radiance map without a window on screen and
+// writes it to files.
+//
+//   1. read the command line; check that every output can be written
+//   2. choose Qt's offscreen platform; send message boxes to standard error
+//   3. create the baker and run it until the bake has finished
+//   4. write the files, all or nothing; print a one-line summary
+#include "app/bake/bake_options.h"
+#include "app/bake/bake_outputs.h"
+#include "app/bake/batch_baker.h"
+#include "app/bake/staged_file.h"
+#include "platform/win/windows.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) { stopSignal = signal; }
+
+bool StopRequested() { return stopSignal != 0; }
+
+// A second signal of the same kind ends the program at once.
+void InstallStopHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Every message box the baker would show goes to standard error instead,
+// with its text unchanged.
+int WINAPI MessageToStderr(HWND, LPCSTR text, LPCSTR, UINT) {
+    const std::string message = text != nullptr ? text : "";
+    std::fprintf(stderr, "radiance-bake: %s%s", message.c_str(),
+                 message.empty() || message.back() != '\n' ? "\n" : "");
+    std::fflush(stderr);
+    return IDOK;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "radiance-bake: %s\nTry 'radiance-bake --help' for more information.\n",
+                 message.c_str());
+    return kExitUsage;
+}
+
+int Failure(const std::string& message) {
+    std::fprintf(stderr, "radiance-bake: %s\n", message.c_str());
+    return kExitFailure;
+}
+
+std::string JoinPaths(const std::vector<OutputFile>& outputs) {
+    std::string text;
+    for (const OutputFile& output : outputs) {
+        text += (text.empty() ? "" : ", ") + output.path;
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BakeOptions options;
+    std::string error;
+    switch (ParseBakeOptions(argc, argv, &options, &error)) {
+    case ParseResult::Help:
+        std::fputs(BakeUsage().c_str(), stdout);
+        return 0;
+    case ParseResult::Error:
+        return UsageError(error);
+    case ParseResult::Run:
+        break;
+    }
+
+    // A bake takes a while: find out now whether its files could be written.
+    const std::vector<OutputFile> outputs = RequestedOutputs(options);
+    for (const OutputFile& output : outputs) {
+        if (!CheckOutputWritable(output.path, options.force, &error)) {
+            return Failure(error);
+        }
+    }
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    RbSetMessageBoxHook(MessageToStderr);
+    InstallStopHandlers();
+
+    BatchBaker baker(!options.quiet && isatty(STDERR_FILENO), StopRequested);
+    baker.SetSceneFiles(options.modelFile.c_str(), options.effectFile.c_str());
+    InitCommonControls();
+    if (FAILED(baker.Create(GetModuleHandleA(nullptr)))) {
+        // The baker has already said why, through its message box.
+        return kExitFailure;
+    }
+    baker.Run();
+
+    switch (baker.GetState()) {
+    case BatchBaker::State::Done:
+        break;
+    case BatchBaker::State::Failed:
+        return Failure(baker.Error());
+    case BatchBaker::State::Stopped:
+        std::fprintf(stderr, "radiance-bake: interrupted; no file written\n");
+        return 128 + stopSignal;
+    case BatchBaker::State::Baking:
+        return Failure("the bake stopped before it finished; no file written");
+    }
+
+    if (!WriteBakeOutputs(baker.Result(), outputs, options.force, StopRequested, &error)) {
+        Failure(error);
+        return stopSignal != 0 ? 128 + stopSignal : kExitFailure;
+    }
+    std::printf("%d frames in %.1f s, %d of %d texels covered; wrote %s\n", baker.BakeFrames(),
+                baker.BakeSeconds(), CountCoveredTexels(baker.Result().normal),
+                kMapSize * kMapSize, JoinPaths(outputs).c_str());
+    return 0;
+}
