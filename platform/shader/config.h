@@ -33,7 +33,7 @@ inline constexpr uint32_t kMaxNameLength = 63; // bytes, without the terminator
 inline constexpr uint32_t kMaxSemanticIndex = 15;
 // Instructions one Run may execute (counting loop bodies once per iteration) before it
 // stops: keeps a hostile program from hanging the caller.
-inline constexpr uint64_t kMaxExecutedInstructions = 1u << 22;
+inline constexpr uint64_t kMaxExecutedInstructions = 1u << 20;
 // Largest token stream the decoder accepts.
 inline constexpr uint32_t kMaxTokens = 1u << 20;
 

@@ -1,0 +1,358 @@
+// Arithmetic instructions: one short op_* function per opcode over lane arrays.
+//
+// Sections: lane-loop shapes (component-wise with one, two or three sources, dot
+// products); the op_* functions; the dispatcher; the address register.
+#include "platform/shader/interpreter_state.h"
+
+#include <cmath>
+
+namespace rb::shader {
+
+namespace {
+
+using lanes::Uniform;
+using lanes::Varying;
+
+// --- Lane-loop shapes ----------------------------------------------------------------------
+
+// Calls f with a reader for component c of a fetched operand.
+template <class F>
+inline void Visit(const Fetched& a, uint32_t c, F&& f) {
+    if (a.uniform) {
+        f(Uniform{a.u[c]});
+    } else {
+        f(Varying{a.p[c]});
+    }
+}
+
+struct Shape {
+    size_t n;
+    float* const* out;
+    uint8_t mask;
+};
+
+template <class Op>
+void Map1(const Shape& s, const Fetched& a, Op op) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(s.mask & (1u << c))) {
+            continue;
+        }
+        float* o = s.out[c];
+        Visit(a, c, [&](auto A) { lanes::ForEach(s.n, [&](size_t l) { o[l] = op(A(l)); }); });
+    }
+}
+
+template <class Op>
+void Map2(const Shape& s, const Fetched& a, const Fetched& b, Op op) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(s.mask & (1u << c))) {
+            continue;
+        }
+        float* o = s.out[c];
+        Visit(a, c, [&](auto A) {
+            Visit(b, c,
+                  [&](auto B) { lanes::ForEach(s.n, [&](size_t l) { o[l] = op(A(l), B(l)); }); });
+        });
+    }
+}
+
+template <class Op>
+void Map3(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c3, Op op) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(s.mask & (1u << c))) {
+            continue;
+        }
+        float* o = s.out[c];
+        Visit(a, c, [&](auto A) {
+            Visit(b, c, [&](auto B) {
+                Visit(c3, c, [&](auto C) {
+                    lanes::ForEach(s.n, [&](size_t l) { o[l] = op(A(l), B(l), C(l)); });
+                });
+            });
+        });
+    }
+}
+
+// Dot product of the first `width` components, written to every masked component. The
+// sum is built in a scratch array so the destination may be one of the sources.
+void Dot(InterpreterState& st, const Shape& s, const Fetched& a, const Fetched& b, uint32_t width) {
+    float* sum = st.sum;
+    for (uint32_t c = 0; c < width; ++c) {
+        Visit(a, c, [&](auto A) {
+            Visit(b, c, [&](auto B) {
+                if (c == 0) {
+                    lanes::ForEach(s.n, [&](size_t l) { sum[l] = A(l) * B(l); });
+                } else {
+                    lanes::ForEach(s.n, [&](size_t l) { sum[l] = sum[l] + A(l) * B(l); });
+                }
+            });
+        });
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (s.mask & (1u << c)) {
+            float* o = s.out[c];
+            lanes::ForEach(s.n, [&](size_t l) { o[l] = sum[l]; });
+        }
+    }
+}
+
+// --- op_* functions ------------------------------------------------------------------------
+
+void op_mov(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return x; });
+}
+void op_add(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x + y; });
+}
+void op_sub(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x - y; });
+}
+void op_mul(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x * y; });
+}
+void op_div(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x / y; });
+}
+void op_mad(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
+    Map3(s, a, b, c, [](float x, float y, float z) { return x * y + z; });
+}
+void op_min(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x < y ? x : y; });
+}
+void op_max(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x > y ? x : y; });
+}
+void op_rcp(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return 1.0f / x; });
+}
+void op_rsq(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return 1.0f / std::sqrt(x); });
+}
+void op_sqrt(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::sqrt(x); });
+}
+void op_exp2(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::exp2(x); });
+}
+void op_log2(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::log2(x); });
+}
+void op_pow(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return std::pow(x, y); });
+}
+void op_frc(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return x - std::floor(x); });
+}
+void op_floor(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::floor(x); });
+}
+void op_ceil(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::ceil(x); });
+}
+void op_trunc(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::trunc(x); });
+}
+void op_abs(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::fabs(x); });
+}
+void op_sign(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); });
+}
+void op_sin(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::sin(x); });
+}
+void op_cos(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::cos(x); });
+}
+void op_asin(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::asin(x); });
+}
+void op_acos(const Shape& s, const Fetched& a) {
+    Map1(s, a, [](float x) { return std::acos(x); });
+}
+void op_atan2(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float y, float x) { return std::atan2(y, x); });
+}
+void op_slt(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; });
+}
+void op_sge(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x >= y ? 1.0f : 0.0f; });
+}
+void op_seq(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; });
+}
+void op_sne(const Shape& s, const Fetched& a, const Fetched& b) {
+    Map2(s, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; });
+}
+void op_cmp(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
+    Map3(s, a, b, c, [](float x, float y, float z) { return x >= 0.0f ? y : z; });
+}
+void op_select(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
+    Map3(s, a, b, c, [](float x, float y, float z) { return x != 0.0f ? y : z; });
+}
+void op_lerp(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
+    Map3(s, a, b, c, [](float x, float y, float t) { return x + t * (y - x); });
+}
+
+} // namespace
+
+// --- Dispatcher ----------------------------------------------------------------------------
+
+void ExecuteAlu(InterpreterState& st, const Instruction& in) {
+    const OpcodeInfo& info = GetOpcodeInfo(in.op);
+    uint8_t need = in.dst.mask;
+    if (in.op == Opcode::Dp2) {
+        need = kMaskX | kMaskY;
+    } else if (in.op == Opcode::Dp3) {
+        need = kMaskX | kMaskY | kMaskZ;
+    } else if (in.op == Opcode::Dp4) {
+        need = kMaskAll;
+    }
+    Fetched f[3];
+    for (int i = 0; i < info.sources; ++i) {
+        f[i] = FetchSource(st, in.src[i], need, i);
+    }
+    float* out[4];
+    bool direct = ChooseOutput(st, in, out);
+    const Shape s{st.lanes, out, in.dst.mask};
+    const Fetched &a = f[0], &b = f[1], &c = f[2];
+    switch (in.op) {
+    case Opcode::Mov:
+        op_mov(s, a);
+        break;
+    case Opcode::Add:
+        op_add(s, a, b);
+        break;
+    case Opcode::Sub:
+        op_sub(s, a, b);
+        break;
+    case Opcode::Mul:
+        op_mul(s, a, b);
+        break;
+    case Opcode::Div:
+        op_div(s, a, b);
+        break;
+    case Opcode::Mad:
+        op_mad(s, a, b, c);
+        break;
+    case Opcode::Min:
+        op_min(s, a, b);
+        break;
+    case Opcode::Max:
+        op_max(s, a, b);
+        break;
+    case Opcode::Dp2:
+        Dot(st, s, a, b, 2);
+        break;
+    case Opcode::Dp3:
+        Dot(st, s, a, b, 3);
+        break;
+    case Opcode::Dp4:
+        Dot(st, s, a, b, 4);
+        break;
+    case Opcode::Rcp:
+        op_rcp(s, a);
+        break;
+    case Opcode::Rsq:
+        op_rsq(s, a);
+        break;
+    case Opcode::Sqrt:
+        op_sqrt(s, a);
+        break;
+    case Opcode::Exp2:
+        op_exp2(s, a);
+        break;
+    case Opcode::Log2:
+        op_log2(s, a);
+        break;
+    case Opcode::Pow:
+        op_pow(s, a, b);
+        break;
+    case Opcode::Frc:
+        op_frc(s, a);
+        break;
+    case Opcode::Floor:
+        op_floor(s, a);
+        break;
+    case Opcode::Ceil:
+        op_ceil(s, a);
+        break;
+    case Opcode::Trunc:
+        op_trunc(s, a);
+        break;
+    case Opcode::Abs:
+        op_abs(s, a);
+        break;
+    case Opcode::Sign:
+        op_sign(s, a);
+        break;
+    case Opcode::Sin:
+        op_sin(s, a);
+        break;
+    case Opcode::Cos:
+        op_cos(s, a);
+        break;
+    case Opcode::Asin:
+        op_asin(s, a);
+        break;
+    case Opcode::Acos:
+        op_acos(s, a);
+        break;
+    case Opcode::Atan2:
+        op_atan2(s, a, b);
+        break;
+    case Opcode::Slt:
+        op_slt(s, a, b);
+        break;
+    case Opcode::Sge:
+        op_sge(s, a, b);
+        break;
+    case Opcode::Seq:
+        op_seq(s, a, b);
+        break;
+    case Opcode::Sne:
+        op_sne(s, a, b);
+        break;
+    case Opcode::Cmp:
+        op_cmp(s, a, b, c);
+        break;
+    case Opcode::Select:
+        op_select(s, a, b, c);
+        break;
+    case Opcode::Lerp:
+        op_lerp(s, a, b, c);
+        break;
+    default:
+        return;
+    }
+    if (!direct) {
+        CommitResult(st, in.dst, st.result);
+    }
+}
+
+// --- Address register ----------------------------------------------------------------------
+
+void ExecuteMova(InterpreterState& st, const Instruction& in) {
+    Fetched a = FetchSource(st, in.src[0], in.dst.mask, 0);
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(in.dst.mask & (1u << c))) {
+            continue;
+        }
+        int32_t* o = st.a0[c];
+        for (size_t l = 0; l < st.lanes; ++l) {
+            if (!st.exec[l]) {
+                continue;
+            }
+            float x = std::floor((a.uniform ? a.u[c] : a.p[c][l]) + 0.5f);
+            // Clamp before converting: NaN and huge values have no integer.
+            constexpr float kLimit = 1048576.0f;
+            o[l] = x >= -kLimit && x <= kLimit ? static_cast<int32_t>(x)
+                   : x > kLimit                ? static_cast<int32_t>(kLimit)
+                   : x < -kLimit               ? -static_cast<int32_t>(kLimit)
+                                               : 0;
+        }
+    }
+}
+
+} // namespace rb::shader

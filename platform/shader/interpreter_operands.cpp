@@ -1,0 +1,317 @@
+// Operands: reading sources into lane arrays, writing results with mask and saturation.
+//
+// Sections: register lookup; sources; destinations; conditions.
+#include "platform/shader/interpreter_state.h"
+
+#include <cmath>
+
+namespace rb::shader {
+
+namespace {
+
+// --- Register lookup -----------------------------------------------------------------------
+
+bool IsUniformFile(RegFile file) {
+    return file == RegFile::ConstF || file == RegFile::ConstI || file == RegFile::ConstB ||
+           file == RegFile::Literal || file == RegFile::LoopCounter;
+}
+
+// The four components of a uniform register; zero outside the register file.
+void ReadUniform(const InterpreterState& s, RegFile file, int64_t index, float out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    const ConstantBank& k = s.context->constants;
+    switch (file) {
+    case RegFile::ConstF:
+        if (index >= 0 && index < int64_t(k.fCount) && k.f) {
+            for (int c = 0; c < 4; ++c) {
+                out[c] = k.f[index][c];
+            }
+        }
+        break;
+    case RegFile::ConstI:
+        if (index >= 0 && index < int64_t(k.iCount) && k.i) {
+            for (int c = 0; c < 4; ++c) {
+                out[c] = static_cast<float>(k.i[index][c]);
+            }
+        }
+        break;
+    case RegFile::ConstB:
+        if (index >= 0 && index < int64_t(k.bCount) && k.b) {
+            out[0] = out[1] = out[2] = out[3] = k.b[index] ? 1.0f : 0.0f;
+        }
+        break;
+    case RegFile::Literal:
+        if (index >= 0 && index < int64_t(s.program->literals.size())) {
+            for (int c = 0; c < 4; ++c) {
+                out[c] = s.program->literals[index].v[c];
+            }
+        }
+        break;
+    case RegFile::LoopCounter:
+        out[0] = out[1] = out[2] = out[3] = static_cast<float>(s.loopCounter);
+        break;
+    default:
+        break;
+    }
+}
+
+// A per-lane register for reading, or null outside its file.
+const LaneVec4* LaneRegister(const InterpreterState& s, RegFile file, int64_t index) {
+    if (index < 0) {
+        return nullptr;
+    }
+    if (file == RegFile::Temp && index < s.program->numTemps) {
+        return &s.temps[index];
+    }
+    if (file == RegFile::Input && index < s.program->inputRegisterCount) {
+        return &s.inputs[index];
+    }
+    return nullptr;
+}
+
+// A per-lane register for writing, or null outside its file.
+LaneVec4* WritableRegister(InterpreterState& s, RegFile file, int64_t index) {
+    if (index < 0) {
+        return nullptr;
+    }
+    if (file == RegFile::Temp && index < s.program->numTemps) {
+        return &s.temps[index];
+    }
+    if (file == RegFile::Output && index < s.program->outputRegisterCount) {
+        return &s.batch->outputs[index];
+    }
+    return nullptr;
+}
+
+float ApplyMod(float v, SrcMod mod) {
+    switch (mod) {
+    case SrcMod::Negate:
+        return -v;
+    case SrcMod::Abs:
+        return std::fabs(v);
+    case SrcMod::NegateAbs:
+        return -std::fabs(v);
+    default:
+        return v;
+    }
+}
+
+} // namespace
+
+// --- Sources -------------------------------------------------------------------------------
+
+Fetched FetchSource(InterpreterState& s, const Source& src, uint8_t need, int slot) {
+    Fetched f;
+    int64_t index = src.index;
+    if (src.rel == RelKind::LoopCounter) {
+        index += s.loopCounter;
+    }
+    const size_t n = s.lanes;
+    if (src.rel == RelKind::Address) {
+        // A different register per lane: gather into scratch.
+        LaneVec4& out = s.scratch[slot];
+        const int32_t* offset = s.a0[src.relComponent & 3];
+        bool uniformFile = IsUniformFile(src.file);
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!(need & (1u << c))) {
+                continue;
+            }
+            uint32_t comp = SwizzleOf(src.swizzle, c);
+            for (size_t l = 0; l < n; ++l) {
+                int64_t at = index + offset[l];
+                float v = 0.0f;
+                if (uniformFile) {
+                    float u[4];
+                    ReadUniform(s, src.file, at, u);
+                    v = u[comp];
+                } else if (const LaneVec4* reg = LaneRegister(s, src.file, at)) {
+                    v = reg->c[comp][l];
+                }
+                out.c[c][l] = ApplyMod(v, src.mod);
+            }
+            f.p[c] = out.c[c];
+        }
+        return f;
+    }
+    const LaneVec4* reg = nullptr;
+    if (IsUniformFile(src.file) || !(reg = LaneRegister(s, src.file, index))) {
+        // Constants, or a register outside its file (reads as zero).
+        float u[4] = {0, 0, 0, 0};
+        if (IsUniformFile(src.file)) {
+            ReadUniform(s, src.file, index, u);
+        }
+        f.uniform = true;
+        for (uint32_t c = 0; c < 4; ++c) {
+            f.u[c] = ApplyMod(u[SwizzleOf(src.swizzle, c)], src.mod);
+        }
+        return f;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(need & (1u << c))) {
+            continue;
+        }
+        const float* in = reg->c[SwizzleOf(src.swizzle, c)];
+        if (src.mod == SrcMod::None) {
+            f.p[c] = in;
+            continue;
+        }
+        float* out = s.scratch[slot].c[c];
+        switch (src.mod) {
+        case SrcMod::Negate:
+            lanes::ForEach(n, [&](size_t l) { out[l] = -in[l]; });
+            break;
+        case SrcMod::Abs:
+            lanes::ForEach(n, [&](size_t l) { out[l] = std::fabs(in[l]); });
+            break;
+        default:
+            lanes::ForEach(n, [&](size_t l) { out[l] = -std::fabs(in[l]); });
+            break;
+        }
+        f.p[c] = out;
+    }
+    return f;
+}
+
+// --- Destinations --------------------------------------------------------------------------
+
+namespace {
+
+// Whether writing the destination component by component could change a source
+// component that a later component still has to read.
+bool WritesOverSources(const InterpreterState& s, const Instruction& in) {
+    const OpcodeInfo& info = GetOpcodeInfo(in.op);
+    const Dest& d = in.dst;
+    if (d.file != RegFile::Temp) {
+        return false; // outputs are never read
+    }
+    bool reduction = in.op == Opcode::Dp2 || in.op == Opcode::Dp3 || in.op == Opcode::Dp4;
+    for (int i = 0; i < info.sources; ++i) {
+        const Source& src = in.src[i];
+        if (src.file != RegFile::Temp) {
+            continue;
+        }
+        if (src.rel != RelKind::None) {
+            return true; // could be any register
+        }
+        if (src.index != d.index) {
+            continue;
+        }
+        if (reduction) {
+            continue; // the sum is complete before anything is written
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            uint32_t from = SwizzleOf(src.swizzle, c);
+            if ((d.mask & (1u << c)) && from != c && (d.mask & (1u << from))) {
+                return true;
+            }
+        }
+    }
+    (void)s;
+    return false;
+}
+
+} // namespace
+
+bool ChooseOutput(InterpreterState& s, const Instruction& in, float* out[4]) {
+    const Dest& d = in.dst;
+    LaneVec4* reg = nullptr;
+    if (s.allActive && !d.saturate && d.rel == RelKind::None &&
+        (reg = WritableRegister(s, d.file, d.index)) && !WritesOverSources(s, in)) {
+        for (int c = 0; c < 4; ++c) {
+            out[c] = reg->c[c];
+        }
+        return true;
+    }
+    for (int c = 0; c < 4; ++c) {
+        out[c] = s.result.c[c];
+    }
+    return false;
+}
+
+void CommitResult(InterpreterState& s, const Dest& d, const LaneVec4& result) {
+    const size_t n = s.lanes;
+    const int32_t* exec = s.exec;
+    if (d.rel == RelKind::Address) {
+        // A different register per lane: scatter.
+        const int32_t* offset = s.a0[d.relComponent & 3];
+        for (size_t l = 0; l < n; ++l) {
+            LaneVec4* reg =
+                exec[l] ? WritableRegister(s, d.file, int64_t(d.index) + offset[l]) : nullptr;
+            for (uint32_t c = 0; reg && c < 4; ++c) {
+                if (d.mask & (1u << c)) {
+                    float v = result.c[c][l];
+                    // The comparison form turns NaN into 0.
+                    reg->c[c][l] = d.saturate ? (v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) : v;
+                }
+            }
+        }
+        return;
+    }
+    int64_t index = d.index + (d.rel == RelKind::LoopCounter ? s.loopCounter : 0);
+    LaneVec4* reg = WritableRegister(s, d.file, index);
+    if (!reg) {
+        return; // relative write outside the file: dropped
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(d.mask & (1u << c))) {
+            continue;
+        }
+        float* o = reg->c[c];
+        const float* r = result.c[c];
+        if (d.saturate && s.allActive) {
+            lanes::ForEach(n, [&](size_t l) {
+                float v = r[l];
+                o[l] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+            });
+        } else if (d.saturate) {
+            lanes::ForEach(n, [&](size_t l) {
+                float v = r[l];
+                v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+                float old = o[l];
+                o[l] = exec[l] ? v : old;
+            });
+        } else if (s.allActive) {
+            lanes::ForEach(n, [&](size_t l) { o[l] = r[l]; });
+        } else {
+            lanes::ForEach(n, [&](size_t l) {
+                float v = r[l];
+                float old = o[l];
+                o[l] = exec[l] ? v : old;
+            });
+        }
+    }
+}
+
+// --- Conditions ----------------------------------------------------------------------------
+
+void EvaluateCondition(InterpreterState& s, const Instruction& in, int32_t* out) {
+    const bool any = in.test == CondTest::AnyNegative;
+    Fetched f = FetchSource(s, in.src[0], any ? kMaskAll : kMaskX, 0);
+    const size_t n = s.lanes;
+    if (any) {
+        for (size_t l = 0; l < n; ++l) {
+            bool hit = false;
+            for (int c = 0; c < 4; ++c) {
+                hit |= (f.uniform ? f.u[c] : f.p[c][l]) < 0.0f;
+            }
+            out[l] = hit;
+        }
+        return;
+    }
+    for (size_t l = 0; l < n; ++l) {
+        float v = f.uniform ? f.u[0] : f.p[0][l];
+        switch (in.test) {
+        case CondTest::Zero:
+            out[l] = v == 0.0f;
+            break;
+        case CondTest::Negative:
+            out[l] = v < 0.0f;
+            break;
+        default:
+            out[l] = !(v == 0.0f);
+            break;
+        }
+    }
+}
+
+} // namespace rb::shader

@@ -1,0 +1,166 @@
+// Texture sampling and screen-space derivatives.
+//
+// Pixel batches are 2x2 quads: lane 4k is the top-left, 4k+1 top-right, 4k+2 bottom-left,
+// 4k+3 bottom-right pixel. Derivatives are the differences inside the lane's own row
+// (d/dx) or column (d/dy) of its quad, so both pixels of a row share one d/dx.
+#include "platform/shader/interpreter_state.h"
+
+#include <cstring>
+
+namespace rb::shader {
+
+namespace {
+
+// d/dx and d/dy of one lane array, for every lane of every quad.
+void QuadDifferences(size_t n, const float* v, float* ddx, float* ddy) {
+    for (size_t q = 0; q < n; q += 4) {
+        float dx0 = v[q + 1] - v[q];
+        float dx1 = v[q + 3] - v[q + 2];
+        float dy0 = v[q + 2] - v[q];
+        float dy1 = v[q + 3] - v[q + 1];
+        if (ddx) {
+            ddx[q] = ddx[q + 1] = dx0;
+            ddx[q + 2] = ddx[q + 3] = dx1;
+        }
+        if (ddy) {
+            ddy[q] = ddy[q + 2] = dy0;
+            ddy[q + 1] = ddy[q + 3] = dy1;
+        }
+    }
+}
+
+uint32_t Dimensions(TextureKind kind) {
+    switch (kind) {
+    case TextureKind::Tex1D:
+        return 1;
+    case TextureKind::Tex2D:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+// Copies the first `dims` components of a fetched operand into lane arrays.
+void CopyComponents(InterpreterState& s, const Fetched& f, uint32_t dims, LaneVec4& out) {
+    for (uint32_t c = 0; c < dims; ++c) {
+        float* o = out.c[c];
+        if (f.uniform) {
+            float v = f.u[c];
+            lanes::ForEach(s.lanes, [&](size_t l) { o[l] = v; });
+        } else {
+            const float* p = f.p[c];
+            lanes::ForEach(s.lanes, [&](size_t l) { o[l] = p[l]; });
+        }
+    }
+}
+
+} // namespace
+
+void ExecuteDerivative(InterpreterState& s, const Instruction& in) {
+    Fetched a = FetchSource(s, in.src[0], in.dst.mask, 0);
+    bool x = in.op == Opcode::Ddx;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(in.dst.mask & (1u << c))) {
+            continue;
+        }
+        float* o = s.result.c[c];
+        if (a.uniform) {
+            // A uniform value does not change across the quad; keep the signed zero that
+            // the subtraction of two equal values gives.
+            float d = a.u[c] - a.u[c];
+            lanes::ForEach(s.lanes, [&](size_t l) { o[l] = d; });
+        } else {
+            QuadDifferences(s.lanes, a.p[c], x ? o : nullptr, x ? nullptr : o);
+        }
+    }
+    CommitResult(s, in.dst, s.result);
+}
+
+void ExecuteTexture(InterpreterState& s, const Instruction& in) {
+    const SamplerBinding* binding = s.program->FindSampler(in.sampler);
+    TextureKind kind = binding ? binding->kind : TextureKind::Tex2D;
+    const uint32_t dims = Dimensions(kind);
+    const uint8_t dimMask = static_cast<uint8_t>((1u << dims) - 1);
+    const bool proj = in.op == Opcode::TexProj;
+    const size_t n = s.lanes;
+
+    // Coordinates, divided by w for projective sampling.
+    Fetched coord = FetchSource(s, in.src[0], proj ? (dimMask | kMaskW) : dimMask, 0);
+    CopyComponents(s, coord, dims, s.texCoord);
+    if (proj) {
+        Fetched w = coord;
+        for (uint32_t c = 0; c < dims; ++c) {
+            float* o = s.texCoord.c[c];
+            if (w.uniform) {
+                float q = w.u[3];
+                lanes::ForEach(n, [&](size_t l) { o[l] = o[l] / q; });
+            } else {
+                const float* q = w.p[3];
+                lanes::ForEach(n, [&](size_t l) { o[l] = o[l] / q[l]; });
+            }
+        }
+    }
+
+    SampleRequest request;
+    request.slot = in.sampler;
+    request.kind = kind;
+    request.count = s.count;
+    for (uint32_t c = 0; c < 3; ++c) {
+        request.coord[c] = c < dims ? s.texCoord.c[c] : s.zeros;
+    }
+    switch (in.op) {
+    case Opcode::TexBias:
+        request.mode = LodMode::Bias;
+        break;
+    case Opcode::TexLod:
+        request.mode = LodMode::Explicit;
+        break;
+    case Opcode::TexGrad:
+        request.mode = LodMode::Gradient;
+        break;
+    default:
+        request.mode = LodMode::Implicit;
+        break;
+    }
+    if (request.mode == LodMode::Bias || request.mode == LodMode::Explicit) {
+        Fetched lod = FetchSource(s, in.src[1], kMaskX, 1);
+        float* o = s.texLod;
+        if (lod.uniform) {
+            float v = lod.u[0];
+            lanes::ForEach(n, [&](size_t l) { o[l] = v; });
+        } else {
+            std::memcpy(o, lod.p[0], n * sizeof(float));
+        }
+        request.lod = o;
+    }
+    if (request.mode == LodMode::Gradient) {
+        CopyComponents(s, FetchSource(s, in.src[1], dimMask, 1), dims, s.texDdx);
+        CopyComponents(s, FetchSource(s, in.src[2], dimMask, 2), dims, s.texDdy);
+    } else if (request.mode != LodMode::Explicit) {
+        for (uint32_t c = 0; c < dims; ++c) {
+            QuadDifferences(n, s.texCoord.c[c], s.texDdx.c[c], s.texDdy.c[c]);
+        }
+    }
+    if (request.mode != LodMode::Explicit) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            request.ddx[c] = c < dims ? s.texDdx.c[c] : s.zeros;
+            request.ddy[c] = c < dims ? s.texDdy.c[c] : s.zeros;
+        }
+    }
+
+    // Only real lanes that execute need a result.
+    for (size_t l = 0; l < n; ++l) {
+        s.samplerActive[l] = s.exec[l] && l < s.count;
+    }
+    request.active = s.samplerActive;
+    for (uint32_t c = 0; c < 4; ++c) {
+        request.out[c] = s.result.c[c];
+        std::memset(s.result.c[c], 0, n * sizeof(float));
+    }
+    if (s.context->sampler) {
+        s.context->sampler->SampleBatch(request);
+    }
+    CommitResult(s, in.dst, s.result);
+}
+
+} // namespace rb::shader
