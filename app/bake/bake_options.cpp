@@ -9,7 +9,7 @@ namespace {
 // The options that take a value, and where the value goes.
 struct ValueOption {
     const char* name;
-    std::string BakeOptions::* field;
+    std::string BakeOptions::*field;
     const char* what; // what the value names, for messages
 };
 
@@ -71,8 +71,8 @@ ParseResult ParseBakeOptions(int argc, const char* const* argv, BakeOptions* opt
             return ParseResult::Error;
         }
         if (value.empty()) {
-            *error = "option '" + std::string(name) + "' needs " + option->what +
-                     ", not an empty text";
+            *error =
+                "option '" + std::string(name) + "' needs " + option->what + ", not an empty text";
             return ParseResult::Error;
         }
         options->*(option->field) = std::string(value);

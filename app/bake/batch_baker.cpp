@@ -72,8 +72,8 @@ void BatchBaker::FinishBake() {
     }
     result.display =
         RgbImageFromArgbRows(display.bits.data(), display.pitch, display.width, display.height);
-    result.radiance = FloatImageFromArgbRows(radiance.bits.data(), radiance.pitch,
-                                             radiance.width, radiance.height);
+    result.radiance = FloatImageFromArgbRows(radiance.bits.data(), radiance.pitch, radiance.width,
+                                             radiance.height);
     result.position = FloatImageFromTable(&positionTable[0][0][0], kMapSize);
     result.normal = FloatImageFromTable(&normalTable[0][0][0], kMapSize);
     state = State::Done;

@@ -26,10 +26,10 @@ public:
     HRESULT DrawFrame() override;
 
     enum class State {
-        Baking,   // the bake has not finished
-        Done,     // finished and read back: Result() holds the maps
-        Failed,   // finished, but the read-back failed: Error() says why
-        Stopped,  // ended on request before it finished
+        Baking,  // the bake has not finished
+        Done,    // finished and read back: Result() holds the maps
+        Failed,  // finished, but the read-back failed: Error() says why
+        Stopped, // ended on request before it finished
     };
     State GetState() const { return state; }
     const BakeResult& Result() const { return result; }

@@ -24,9 +24,13 @@ constexpr int kExitUsage = 2;
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void OnStopSignal(int signal) { stopSignal = signal; }
+void OnStopSignal(int signal) {
+    stopSignal = signal;
+}
 
-bool StopRequested() { return stopSignal != 0; }
+bool StopRequested() {
+    return stopSignal != 0;
+}
 
 // A second signal of the same kind ends the program at once.
 void InstallStopHandlers() {
@@ -120,7 +124,7 @@ int main(int argc, char** argv) {
         return stopSignal != 0 ? 128 + stopSignal : kExitFailure;
     }
     std::printf("%d frames in %.1f s, %d of %d texels covered; wrote %s\n", baker.BakeFrames(),
-                baker.BakeSeconds(), CountCoveredTexels(baker.Result().normal),
-                kMapSize * kMapSize, JoinPaths(outputs).c_str());
+                baker.BakeSeconds(), CountCoveredTexels(baker.Result().normal), kMapSize * kMapSize,
+                JoinPaths(outputs).c_str());
     return 0;
 }

@@ -31,8 +31,8 @@ RgbImageF FloatImageFromTable(const float* table, int size) {
     RgbImageF image{size, size, std::vector<float>((size_t)size * size * 3)};
     for (int y = 0; y < size; y++) {
         for (int x = 0; x < size; x++) {
-            std::memcpy(&image.rgb[((size_t)y * size + x) * 3],
-                        &table[((size_t)x * size + y) * 3], 3 * sizeof(float));
+            std::memcpy(&image.rgb[((size_t)y * size + x) * 3], &table[((size_t)x * size + y) * 3],
+                        3 * sizeof(float));
         }
     }
     return image;
@@ -63,8 +63,8 @@ bool EncodePng(const RgbImage8& image, std::vector<uint8_t>* bytes, std::string*
 }
 
 std::vector<uint8_t> EncodePfm(const RgbImageF& image) {
-    const std::string header = "PF\n" + std::to_string(image.width) + " " +
-                               std::to_string(image.height) + "\n-1.0\n";
+    const std::string header =
+        "PF\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n-1.0\n";
     std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.reserve(header.size() + image.rgb.size() * 4);
     for (int y = image.height - 1; y >= 0; y--) {

@@ -1,0 +1,121 @@
+// The batch tool's command line.
+#include "app/bake/bake_options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    ParseResult result;
+    BakeOptions options;
+    std::string error;
+};
+
+Parsed Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "radiance-bake");
+    Parsed parsed;
+    parsed.result = ParseBakeOptions((int)args.size(), args.data(), &parsed.options, &parsed.error);
+    return parsed;
+}
+
+TEST(BakeOptions, DefaultsWithoutArguments) {
+    const Parsed parsed = Parse({});
+    ASSERT_EQ(parsed.result, ParseResult::Run);
+    EXPECT_EQ(parsed.options.modelFile, "map.x");
+    EXPECT_EQ(parsed.options.effectFile, "hlsl.fx");
+    EXPECT_EQ(parsed.options.outFile, "radiance.png");
+    EXPECT_EQ(parsed.options.floatPrefix, "");
+    EXPECT_FALSE(parsed.options.force);
+    EXPECT_FALSE(parsed.options.quiet);
+}
+
+TEST(BakeOptions, EveryOptionInBothSpellings) {
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined ? "--name=value" : "--name value");
+        const Parsed parsed = joined
+                                  ? Parse({"--model=m.x", "--effect=e.fx", "--out=o.png",
+                                           "--float-out=maps/p", "--force", "--quiet"})
+                                  : Parse({"--model", "m.x", "--effect", "e.fx", "--out", "o.png",
+                                           "--float-out", "maps/p", "--force", "--quiet"});
+        ASSERT_EQ(parsed.result, ParseResult::Run) << parsed.error;
+        EXPECT_EQ(parsed.options.modelFile, "m.x");
+        EXPECT_EQ(parsed.options.effectFile, "e.fx");
+        EXPECT_EQ(parsed.options.outFile, "o.png");
+        EXPECT_EQ(parsed.options.floatPrefix, "maps/p");
+        EXPECT_TRUE(parsed.options.force);
+        EXPECT_TRUE(parsed.options.quiet);
+    }
+}
+
+TEST(BakeOptions, ValueMayLookLikeAnOptionAndLastRepeatWins) {
+    const Parsed parsed = Parse({"--out", "--weird.png", "--model", "a.x", "--model", "b.x"});
+    ASSERT_EQ(parsed.result, ParseResult::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.outFile, "--weird.png");
+    EXPECT_EQ(parsed.options.modelFile, "b.x");
+}
+
+TEST(BakeOptions, HelpWins) {
+    EXPECT_EQ(Parse({"--help"}).result, ParseResult::Help);
+    EXPECT_EQ(Parse({"-h"}).result, ParseResult::Help);
+    EXPECT_EQ(Parse({"--force", "--help", "--bogus"}).result, ParseResult::Help);
+}
+
+TEST(BakeOptions, WrongArgumentsNameTheProblem) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--outfile=a.png"}, "unknown option '--outfile=a.png'"},
+        {{"map.x"}, "unexpected argument 'map.x'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"--out"}, "option '--out' needs a file name"},
+        {{"--model", "m.x", "--float-out"}, "option '--float-out' needs a file name prefix"},
+        {{"--effect="}, "option '--effect' needs a file name, not an empty text"},
+        {{"--out", ""}, "option '--out' needs a file name, not an empty text"},
+        {{"--force=yes"}, "option '--force' takes no value"},
+        {{"--quiet=1"}, "option '--quiet' takes no value"},
+        {{"--out", "m-normal.pfm", "--float-out", "m"}, "'m-normal.pfm' is named for two outputs"},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = Parse(c.args);
+        EXPECT_EQ(parsed.result, ParseResult::Error) << c.message;
+        EXPECT_EQ(parsed.error, c.message);
+    }
+}
+
+TEST(BakeOptions, RequestedOutputs) {
+    BakeOptions options;
+    options.outFile = "lit.png";
+    std::vector<OutputFile> outputs = RequestedOutputs(options);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].kind, OutputKind::DisplayPng);
+    EXPECT_EQ(outputs[0].path, "lit.png");
+
+    options.floatPrefix = "out/bake";
+    outputs = RequestedOutputs(options);
+    ASSERT_EQ(outputs.size(), 4u);
+    EXPECT_EQ(outputs[1].kind, OutputKind::PositionPfm);
+    EXPECT_EQ(outputs[1].path, "out/bake-position.pfm");
+    EXPECT_EQ(outputs[2].kind, OutputKind::NormalPfm);
+    EXPECT_EQ(outputs[2].path, "out/bake-normal.pfm");
+    EXPECT_EQ(outputs[3].kind, OutputKind::RadiancePfm);
+    EXPECT_EQ(outputs[3].path, "out/bake-radiance.pfm");
+}
+
+TEST(BakeOptions, UsageNamesEveryOption) {
+    const std::string usage = BakeUsage();
+    for (const char* option :
+         {"--model", "--effect", "--out", "--float-out", "--force", "--quiet", "--help"}) {
+        EXPECT_THAT(usage, testing::HasSubstr(option));
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+} // namespace
