@@ -104,6 +104,10 @@ AdapterEntry::~AdapterEntry() {
 DisplayEnumeration::DisplayEnumeration() = default;
 
 DisplayEnumeration::~DisplayEnumeration() {
+    Clear();
+}
+
+void DisplayEnumeration::Clear() {
     if (adapters) {
         for (UINT i = 0; i < adapters->Size(); i++) {
             delete PointerAt<AdapterEntry>(adapters, i);
@@ -111,6 +115,8 @@ DisplayEnumeration::~DisplayEnumeration() {
     }
     delete adapters;
     delete candidateAdapterFormats;
+    adapters = nullptr;
+    candidateAdapterFormats = nullptr;
 }
 
 UINT DisplayEnumeration::AdapterCount() const {
@@ -219,6 +225,7 @@ HRESULT DisplayEnumeration::Populate() {
     if (!direct3D) {
         return E_FAIL;
     }
+    Clear(); // a second run replaces the first tree instead of leaking it
     adapters = NewPointerList();
     candidateAdapterFormats = NewValueList(sizeof(D3DFORMAT));
     if (!adapters || !candidateAdapterFormats) {

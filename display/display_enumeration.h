@@ -122,6 +122,7 @@ public:
     GrowableArray* candidateAdapterFormats = nullptr; // D3DFORMAT, owned
 
 private:
+    void Clear();
     HRESULT AddDeviceKinds(AdapterEntry* adapter, GrowableArray* adapterFormatList);
     HRESULT AddCombinations(DeviceKindEntry* deviceKind, GrowableArray* adapterFormatList);
     HRESULT FillLists(const DeviceKindEntry* deviceKind, DeviceCombination* combination);

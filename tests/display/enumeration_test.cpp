@@ -91,6 +91,16 @@ TEST(DisplayEnumeration, DefaultsAndCandidateFormats) {
     EXPECT_EQ(e.enumeration.AdapterCount(), 0u); // nothing usable is still a success
 }
 
+TEST(DisplayEnumeration, PopulatingAgainReplacesTheTree) {
+    Enumerated e;
+    e.runtime.adapters = {PlainAdapter()};
+    ASSERT_EQ(e.Populate(), S_OK);
+    e.runtime.adapters = {PlainAdapter(), PlainAdapter()};
+    ASSERT_EQ(e.Populate(), S_OK);
+    EXPECT_EQ(e.enumeration.AdapterCount(), 2u);
+    EXPECT_EQ(e.enumeration.candidateAdapterFormats->Size(), 4u);
+}
+
 TEST(DisplayEnumeration, ModesAreFilteredBySizeAndSortedBySizeFormatRate) {
     Enumerated e;
     FakeAdapter adapter = PlainAdapter();
