@@ -6,6 +6,7 @@
 // the AND mask is 0 are opaque with the cursor colour, all others fully
 // transparent black. The optional watermark brightens a 12x5 pattern in the
 // top left corner.
+#include "framework/cursor_image.h"
 #include "framework/render_app.h"
 
 #include <new>
@@ -36,6 +37,28 @@ bool ReadBitmapRows(HDC screen, HBITMAP bitmap, UINT rows, BITMAPINFO* bmi, DWOR
 
 } // namespace
 
+void ComposeCursorImage(const DWORD* maskDib, const DWORD* colorDib, UINT width, UINT maskHeight,
+                        bool watermark, BYTE* image, size_t pitch) {
+    const bool monochrome = colorDib == nullptr;
+    const UINT cursorHeight = CursorImageHeight(maskHeight, monochrome);
+    for (UINT y = 0; y < cursorHeight; y++) {
+        DWORD* row = (DWORD*)(image + (size_t)y * pitch);
+        // DIB rows run bottom-up: the XOR image (monochrome) or colour row of
+        // y, and the AND mask row of y.
+        const DWORD* colorRow =
+            (monochrome ? maskDib : colorDib) + (size_t)width * (cursorHeight - 1 - y);
+        const DWORD* maskRow =
+            maskDib + (size_t)width * ((monochrome ? maskHeight : cursorHeight) - 1 - y);
+        for (UINT x = 0; x < width; x++) {
+            DWORD pixel = maskRow[x] == 0 ? (0xFF000000u | colorRow[x]) : 0x00000000u;
+            if (watermark && WatermarkBit(x, y)) {
+                pixel |= 0xFF808080u;
+            }
+            row[x] = pixel;
+        }
+    }
+}
+
 HRESULT InstallDeviceCursor(IDirect3DDevice9* device, HCURSOR cursor, bool watermark) {
     HRESULT hr = E_FAIL;
     ICONINFO iconinfo = {};
@@ -63,7 +86,7 @@ HRESULT InstallDeviceCursor(IDirect3DDevice9* device, HCURSOR cursor, bool water
     monochrome = iconinfo.hbmColor == nullptr;
     width = (UINT)bm.bmWidth;
     maskHeight = (UINT)bm.bmHeight;
-    cursorHeight = monochrome ? maskHeight / 2 : maskHeight;
+    cursorHeight = CursorImageHeight(maskHeight, monochrome);
     if (width == 0 || cursorHeight == 0) {
         goto cleanup; // nothing to show
     }
@@ -107,25 +130,8 @@ HRESULT InstallDeviceCursor(IDirect3DDevice9* device, HCURSOR cursor, bool water
     if (FAILED(hr)) {
         goto cleanup;
     }
-    for (UINT y = 0; y < cursorHeight; y++) {
-        DWORD* row = (DWORD*)((BYTE*)lr.pBits + (size_t)y * lr.Pitch);
-        for (UINT x = 0; x < width; x++) {
-            DWORD color;
-            DWORD mask;
-            if (monochrome) {
-                color = pcrArrayMask[(size_t)width * (cursorHeight - 1 - y) + x];
-                mask = pcrArrayMask[(size_t)width * (maskHeight - 1 - y) + x];
-            } else {
-                color = pcrArrayColor[(size_t)width * (cursorHeight - 1 - y) + x];
-                mask = pcrArrayMask[(size_t)width * (cursorHeight - 1 - y) + x];
-            }
-            DWORD pixel = mask == 0 ? (0xFF000000u | color) : 0x00000000u;
-            if (watermark && WatermarkBit(x, y)) {
-                pixel |= 0xFF808080u;
-            }
-            row[x] = pixel;
-        }
-    }
+    ComposeCursorImage(pcrArrayMask, pcrArrayColor, width, maskHeight, watermark, (BYTE*)lr.pBits,
+                       (size_t)lr.Pitch);
     pCursorSurface->UnlockRect();
 
     // 7. The device's cursor.
