@@ -182,7 +182,8 @@ float4 ReducePS(float2 uv : TEXCOORD0) : COLOR0
     float4 sum = float4(0.0, 0.0, 0.0, 0.0);
     for (int j = 0; j < 8; j++) {
         for (int i = 0; i < 8; i++) {
-            sum += tex2D(ReductionSampler, uv + (float2(i, j) + 0.5) * texel);
+            float2 tap = float2(i, j) + 0.5;
+            sum += tex2D(ReductionSampler, uv + tap * texel);
         }
     }
     // First use (64 -> 8): the means of sky times weight and of the weight.
