@@ -1,0 +1,100 @@
+// Screens and presentation, for the graphics runtime.
+//
+// Implements: RbGetScreenCount, RbGetScreenInfo, RbGetWindowScreen,
+// RbPresentFrame, RbIsWindowActive (see display_services.h).
+// Leaves out: see display_services.h.
+#include "platform/win/display_services.h"
+
+#include "platform/win/internal/application.h"
+#include "platform/win/internal/queue.h"
+#include "platform/win/internal/window_impl.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstring>
+
+using namespace rbwin;
+
+namespace {
+
+// Screens with the primary one first.
+QList<QScreen*> orderedScreens() {
+    EnsureApplication();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary && screens.removeOne(primary))
+        screens.prepend(primary);
+    return screens;
+}
+
+bool validRect(const RECT* r, LONG width, LONG height) {
+    return !r || (r->left >= 0 && r->top >= 0 && r->left < r->right && r->top < r->bottom &&
+                  r->right <= width && r->bottom <= height);
+}
+
+} // namespace
+
+UINT RbGetScreenCount() {
+    qsizetype n = orderedScreens().size();
+    return n > 0 ? (UINT)n : 1;
+}
+
+BOOL RbGetScreenInfo(UINT index, RbScreenInfo* out) {
+    QList<QScreen*> screens = orderedScreens();
+    if (!out || index >= (UINT)screens.size())
+        return FALSE;
+    QScreen* s = screens[(qsizetype)index];
+    std::memset(out, 0, sizeof *out);
+    QByteArray name = s->name().toLocal8Bit();
+    std::strncpy(out->name, name.constData(), sizeof out->name - 1);
+    QRect g = s->geometry();
+    out->x = g.x();
+    out->y = g.y();
+    out->width = g.width();
+    out->height = g.height();
+    double hz = s->refreshRate();
+    out->refreshRate = hz > 0 ? (UINT)(hz + 0.5) : 0;
+    out->bitsPerPixel = (UINT)(s->depth() > 0 ? s->depth() : 32);
+    if (out->bitsPerPixel == 24)
+        out->bitsPerPixel = 32; // 24-bit X visuals store 32-bit pixels
+    return TRUE;
+}
+
+UINT RbGetWindowScreen(HWND window) {
+    Window* w = TopLevelOf(WindowOf(window));
+    if (!w || !w->top || !w->top->screen())
+        return 0;
+    qsizetype i = orderedScreens().indexOf(w->top->screen());
+    return i < 0 ? 0 : (UINT)i;
+}
+
+BOOL RbPresentFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
+                    const RECT* srcRect, const RECT* destRect) {
+    Window* w = TopLevelOf(WindowOf(window));
+    if (!w || !w->top || !pixels || width == 0 || height == 0 || width > 16384 || height > 16384 ||
+        pitch < width * 4)
+        return FALSE;
+    if (!validRect(srcRect, (LONG)width, (LONG)height))
+        return FALSE;
+    ClientArea* c = w->top->client;
+    QRect src = srcRect ? QRect(srcRect->left, srcRect->top, srcRect->right - srcRect->left,
+                                srcRect->bottom - srcRect->top)
+                        : QRect();
+    QRect dest = destRect ? QRect(destRect->left, destRect->top, destRect->right - destRect->left,
+                                  destRect->bottom - destRect->top)
+                          : QRect();
+    if (destRect && dest.isEmpty())
+        return FALSE;
+    c->SetFrame(pixels, (int)width, (int)height, (int)pitch, src, dest);
+    c->RequestRepaint(IsPainting(w->hwnd()));
+    return TRUE;
+}
+
+BOOL RbIsWindowActive(HWND window) {
+    Window* w = TopLevelOf(WindowOf(window));
+    if (!w || !w->top)
+        return FALSE;
+    return QApplication::activeWindow() == w->top;
+}

@@ -1,0 +1,182 @@
+// The Qt application and its application-wide event filter.
+//
+// The filter sees every event (several times while one propagates from a
+// widget to its parents), so everything it does is idempotent:
+// - keys: a press (KeyPress or ShortcutOverride: keys bound to shortcuts only
+//   arrive as the latter) that finds the key up marks it down and posts
+//   WM_KEYDOWN/WM_SYSKEYDOWN to the active window; a release that finds it
+//   down marks it up and posts WM_KEYUP/WM_SYSKEYUP. Auto-repeat is ignored.
+//   While a popup (an open menu or combo list) has the keyboard, nothing is
+//   posted: the popup handles its keys itself.
+// - mouse buttons: VK_LBUTTON/VK_RBUTTON/VK_MBUTTON follow the buttons.
+// - cursor confinement: a move outside the ClipCursor rectangle puts the
+//   pointer back inside it.
+// - activation: when the application becomes inactive every key is up and
+//   the top-level windows get WM_ACTIVATEAPP.
+#include "platform/win/internal/application.h"
+
+#include "platform/win/input.h"
+#include "platform/win/internal/key_state.h"
+#include "platform/win/internal/queue.h"
+#include "platform/win/internal/window_impl.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace rbwin {
+
+bool CursorClipRect(QRect* rect); // input.cpp
+
+namespace {
+
+const char kHandleProperty[] = "rbHandle";
+
+void postKey(int vk, bool down, const QKeyEvent* event) {
+    if (QApplication::activePopupWidget())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    unsigned h = active ? HandleOfWidget(active) : 0;
+    if (h == 0)
+        return;
+    bool alt = (event->modifiers() & Qt::AltModifier) || vk == VK_MENU;
+    UINT msg;
+    if (down)
+        msg = (alt || vk == VK_F10) ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    else
+        msg = (alt || vk == VK_F10) ? WM_SYSKEYUP : WM_KEYUP;
+    LPARAM lp = 1 | (LPARAM)((event->nativeScanCode() & 0xFF) << 16);
+    if (alt)
+        lp |= (LPARAM)1 << 29;
+    if (!down)
+        lp |= ((LPARAM)1 << 30) | ((LPARAM)1 << 31);
+    PostInput(ToHandle<HWND>(h), msg, (WPARAM)vk, (LPARAM)(DWORD)lp);
+}
+
+void updateButtons(Qt::MouseButtons buttons) {
+    const struct {
+        Qt::MouseButton button;
+        int vk;
+    } map[] = {{Qt::LeftButton, VK_LBUTTON},
+               {Qt::RightButton, VK_RBUTTON},
+               {Qt::MiddleButton, VK_MBUTTON}};
+    for (const auto& m : map) {
+        if (buttons & m.button)
+            KeyStatePress(m.vk);
+        else
+            KeyStateRelease(m.vk);
+    }
+}
+
+class AppEventFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            auto* k = static_cast<QKeyEvent*>(event);
+            int vk = VirtualKeyOf(k);
+            if (vk != 0 && !k->isAutoRepeat() && KeyStatePress(vk))
+                postKey(vk, true, k);
+            break;
+        }
+        case QEvent::KeyRelease: {
+            auto* k = static_cast<QKeyEvent*>(event);
+            int vk = VirtualKeyOf(k);
+            if (vk != 0 && !k->isAutoRepeat() && KeyStateRelease(vk))
+                postKey(vk, false, k);
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (object->isWidgetType())
+                updateButtons(static_cast<QMouseEvent*>(event)->buttons());
+            break;
+        case QEvent::MouseMove:
+            if (object->isWidgetType()) {
+                QRect clip;
+                if (CursorClipRect(&clip)) {
+                    QPoint p = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                    QPoint q(std::clamp(p.x(), clip.left(), clip.right()),
+                             std::clamp(p.y(), clip.top(), clip.bottom()));
+                    if (q != p)
+                        QCursor::setPos(q);
+                }
+            }
+            break;
+        case QEvent::ApplicationStateChange: {
+            bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+            if (!active)
+                KeyStateClear();
+            for (Window* w : TopLevelWindows())
+                NotifyWindow(w->hwnd(), WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QApplication* EnsureApplication() {
+    static QApplication* app = nullptr;
+    if (app)
+        return app;
+    app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+            !std::getenv("WAYLAND_DISPLAY")) {
+            std::fprintf(stderr, "no display found; windows are drawn off screen\n");
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
+        static int argc = 1;
+        static char name[] = "radiance-baker";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv); // lives to the end of the process
+    }
+    app->setQuitOnLastWindowClosed(false);
+    app->installEventFilter(new AppEventFilter(app));
+    return app;
+}
+
+void PumpEvents(bool wait) {
+    EnsureApplication();
+    QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+}
+
+void WakeEventLoop() {
+    if (!QCoreApplication::instance())
+        return;
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(qApp->thread()))
+        d->wakeUp();
+}
+
+void RaiseWidget(QWidget* widget) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        widget->raise();
+}
+
+unsigned HandleOfWidget(const QWidget* widget) {
+    QVariant v = widget->property(kHandleProperty);
+    return v.isValid() ? v.toUInt() : 0;
+}
+
+void SetHandleOfWidget(QWidget* widget, unsigned handle) {
+    widget->setProperty(kHandleProperty, QVariant(handle));
+}
+
+} // namespace rbwin

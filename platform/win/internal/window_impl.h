@@ -1,0 +1,177 @@
+// Window objects and the Qt widgets that show them (internal).
+//
+// A top-level window is a TopLevelWidget: an optional QMenuBar at the top
+// and a ClientArea below it. The client area keeps the window's contents in
+// an image (`surface`) that device contexts draw into, plus the newest
+// presented frame, and paints both; so drawing through GetDC and
+// presentation never have to happen inside Qt's paint event. Child windows
+// (dialog controls) are Qt widgets inside their parent's client area.
+// Qt event handlers never call window procedures: they post input messages
+// or queue system notifications (NotifyWindow), which the message retrieval
+// calls deliver.
+#pragma once
+
+#include "platform/win/internal/objects.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenuBar;
+
+namespace rbwin {
+
+enum class ControlType {
+    None,
+    PushButton,
+    DefPushButton,
+    CheckBox,
+    AutoCheckBox,
+    RadioButton,
+    AutoRadioButton,
+    GroupBox,
+    Static,
+    ComboBox,
+};
+
+struct WindowClass {
+    std::string name;
+    WNDCLASSA wc{};
+    ATOM atom = 0;
+    bool builtIn = false;
+};
+
+struct DialogState; // dialogs.cpp
+class TopLevelWidget;
+class ClientArea;
+
+struct Window : Object {
+    static constexpr ObjectKind Kind = ObjectKind::Window;
+    Window();
+    ~Window() override;
+
+    HWND hwnd() const { return ToHandle<HWND>(handle); }
+    bool isTopLevel() const { return top != nullptr; }
+
+    const WindowClass* cls = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr; // child windows only
+    HWND owner = nullptr;  // owned top-level windows (dialogs)
+    int id = 0;
+    HINSTANCE instance = nullptr;
+    std::string text;
+    LONG_PTR userData = 0;
+
+    QWidget* widget = nullptr;     // the top-level widget or the control
+    TopLevelWidget* top = nullptr; // top-level windows only
+    ControlType control = ControlType::None;
+    HMENU menu = nullptr;
+
+    bool needsPaint = false;
+    bool destroying = false;
+    // The last WM_SIZE sent, so that Qt's echo of a change is not sent twice.
+    int sentSizeType = -1;
+    int sentWidth = -1;
+    int sentHeight = -1;
+    POINT minTrack{0, 0};
+    POINT maxTrack{0, 0};
+
+    std::unique_ptr<DialogState> dialog;
+    std::vector<HWND> children;
+};
+
+Window* WindowOf(HWND window);
+// The window procedure of `w` with the arguments; guards destroyed windows.
+LRESULT CallWindowProcedure(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
+// The top-level window that contains `w` (itself for top-level windows).
+Window* TopLevelOf(Window* w);
+// Sends WM_SIZE when the size or state differs from the last one sent;
+// `deferred` queues it as a notification instead of calling at once.
+void UpdateSizeState(Window* w, bool deferred);
+// Re-reads the minimum and maximum track sizes (WM_GETMINMAXINFO).
+void QueryMinMax(Window* w);
+// The pixel size of the window's client area.
+QSize ClientSizeOf(Window* w);
+// Every top-level window, in creation order.
+std::vector<Window*> TopLevelWindows();
+// Creates a child control of a built-in class (dialogs.cpp / controls.cpp).
+bool CreateControlWidget(Window* w, QWidget* parentWidget);
+// The window's background colour from its class brush.
+QColor BackgroundColourOf(Window* w);
+
+class ClientArea : public QWidget {
+public:
+    ClientArea(Window* window, QWidget* parent, bool paintsSurface);
+
+    // The client contents, at least as large as the client area.
+    QImage& Surface();
+    // Draws a pending presented frame into the surface and drops it, so
+    // that later drawing lands on top of it.
+    void FlattenFrame();
+    void SetFrame(const void* pixels, int width, int height, int pitch, const QRect& src,
+                  const QRect& dest);
+    void RequestRepaint(bool immediate);
+
+    HWND handle;
+    bool paintsSurface;
+    QImage surface;
+    QImage frame;
+    QRect frameSource;
+    QRect frameDest; // null: the whole client area
+    bool hasFrame = false;
+    QElapsedTimer lastPaint;
+    QTimer repaintTimer;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void drawFrame(QPainter& painter, const QRect& target);
+};
+
+class TopLevelWidget : public QWidget {
+public:
+    TopLevelWidget(Window* window, bool dialog);
+
+    // Positions the menu bar and the client area inside the widget.
+    void LayoutChildren();
+    int MenuBarHeight() const;
+    // A geometry change made by the program, not by the user: it must not
+    // start a size/move loop.
+    void MarkProgrammatic();
+
+    HWND handle;
+    ClientArea* client = nullptr;
+    QMenuBar* menuBar = nullptr;
+
+    bool inSizeMove = false;
+    QTimer sizeMoveTimer;
+    QElapsedTimer programmaticClock;
+    bool hasProgrammatic = false;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void userGeometryChange();
+};
+
+} // namespace rbwin

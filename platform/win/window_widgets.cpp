@@ -1,0 +1,292 @@
+// The Qt widgets behind top-level windows (see internal/window_impl.h).
+//
+// Implements: the client area (contents image, presented frame, mouse
+// input), the top-level widget (menu bar and client layout, WM_SIZE, WM_MOVE,
+// WM_ACTIVATE, the close box as WM_SYSCOMMAND/SC_CLOSE, exposure as WM_PAINT,
+// and the size/move loop).
+// The size/move loop: on X11 the window manager drags the frame and the
+// program sees only a burst of resize and move events. The first user-made
+// change of a burst sends WM_ENTERSIZEMOVE; when no change has come for
+// kSizeMoveQuietMs the burst is over and WM_EXITSIZEMOVE follows. Changes
+// the program makes itself (SetWindowPos, styles, showing, state changes)
+// are not a size/move loop.
+#include "platform/win/internal/application.h"
+#include "platform/win/internal/queue.h"
+#include "platform/win/internal/window_impl.h"
+
+#include "platform/win/input.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstring>
+
+namespace rbwin {
+
+int StandardMenuBarHeight(); // window.cpp
+
+namespace {
+
+constexpr int kSizeMoveQuietMs = 300;
+constexpr int kProgrammaticMs = 500;
+
+WPARAM mouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    WPARAM f = 0;
+    if (buttons & Qt::LeftButton)
+        f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier)
+        f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        f |= MK_CONTROL;
+    return f;
+}
+
+LPARAM pointParam(const QPointF& p) {
+    return MAKELPARAM((int)p.x(), (int)p.y());
+}
+
+// Sends WM_PAINT for exposure of the window's platform window.
+class ExposeFilter : public QObject {
+public:
+    ExposeFilter(HWND h, QObject* parent) : QObject(parent), handle(h) {}
+    HWND handle;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(object)->isExposed())
+            RequestPaint(handle);
+        return false;
+    }
+};
+
+} // namespace
+
+// ---- client area -----------------------------------------------------------
+
+ClientArea::ClientArea(Window* window, QWidget* parent, bool paints)
+    : QWidget(parent), handle(window->hwnd()), paintsSurface(paints) {
+    SetHandleOfWidget(this, window->handle);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    if (paintsSurface) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    } else {
+        setAutoFillBackground(true);
+    }
+    repaintTimer.setSingleShot(true);
+    QObject::connect(&repaintTimer, &QTimer::timeout, this, [this] { update(); });
+}
+
+QImage& ClientArea::Surface() {
+    QSize s = size().expandedTo(QSize(1, 1));
+    if (surface.size() != s) {
+        QImage grown(s, QImage::Format_RGB32);
+        Window* w = WindowOf(handle);
+        grown.fill(w ? BackgroundColourOf(w) : QColor(Qt::white));
+        if (!surface.isNull()) {
+            QPainter p(&grown);
+            p.drawImage(0, 0, surface);
+        }
+        surface = std::move(grown);
+    }
+    return surface;
+}
+
+void ClientArea::FlattenFrame() {
+    if (!hasFrame)
+        return;
+    QImage& s = Surface();
+    QPainter p(&s);
+    drawFrame(p, QRect(QPoint(0, 0), size()));
+    hasFrame = false;
+}
+
+void ClientArea::SetFrame(const void* pixels, int width, int height, int pitch, const QRect& src,
+                          const QRect& dest) {
+    if (frame.width() != width || frame.height() != height)
+        frame = QImage(width, height, QImage::Format_RGB32);
+    const auto* in = static_cast<const unsigned char*>(pixels);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(in + (size_t)y * pitch);
+        auto* out = reinterpret_cast<uint32_t*>(frame.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = row[x] | 0xFF000000u; // X8R8G8B8: the unused byte is opaque here
+    }
+    frameSource = src;
+    frameDest = dest;
+    hasFrame = true;
+}
+
+void ClientArea::RequestRepaint(bool immediate) {
+    int interval = 16;
+    if (QScreen* s = screen()) {
+        double hz = s->refreshRate();
+        if (hz >= 1.0)
+            interval = (int)(1000.0 / hz);
+    }
+    if (immediate || !lastPaint.isValid() || lastPaint.elapsed() >= interval) {
+        repaintTimer.stop();
+        update();
+    } else if (!repaintTimer.isActive()) {
+        repaintTimer.start(interval - (int)lastPaint.elapsed());
+    }
+}
+
+void ClientArea::drawFrame(QPainter& painter, const QRect& target) {
+    QRect src = frameSource.isNull() ? frame.rect() : frameSource;
+    QRect dst = frameDest.isNull() ? target : frameDest;
+    if (src.size() == dst.size())
+        painter.drawImage(dst.topLeft(), frame, src);
+    else
+        painter.drawImage(dst, frame, src);
+}
+
+void ClientArea::paintEvent(QPaintEvent*) {
+    lastPaint.restart();
+    if (!paintsSurface)
+        return;
+    QPainter p(this);
+    QRect all(QPoint(0, 0), size());
+    bool frameCovers = hasFrame && (frameDest.isNull() || frameDest.contains(all));
+    if (!frameCovers)
+        p.drawImage(0, 0, Surface());
+    if (hasFrame)
+        drawFrame(p, all);
+}
+
+void ClientArea::mouseMoveEvent(QMouseEvent* e) {
+    PostInput(handle, WM_MOUSEMOVE, mouseKeyFlags(e->buttons(), e->modifiers()),
+              pointParam(e->position()));
+}
+
+void ClientArea::mousePressEvent(QMouseEvent* e) {
+    UINT m = e->button() == Qt::LeftButton     ? WM_LBUTTONDOWN
+             : e->button() == Qt::RightButton  ? WM_RBUTTONDOWN
+             : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
+                                               : 0;
+    if (m)
+        PostInput(handle, m, mouseKeyFlags(e->buttons(), e->modifiers()),
+                  pointParam(e->position()));
+}
+
+void ClientArea::mouseDoubleClickEvent(QMouseEvent* e) {
+    mousePressEvent(e);
+}
+
+void ClientArea::mouseReleaseEvent(QMouseEvent* e) {
+    UINT m = e->button() == Qt::LeftButton     ? WM_LBUTTONUP
+             : e->button() == Qt::RightButton  ? WM_RBUTTONUP
+             : e->button() == Qt::MiddleButton ? WM_MBUTTONUP
+                                               : 0;
+    if (m)
+        PostInput(handle, m, mouseKeyFlags(e->buttons(), e->modifiers()),
+                  pointParam(e->position()));
+}
+
+// ---- top-level widget --------------------------------------------------------
+
+TopLevelWidget::TopLevelWidget(Window* window, bool dialog)
+    : QWidget(nullptr, dialog ? Qt::Dialog : Qt::Window), handle(window->hwnd()) {
+    SetHandleOfWidget(this, window->handle);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    client = new ClientArea(window, this, !dialog);
+    sizeMoveTimer.setSingleShot(true);
+    sizeMoveTimer.setInterval(kSizeMoveQuietMs);
+    QObject::connect(&sizeMoveTimer, &QTimer::timeout, this, [this] {
+        inSizeMove = false;
+        NotifyWindow(handle, WM_EXITSIZEMOVE, 0, 0);
+    });
+}
+
+int TopLevelWidget::MenuBarHeight() const {
+    return menuBar ? StandardMenuBarHeight() : 0;
+}
+
+void TopLevelWidget::LayoutChildren() {
+    int mh = MenuBarHeight();
+    if (menuBar)
+        menuBar->setGeometry(0, 0, width(), mh);
+    client->setGeometry(0, mh, width(), std::max(0, height() - mh));
+}
+
+void TopLevelWidget::MarkProgrammatic() {
+    programmaticClock.restart();
+    hasProgrammatic = true;
+}
+
+void TopLevelWidget::userGeometryChange() {
+    if (!isVisible() ||
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    if (hasProgrammatic && programmaticClock.elapsed() < kProgrammaticMs)
+        return;
+    if (!inSizeMove) {
+        inSizeMove = true;
+        NotifyWindow(handle, WM_ENTERSIZEMOVE, 0, 0);
+    }
+    sizeMoveTimer.start();
+}
+
+bool TopLevelWidget::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::WinIdChange:
+        if (QWindow* w = windowHandle()) {
+            if (!w->property("rbExposeFilter").toBool()) {
+                w->setProperty("rbExposeFilter", true);
+                w->installEventFilter(new ExposeFilter(handle, w));
+            }
+        }
+        break;
+    case QEvent::WindowActivate:
+        NotifyWindow(handle, WM_ACTIVATE, WA_ACTIVE, 0);
+        break;
+    case QEvent::WindowDeactivate:
+        NotifyWindow(handle, WM_ACTIVATE, WA_INACTIVE, 0);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void TopLevelWidget::closeEvent(QCloseEvent* e) {
+    // The window procedure decides: DefWindowProcA turns SC_CLOSE into
+    // WM_CLOSE, whose default destroys the window.
+    e->ignore();
+    NotifyWindow(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void TopLevelWidget::resizeEvent(QResizeEvent*) {
+    LayoutChildren();
+    userGeometryChange();
+    if (Window* w = WindowOf(handle))
+        UpdateSizeState(w, true);
+    RequestPaint(handle);
+}
+
+void TopLevelWidget::moveEvent(QMoveEvent*) {
+    userGeometryChange();
+    QPoint p = client->mapToGlobal(QPoint(0, 0));
+    NotifyWindow(handle, WM_MOVE, 0, MAKELPARAM(p.x(), p.y()));
+}
+
+void TopLevelWidget::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange) {
+        MarkProgrammatic();
+        if (Window* w = WindowOf(handle))
+            UpdateSizeState(w, true);
+    }
+    QWidget::changeEvent(e);
+}
+
+} // namespace rbwin
