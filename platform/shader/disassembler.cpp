@@ -128,7 +128,9 @@ std::string DisassembleInstruction(const Instruction& in) {
         operand(DestText(in.dst));
     }
     if (in.op >= Opcode::Tex && in.op <= Opcode::TexProj) {
-        operand("s" + std::to_string(in.sampler));
+        std::string slot = "s";
+        slot += std::to_string(in.sampler);
+        operand(slot);
     }
     for (int i = 0; i < info.sources; ++i) {
         operand(SourceText(in.src[i]));

@@ -190,7 +190,7 @@ public:
     }
     // Opens a section of the given kind; `limit` is its end.
     bool Open(uint32_t kind, size_t* limit) {
-        uint32_t tag, length;
+        uint32_t tag = 0, length = 0;
         if (!Read(&tag) || !Read(&length)) {
             return false;
         }
@@ -226,7 +226,7 @@ bool ReadBindings(Reader& r, uint32_t kind, size_t maxCount, std::vector<Registe
         if (out->size() >= maxCount) {
             return r.Fail("too many register declarations");
         }
-        uint32_t t;
+        uint32_t t = 0;
         r.Read(&t);
         RegisterBinding b;
         b.reg = static_cast<uint16_t>(t & 0xFFFF);
@@ -239,7 +239,7 @@ bool ReadBindings(Reader& r, uint32_t kind, size_t maxCount, std::vector<Registe
 
 bool ReadHeaderSections(Reader& r, Program& p) {
     size_t limit;
-    uint32_t t;
+    uint32_t t = 0;
     if (!r.Open(kSectionCounts, &limit) || !r.Read(&t)) {
         return false;
     }
@@ -287,7 +287,7 @@ bool ReadConstants(Reader& r, Program& p) {
         if (p.constants.size() >= kMaxConstantNames) {
             return r.Fail("too many named constants");
         }
-        uint32_t t0, t1;
+        uint32_t t0 = 0, t1 = 0;
         if (r.pos + 2 > limit) {
             return r.Fail("named constant cut short");
         }
@@ -306,7 +306,7 @@ bool ReadConstants(Reader& r, Program& p) {
         c.first = static_cast<uint16_t>(t1 & 0xFFFF);
         c.count = static_cast<uint16_t>(t1 >> 16);
         for (size_t i = 0; i < nameTokens; ++i) {
-            uint32_t t;
+            uint32_t t = 0;
             r.Read(&t);
             for (size_t k = 0; k < 4; ++k) {
                 char ch = static_cast<char>((t >> (8 * k)) & 0xFF);
@@ -323,7 +323,7 @@ bool ReadConstants(Reader& r, Program& p) {
 }
 
 bool ReadSource(Reader& r, Source* s) {
-    uint32_t t0, t1;
+    uint32_t t0 = 0, t1 = 0;
     if (!r.Read(&t0) || !r.Read(&t1)) {
         return false;
     }
@@ -340,7 +340,7 @@ bool ReadSource(Reader& r, Source* s) {
 }
 
 bool ReadDest(Reader& r, Dest* d) {
-    uint32_t t0, t1;
+    uint32_t t0 = 0, t1 = 0;
     if (!r.Read(&t0) || !r.Read(&t1)) {
         return false;
     }
@@ -365,7 +365,7 @@ bool ReadCode(Reader& r, Program& p) {
         if (p.code.size() >= kMaxInstructions) {
             return r.Fail("too many instructions");
         }
-        uint32_t t;
+        uint32_t t = 0;
         r.Read(&t);
         Instruction in;
         in.op = static_cast<Opcode>(t & 0xFF);

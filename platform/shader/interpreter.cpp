@@ -16,6 +16,13 @@ namespace {
 
 // --- Batch setup ---------------------------------------------------------------------------
 
+// Copies from a zero array: a copy loop vectorises where a plain fill may not.
+void ZeroLanes(LaneVec4& r, const float* zeros, size_t n) {
+    for (auto& comp : r.c) {
+        lanes::Apply(n, comp, lanes::Identity, lanes::Varying{zeros});
+    }
+}
+
 RunResult Setup(InterpreterState& s, const Program& p, const ExecutionContext& ctx, Batch& b) {
     if (!p.validated) {
         return RunResult::NotValidated;
@@ -29,18 +36,16 @@ RunResult Setup(InterpreterState& s, const Program& p, const ExecutionContext& c
     s.batch = &b;
     s.count = b.count;
     s.lanes = lanes::Padded(b.count);
-    const size_t bytes = s.lanes * sizeof(float);
+    // Registers start at zero so that nothing leaks from one batch into the next.
     for (uint32_t r = 0; r < p.numTemps; ++r) {
-        for (auto& comp : s.temps[r].c) {
-            std::memset(comp, 0, bytes);
-        }
+        ZeroLanes(s.temps[r], s.zeros, s.lanes);
     }
     for (uint32_t r = 0; r < p.outputRegisterCount; ++r) {
-        for (auto& comp : b.outputs[r].c) {
-            std::memset(comp, 0, bytes);
-        }
+        ZeroLanes(b.outputs[r], s.zeros, s.lanes);
     }
-    std::memset(s.a0, 0, sizeof(s.a0));
+    if (p.usesAddressRegister) {
+        std::memset(s.a0, 0, sizeof(s.a0));
+    }
     if (b.discarded) {
         std::memset(b.discarded, 0, b.count * sizeof(int32_t));
     }

@@ -38,7 +38,7 @@ void Map1(const Shape& s, const Fetched& a, Op op) {
             continue;
         }
         float* o = s.out[c];
-        Visit(a, c, [&](auto A) { lanes::ForEach(s.n, [&](size_t l) { o[l] = op(A(l)); }); });
+        Visit(a, c, [&](auto A) { lanes::Apply(s.n, o, op, A); });
     }
 }
 
@@ -49,10 +49,7 @@ void Map2(const Shape& s, const Fetched& a, const Fetched& b, Op op) {
             continue;
         }
         float* o = s.out[c];
-        Visit(a, c, [&](auto A) {
-            Visit(b, c,
-                  [&](auto B) { lanes::ForEach(s.n, [&](size_t l) { o[l] = op(A(l), B(l)); }); });
-        });
+        Visit(a, c, [&](auto A) { Visit(b, c, [&](auto B) { lanes::Apply(s.n, o, op, A, B); }); });
     }
 }
 
@@ -65,33 +62,72 @@ void Map3(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c3,
         float* o = s.out[c];
         Visit(a, c, [&](auto A) {
             Visit(b, c, [&](auto B) {
-                Visit(c3, c, [&](auto C) {
-                    lanes::ForEach(s.n, [&](size_t l) { o[l] = op(A(l), B(l), C(l)); });
-                });
+                Visit(c3, c, [&](auto C) { lanes::Apply(s.n, o, op, A, B, C); });
             });
         });
     }
 }
 
-// Dot product of the first `width` components, written to every masked component. The
-// sum is built in a scratch array so the destination may be one of the sources.
-void Dot(InterpreterState& st, const Shape& s, const Fetched& a, const Fetched& b, uint32_t width) {
-    float* sum = st.sum;
-    for (uint32_t c = 0; c < width; ++c) {
-        Visit(a, c, [&](auto A) {
-            Visit(b, c, [&](auto B) {
-                if (c == 0) {
-                    lanes::ForEach(s.n, [&](size_t l) { sum[l] = A(l) * B(l); });
-                } else {
-                    lanes::ForEach(s.n, [&](size_t l) { sum[l] = sum[l] + A(l) * B(l); });
-                }
-            });
-        });
+// Dot product of the first `width` components, written to every masked component. Each
+// lane's sum is formed in one pass (reading all of the lane's sources before its result
+// is written), so the destination may be one of the sources. The sum is accumulated in
+// component order, ((a.x*b.x + a.y*b.y) + a.z*b.z) + a.w*b.w, whichever form runs.
+template <uint32_t W, class A, class B>
+RB_LANE_KERNEL void DotPass(size_t n, float* o, A a0, A a1, A a2, A a3, B b0, B b1, B b2, B b3) {
+    lanes::ForEach(n, [&](size_t l) {
+        float sum = a0(l) * b0(l) + a1(l) * b1(l);
+        if constexpr (W > 2) {
+            sum = sum + a2(l) * b2(l);
+        }
+        if constexpr (W > 3) {
+            sum = sum + a3(l) * b3(l);
+        }
+        o[l] = sum;
+    });
+}
+
+template <uint32_t W>
+void DotOf(size_t n, float* o, const Fetched& a, const Fetched& b) {
+    // Products commute bit for bit, so a uniform first operand can trade places.
+    const Fetched& x = a.uniform ? b : a;
+    const Fetched& y = a.uniform ? a : b;
+    if (x.uniform) {
+        float sum = x.u[0] * y.u[0] + x.u[1] * y.u[1];
+        for (uint32_t c = 2; c < W; ++c) {
+            sum = sum + x.u[c] * y.u[c];
+        }
+        lanes::Apply(n, o, lanes::Identity, Uniform{sum});
+        return;
     }
+    // Components past the width are never read.
+    auto va = [&](uint32_t c) { return Varying{c < W ? x.p[c] : nullptr}; };
+    if (y.uniform) {
+        auto ub = [&](uint32_t c) { return Uniform{c < W ? y.u[c] : 0.0f}; };
+        DotPass<W>(n, o, va(0), va(1), va(2), va(3), ub(0), ub(1), ub(2), ub(3));
+    } else {
+        auto vb = [&](uint32_t c) { return Varying{c < W ? y.p[c] : nullptr}; };
+        DotPass<W>(n, o, va(0), va(1), va(2), va(3), vb(0), vb(1), vb(2), vb(3));
+    }
+}
+
+void Dot(const Shape& s, const Fetched& a, const Fetched& b, uint32_t width) {
+    float* first = nullptr;
     for (uint32_t c = 0; c < 4; ++c) {
-        if (s.mask & (1u << c)) {
-            float* o = s.out[c];
-            lanes::ForEach(s.n, [&](size_t l) { o[l] = sum[l]; });
+        if (!(s.mask & (1u << c))) {
+            continue;
+        }
+        float* o = s.out[c];
+        if (!first) {
+            first = o;
+            if (width == 2) {
+                DotOf<2>(s.n, o, a, b);
+            } else if (width == 3) {
+                DotOf<3>(s.n, o, a, b);
+            } else {
+                DotOf<4>(s.n, o, a, b);
+            }
+        } else {
+            lanes::Apply(s.n, o, lanes::Identity, Varying{first});
         }
     }
 }
@@ -243,13 +279,13 @@ void ExecuteAlu(InterpreterState& st, const Instruction& in) {
         op_max(s, a, b);
         break;
     case Opcode::Dp2:
-        Dot(st, s, a, b, 2);
+        Dot(s, a, b, 2);
         break;
     case Opcode::Dp3:
-        Dot(st, s, a, b, 3);
+        Dot(s, a, b, 3);
         break;
     case Opcode::Dp4:
-        Dot(st, s, a, b, 4);
+        Dot(s, a, b, 4);
         break;
     case Opcode::Rcp:
         op_rcp(s, a);

@@ -102,6 +102,7 @@ float ApplyMod(float v, SrcMod mod) {
 
 Fetched FetchSource(InterpreterState& s, const Source& src, uint8_t need, int slot) {
     Fetched f;
+    f.uniform = false;
     int64_t index = src.index;
     if (src.rel == RelKind::LoopCounter) {
         index += s.loopCounter;
@@ -156,15 +157,19 @@ Fetched FetchSource(InterpreterState& s, const Source& src, uint8_t need, int sl
             continue;
         }
         float* out = s.scratch[slot].c[c];
+        const lanes::Varying v{in};
         switch (src.mod) {
         case SrcMod::Negate:
-            lanes::ForEach(n, [&](size_t l) { out[l] = -in[l]; });
+            lanes::Apply(
+                n, out, [](float x) { return -x; }, v);
             break;
         case SrcMod::Abs:
-            lanes::ForEach(n, [&](size_t l) { out[l] = std::fabs(in[l]); });
+            lanes::Apply(
+                n, out, [](float x) { return std::fabs(x); }, v);
             break;
         default:
-            lanes::ForEach(n, [&](size_t l) { out[l] = -std::fabs(in[l]); });
+            lanes::Apply(
+                n, out, [](float x) { return -std::fabs(x); }, v);
             break;
         }
         f.p[c] = out;
@@ -240,8 +245,7 @@ void CommitResult(InterpreterState& s, const Dest& d, const LaneVec4& result) {
             for (uint32_t c = 0; reg && c < 4; ++c) {
                 if (d.mask & (1u << c)) {
                     float v = result.c[c][l];
-                    // The comparison form turns NaN into 0.
-                    reg->c[c][l] = d.saturate ? (v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) : v;
+                    reg->c[c][l] = d.saturate ? lanes::Saturate(v) : v;
                 }
             }
         }
@@ -257,27 +261,15 @@ void CommitResult(InterpreterState& s, const Dest& d, const LaneVec4& result) {
             continue;
         }
         float* o = reg->c[c];
-        const float* r = result.c[c];
+        const lanes::Varying r{result.c[c]};
         if (d.saturate && s.allActive) {
-            lanes::ForEach(n, [&](size_t l) {
-                float v = r[l];
-                o[l] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-            });
+            lanes::Apply(n, o, lanes::Saturate, r);
         } else if (d.saturate) {
-            lanes::ForEach(n, [&](size_t l) {
-                float v = r[l];
-                v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-                float old = o[l];
-                o[l] = exec[l] ? v : old;
-            });
+            lanes::ApplyMasked(n, o, exec, lanes::Saturate, r);
         } else if (s.allActive) {
-            lanes::ForEach(n, [&](size_t l) { o[l] = r[l]; });
+            lanes::Apply(n, o, lanes::Identity, r);
         } else {
-            lanes::ForEach(n, [&](size_t l) {
-                float v = r[l];
-                float old = o[l];
-                o[l] = exec[l] ? v : old;
-            });
+            lanes::ApplyMasked(n, o, exec, lanes::Identity, r);
         }
     }
 }

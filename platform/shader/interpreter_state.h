@@ -11,10 +11,12 @@ namespace rb::shader {
 
 // A source operand ready for the lane loops: either one value per component for all
 // lanes (constants, literals, aL) or one lane array per component.
+// Only the components an instruction reads are filled in; the others are left unset
+// (this is built once per operand per instruction, so it is not zeroed).
 struct Fetched {
-    bool uniform = false;
-    float u[4] = {0, 0, 0, 0};
-    const float* p[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool uniform;
+    float u[4];
+    const float* p[4];
 };
 
 // An open If/Else or Loop block.
@@ -34,7 +36,6 @@ struct InterpreterState {
     LaneVec4 scratch[3];            // sources that need a copy (modifiers, relative reads)
     LaneVec4 result;                // results that cannot go straight to their register
     LaneVec4 texCoord, texDdx, texDdy;
-    alignas(64) float sum[kMaxLanes];
     alignas(64) float texLod[kMaxLanes];
     alignas(64) float zeros[kMaxLanes];
     alignas(64) int32_t a0[4][kMaxLanes];

@@ -45,11 +45,9 @@ void CopyComponents(InterpreterState& s, const Fetched& f, uint32_t dims, LaneVe
     for (uint32_t c = 0; c < dims; ++c) {
         float* o = out.c[c];
         if (f.uniform) {
-            float v = f.u[c];
-            lanes::ForEach(s.lanes, [&](size_t l) { o[l] = v; });
+            lanes::Apply(s.lanes, o, lanes::Identity, lanes::Uniform{f.u[c]});
         } else {
-            const float* p = f.p[c];
-            lanes::ForEach(s.lanes, [&](size_t l) { o[l] = p[l]; });
+            lanes::Apply(s.lanes, o, lanes::Identity, lanes::Varying{f.p[c]});
         }
     }
 }
@@ -67,8 +65,7 @@ void ExecuteDerivative(InterpreterState& s, const Instruction& in) {
         if (a.uniform) {
             // A uniform value does not change across the quad; keep the signed zero that
             // the subtraction of two equal values gives.
-            float d = a.u[c] - a.u[c];
-            lanes::ForEach(s.lanes, [&](size_t l) { o[l] = d; });
+            lanes::Apply(s.lanes, o, lanes::Identity, lanes::Uniform{a.u[c] - a.u[c]});
         } else {
             QuadDifferences(s.lanes, a.p[c], x ? o : nullptr, x ? nullptr : o);
         }
@@ -88,15 +85,14 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in) {
     Fetched coord = FetchSource(s, in.src[0], proj ? (dimMask | kMaskW) : dimMask, 0);
     CopyComponents(s, coord, dims, s.texCoord);
     if (proj) {
-        Fetched w = coord;
+        const Fetched& w = coord;
         for (uint32_t c = 0; c < dims; ++c) {
             float* o = s.texCoord.c[c];
+            auto divide = [](float x, float q) { return x / q; };
             if (w.uniform) {
-                float q = w.u[3];
-                lanes::ForEach(n, [&](size_t l) { o[l] = o[l] / q; });
+                lanes::Apply(n, o, divide, lanes::Varying{o}, lanes::Uniform{w.u[3]});
             } else {
-                const float* q = w.p[3];
-                lanes::ForEach(n, [&](size_t l) { o[l] = o[l] / q[l]; });
+                lanes::Apply(n, o, divide, lanes::Varying{o}, lanes::Varying{w.p[3]});
             }
         }
     }
@@ -126,8 +122,7 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in) {
         Fetched lod = FetchSource(s, in.src[1], kMaskX, 1);
         float* o = s.texLod;
         if (lod.uniform) {
-            float v = lod.u[0];
-            lanes::ForEach(n, [&](size_t l) { o[l] = v; });
+            lanes::Apply(n, o, lanes::Identity, lanes::Uniform{lod.u[0]});
         } else {
             std::memcpy(o, lod.p[0], n * sizeof(float));
         }

@@ -1,10 +1,11 @@
 // Lane loops: the one place that decides how the interpreter's per-lane loops are written
 // so that the compiler vectorises them. Internal to platform/shader.
 //
-// A batch is processed in groups of kLaneGroup lanes; each group is a fixed-length inner
-// loop, which the compiler turns into vector instructions at the project's optimisation
-// levels. Every lane always goes through the same instructions, so a lane's result does
-// not depend on where it sits in the batch or on the batch size.
+// A batch is processed in whole groups of kLaneGroup lanes, and the loop bound says so
+// (its low bits are masked off), so the compiler turns each loop into vector instructions
+// with no scalar remainder at the project's optimisation levels. Every lane therefore goes
+// through the same instructions: a lane's result does not depend on where it sits in the
+// batch or on the batch size.
 //
 // The loops are marked free of loop-carried dependencies: an output may be the very array
 // an input is read from (an in-place update reads lane l before it writes lane l), but
@@ -14,6 +15,7 @@
 #include "platform/shader/config.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__clang__)
 #define RB_LANE_LOOP _Pragma("clang loop vectorize(assume_safety)")
@@ -23,16 +25,22 @@
 #define RB_LANE_LOOP
 #endif
 
+#if defined(__GNUC__)
+#define RB_LANE_KERNEL __attribute__((noinline))
+#else
+#define RB_LANE_KERNEL
+#endif
+
 namespace rb::shader::lanes {
 
 // Calls f(l) for every lane l in [0, n); n is a multiple of kLaneGroup.
 template <class F>
 inline void ForEach(size_t n, F&& f) {
-    for (size_t g = 0; g < n; g += kLaneGroup) {
-        RB_LANE_LOOP
-        for (size_t k = 0; k < kLaneGroup; ++k) {
-            f(g + k);
-        }
+    static_assert((kLaneGroup & (kLaneGroup - 1)) == 0, "the group size is a power of two");
+    n &= ~size_t(kLaneGroup - 1);
+    RB_LANE_LOOP
+    for (size_t l = 0; l < n; ++l) {
+        f(l);
     }
 }
 
@@ -50,5 +58,36 @@ struct Uniform {
     float v;
     float operator()(size_t) const { return v; }
 };
+
+// o[l] = op(readers(l)...) for every lane. A kernel of its own, not inlined into the
+// code that picks the readers: there the compiler's cheapest vectoriser (the one -O2
+// uses) gives up, on its own it vectorises every reader combination.
+template <class Op, class... Readers>
+RB_LANE_KERNEL void Apply(size_t n, float* o, Op op, Readers... readers) {
+    ForEach(n, [&](size_t l) { o[l] = op(readers(l)...); });
+}
+
+// The same for the lanes whose mask is nonzero; the others keep their value.
+template <class Op, class... Readers>
+RB_LANE_KERNEL void ApplyMasked(size_t n, float* o, const int32_t* mask, Op op,
+                                Readers... readers) {
+    ForEach(n, [&](size_t l) {
+        float v = op(readers(l)...);
+        float old = o[l];
+        o[l] = mask[l] ? v : old;
+    });
+}
+
+// Function objects, not functions: a function would reach the kernels as a pointer and
+// be called lane by lane.
+struct IdentityOp {
+    float operator()(float x) const { return x; }
+};
+// Clamp to [0, 1]; the comparison form turns NaN into 0.
+struct SaturateOp {
+    float operator()(float x) const { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+};
+inline constexpr IdentityOp Identity{};
+inline constexpr SaturateOp Saturate{};
 
 } // namespace rb::shader::lanes

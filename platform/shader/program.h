@@ -297,7 +297,8 @@ struct Program {
     uint16_t constFUsed = 0;          // highest c# read + 1 (kMaxConstF with relative addressing)
     uint16_t constIUsed = 0;
     uint16_t constBUsed = 0;
-    bool usesDerivatives = false; // Ddx/Ddy or implicit-LOD sampling
+    bool usesDerivatives = false;     // Ddx/Ddy or implicit-LOD sampling
+    bool usesAddressRegister = false; // Mova (a0 is zero at the start of a run)
 
     const RegisterBinding* FindInput(Semantic semantic, uint8_t index) const;
     const RegisterBinding* FindOutput(Semantic semantic, uint8_t index) const;

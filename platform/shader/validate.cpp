@@ -359,6 +359,7 @@ struct Checker {
                 in.op == Opcode::Tex || in.op == Opcode::TexBias || in.op == Opcode::TexProj;
         }
         program.usesDerivatives |= in.op == Opcode::Ddx || in.op == Opcode::Ddy;
+        program.usesAddressRegister |= in.op == Opcode::Mova;
         return true;
     }
 
@@ -441,6 +442,7 @@ bool Validate(Program& program, std::string* error) {
     program.validated = false;
     program.constFUsed = program.constIUsed = program.constBUsed = 0;
     program.usesDerivatives = false;
+    program.usesAddressRegister = false;
     Checker checker{program, error};
     if (!checker.CheckHeader() || !checker.CheckCode()) {
         return false;
