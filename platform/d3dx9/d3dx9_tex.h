@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/d3dx9/d3d9_bridge.h"
+#include "platform/d3dx9/d3dx9_buffer.h"
 #include "platform/d3dx9/d3dx9_math.h"
 
 // "Take it from the file" (size, level count, format) and default filters.

@@ -1,0 +1,183 @@
+// D3DXCreateTextureFromFile*, D3DXGetImageInfoFromFileA and D3DXFillTexture.
+#include "platform/d3dx9/d3dx9_tex.h"
+
+#include "platform/d3dx9/dxerr.h"
+#include "platform/d3dx9/texture/image.h"
+#include "platform/d3dx9/texture/pixel_format.h"
+#include "platform/d3dx9/texture/texture_upload.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace rb::texture {
+
+namespace {
+
+constexpr long kMaxFileSize = 256L << 20;
+
+HRESULT Trace(const char* source, const std::string& message, HRESULT hr) {
+    char code[96];
+    std::snprintf(code, sizeof code, " (hr=%s (0x%08x))\n", DXGetErrorStringA(hr), (unsigned)hr);
+    std::string line = std::string(source) + ": " + message + code;
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    return hr;
+}
+
+HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return Trace(
+            path, std::string("cannot open the file (") + std::strerror(errno) + ")",
+            HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED));
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size < 0 || size > kMaxFileSize || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return Trace(path, size > kMaxFileSize ? "file too large" : "cannot read the file",
+                     D3DXERR_INVALIDDATA);
+    }
+    bytes->resize((size_t)size);
+    size_t got = size ? std::fread(bytes->data(), 1, bytes->size(), file) : 0;
+    std::fclose(file);
+    if (got != bytes->size())
+        return Trace(path, "cannot read the file", D3DXERR_INVALIDDATA);
+    return S_OK;
+}
+
+void FillInfo(const Image& image, D3DXIMAGE_INFO* info) {
+    if (!info)
+        return;
+    info->Width = image.levels[0].width;
+    info->Height = image.levels[0].height;
+    info->Depth = 1;
+    info->MipLevels = (UINT)image.levels.size();
+    info->Format = image.format;
+    info->ResourceType = D3DRTYPE_TEXTURE;
+    info->ImageFileFormat = image.fileFormat;
+}
+
+HRESULT FromMemory(const char* source, IDirect3DDevice9* device, const void* data, UINT size,
+                   const TextureRequest& req, D3DXIMAGE_INFO* info, IDirect3DTexture9** out) {
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (!device || (!data && size))
+        return D3DERR_INVALIDCALL;
+    Image image;
+    std::string error;
+    if (!DecodeImage((const uint8_t*)data, size, &image, &error))
+        return Trace(source, error, D3DXERR_INVALIDDATA);
+    FillInfo(image, info);
+    HRESULT hr = CreateTextureFromImage(device, &image, req, out, &error);
+    if (FAILED(hr))
+        return Trace(source, error, hr);
+    return S_OK;
+}
+
+TextureRequest Request(UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                       D3DPOOL pool, D3DCOLOR colorKey) {
+    TextureRequest r;
+    r.width = width;
+    r.height = height;
+    r.mipLevels = mipLevels;
+    r.usage = usage;
+    r.format = format;
+    r.pool = pool;
+    r.colorKey = colorKey;
+    return r;
+}
+
+} // namespace
+
+} // namespace rb::texture
+
+using namespace rb::texture;
+
+HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, UINT Width,
+                                     UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
+                                     D3DPOOL Pool, DWORD /*Filter*/, DWORD /*MipFilter*/,
+                                     D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
+                                     void* /*pPalette*/, LPDIRECT3DTEXTURE9* ppTexture) {
+    if (!ppTexture)
+        return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    if (!pDevice || !pSrcFile)
+        return D3DERR_INVALIDCALL;
+    std::vector<uint8_t> bytes;
+    HRESULT hr = ReadWholeFile(pSrcFile, &bytes);
+    if (FAILED(hr))
+        return hr;
+    return FromMemory(pSrcFile, pDevice, bytes.data(), (UINT)bytes.size(),
+                      Request(Width, Height, MipLevels, Usage, Format, Pool, ColorKey), pSrcInfo,
+                      ppTexture);
+}
+
+HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
+                                   LPDIRECT3DTEXTURE9* ppTexture) {
+    return D3DXCreateTextureFromFileExA(pDevice, pSrcFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                        0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                        D3DX_DEFAULT, 0, nullptr, nullptr, ppTexture);
+}
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData,
+                                            UINT SrcDataSize, UINT Width, UINT Height,
+                                            UINT MipLevels, DWORD Usage, D3DFORMAT Format,
+                                            D3DPOOL Pool, DWORD /*Filter*/, DWORD /*MipFilter*/,
+                                            D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
+                                            void* /*pPalette*/, LPDIRECT3DTEXTURE9* ppTexture) {
+    return FromMemory("<memory>", pDevice, pSrcData, SrcDataSize,
+                      Request(Width, Height, MipLevels, Usage, Format, Pool, ColorKey), pSrcInfo,
+                      ppTexture);
+}
+
+HRESULT D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData,
+                                          UINT SrcDataSize, LPDIRECT3DTEXTURE9* ppTexture) {
+    return D3DXCreateTextureFromFileInMemoryEx(
+        pDevice, pSrcData, SrcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, ppTexture);
+}
+
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo) {
+    if (!pSrcFile || !pSrcInfo)
+        return D3DERR_INVALIDCALL;
+    std::vector<uint8_t> bytes;
+    HRESULT hr = ReadWholeFile(pSrcFile, &bytes);
+    if (FAILED(hr))
+        return hr;
+    Image image;
+    std::string error;
+    if (!DecodeImage(bytes.data(), bytes.size(), &image, &error))
+        return Trace(pSrcFile, error, D3DXERR_INVALIDDATA);
+    FillInfo(image, pSrcInfo);
+    return S_OK;
+}
+
+HRESULT D3DXFillTexture(LPDIRECT3DTEXTURE9 pTexture, LPD3DXFILL2D pFunction, LPVOID pData) {
+    if (!pTexture || !pFunction)
+        return D3DERR_INVALIDCALL;
+    DWORD levels = pTexture->GetLevelCount();
+    for (DWORD level = 0; level < levels; ++level) {
+        D3DSURFACE_DESC desc;
+        HRESULT hr = pTexture->GetLevelDesc(level, &desc);
+        if (FAILED(hr))
+            return hr;
+        FormatInfo info = InfoOf(desc.Format);
+        if (!info.known || info.compressed)
+            return D3DERR_INVALIDCALL; // no encoder for this format
+    }
+    return WriteTextureLevels(
+        pTexture, [&](UINT, const D3DSURFACE_DESC& desc, uint8_t* row, UINT y) {
+            FormatInfo info = InfoOf(desc.Format);
+            D3DXVECTOR2 size(1.0f / desc.Width, 1.0f / desc.Height);
+            for (UINT x = 0; x < desc.Width; ++x) {
+                D3DXVECTOR2 centre((x + 0.5f) / desc.Width, (y + 0.5f) / desc.Height);
+                D3DXVECTOR4 colour(0, 0, 0, 0);
+                pFunction(&colour, &centre, &size, pData);
+                EncodeTexel(desc.Format, &colour.x, row + x * info.bytesPerTexel);
+            }
+        });
+}
