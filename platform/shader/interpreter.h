@@ -30,6 +30,10 @@
 //
 // Constants. The context points at the device's constant registers; registers beyond a
 // given count read as zero.
+//
+// Threads. Run only reads the program and the context, so one program may run on several
+// threads at once, each with its own Interpreter (which holds the working storage, about
+// 170 KB: keep one per thread rather than one per batch).
 #pragma once
 
 #include "platform/shader/config.h"

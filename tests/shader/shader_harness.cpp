@@ -34,7 +34,9 @@ RunOutput RunLanes(const Program& program, const LaneValues& inputs, uint32_t co
     batch.inputs = in.data();
     batch.outputs = out.data();
     batch.discarded = discarded.data();
-    Interpreter interpreter;
+    // One interpreter for every run, as a device keeps one: nothing may carry over from
+    // one batch to the next.
+    static Interpreter interpreter;
     RunOutput result;
     result.result = interpreter.Run(program, context, batch);
     result.outputs.resize(program.outputRegisterCount);
