@@ -1,0 +1,376 @@
+// The device's life: creation, reference count, caps, device loss, Reset,
+// Present, the back buffer and the device cursor.
+
+#include "platform/d3d9/device.h"
+
+#include "platform/d3d9/formats.h"
+#include "platform/d3d9/resources.h"
+#include "platform/d3d9/runtime.h"
+#include "platform/d3d9/screens.h"
+#include "platform/d3d9/soft/pipeline.h"
+#include "platform/d3d9/state_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rb::d3d9 {
+
+// ---------------------------------------------------------------------------
+// Creation and reference count
+// ---------------------------------------------------------------------------
+
+Device::Device(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags)
+    : runtime_(runtime), adapter_(adapter), deviceType_(type), focusWindow_(focusWindow),
+      behaviorFlags_(flags), pipeline_(std::make_unique<soft::Pipeline>()) {
+    runtime_->AddRef();
+    softwareVertexProcessing_ = (flags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
+}
+
+Device::~Device() {
+    if (recording_) {
+        StateBlock* block = recording_;
+        recording_ = nullptr;
+        block->Release();
+    }
+    for (Surface*& rt : renderTargets_)
+        BindInternal<Surface>(rt, nullptr);
+    BindInternal<Surface>(depthStencil_, nullptr);
+    ReleaseStateBindings(state_);
+    ReleaseImplicitSurfaces();
+    runtime_->Release();
+}
+
+HRESULT Device::Create(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
+                       DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** out) {
+    HWND window = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
+    D3DPRESENT_PARAMETERS p = *params;
+    HRESULT hr = runtime->CompletePresentParameters(adapter, window, p);
+    if (FAILED(hr))
+        return hr;
+    Device* device = new Device(runtime, adapter, type, focusWindow, behaviorFlags);
+    hr = device->CreateImplicitSurfaces(p);
+    if (FAILED(hr)) {
+        device->Release();
+        return hr;
+    }
+    device->params_ = p;
+    *params = p;
+    device->ResetState();
+    *out = device;
+    return D3D_OK;
+}
+
+ULONG Device::AddRef() {
+    return ++refs_;
+}
+
+ULONG Device::Release() {
+    if (refs_ == 0)
+        return 0;
+    ULONG remaining = --refs_;
+    if (remaining == 0)
+        delete this;
+    return remaining;
+}
+
+HRESULT Device::CreateImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
+    SurfaceSpec spec;
+    spec.width = p.BackBufferWidth;
+    spec.height = p.BackBufferHeight;
+    spec.format = p.BackBufferFormat;
+    spec.usage = D3DUSAGE_RENDERTARGET;
+    spec.pool = D3DPOOL_DEFAULT;
+    spec.lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    Surface* backBuffer = new Surface(this, spec, false);
+    if (!backBuffer->Bits()) {
+        backBuffer->InternalAddRef();
+        backBuffer->InternalRelease();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    backBuffer->InternalAddRef();
+    backBuffer_ = backBuffer;
+    if (p.EnableAutoDepthStencil) {
+        SurfaceSpec depth = spec;
+        depth.format = p.AutoDepthStencilFormat;
+        depth.usage = D3DUSAGE_DEPTHSTENCIL;
+        depth.lockable = GetFormatInfo(depth.format).lockableDepth;
+        Surface* ds = new Surface(this, depth, false);
+        ds->InternalAddRef();
+        autoDepthStencil_ = ds;
+        if (!ds->Bits()) {
+            ReleaseImplicitSurfaces();
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+    }
+    return D3D_OK;
+}
+
+void Device::ReleaseImplicitSurfaces() {
+    if (backBuffer_) {
+        Surface* s = backBuffer_;
+        backBuffer_ = nullptr;
+        s->InternalRelease();
+    }
+    if (autoDepthStencil_) {
+        Surface* s = autoDepthStencil_;
+        autoDepthStencil_ = nullptr;
+        s->InternalRelease();
+    }
+}
+
+// The state a new or reset device starts with: defaults, the back buffer as
+// render target 0, the automatic depth-stencil surface bound.
+void Device::ResetState() {
+    ReleaseStateBindings(state_);
+    SetDefaultState(state_, params_.BackBufferWidth, params_.BackBufferHeight,
+                    params_.EnableAutoDepthStencil != 0);
+    for (Surface*& rt : renderTargets_)
+        BindInternal<Surface>(rt, nullptr);
+    BindInternal<Surface>(renderTargets_[0], backBuffer_);
+    BindInternal<Surface>(depthStencil_, autoDepthStencil_);
+    inScene_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Status, runtime and caps
+// ---------------------------------------------------------------------------
+
+HWND Device::PresentationWindow() const {
+    return params_.hDeviceWindow ? params_.hDeviceWindow : focusWindow_;
+}
+
+// A fullscreen device whose window is not the active one is lost; it stays
+// lost until Reset.
+bool Device::UpdateLostState() {
+    if (!params_.Windowed && !WindowIsActive(PresentationWindow()))
+        lost_ = true;
+    return lost_;
+}
+
+HRESULT Device::TestCooperativeLevel() {
+    if (!UpdateLostState())
+        return D3D_OK;
+    bool active = WindowIsActive(PresentationWindow()) ||
+                  (params_.Windowed && PresentationWindow() == nullptr);
+    return active || params_.Windowed ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
+}
+
+UINT Device::GetAvailableTextureMem() {
+    return 512u * 1024u * 1024u;
+}
+
+HRESULT Device::EvictManagedResources() {
+    return D3D_OK;
+}
+
+HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
+    if (!ppD3D9)
+        return D3DERR_INVALIDCALL;
+    runtime_->AddRef();
+    *ppD3D9 = runtime_;
+    return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) {
+    if (!pCaps)
+        return D3DERR_INVALIDCALL;
+    FillDeviceCaps(adapter_, pCaps);
+    return D3D_OK;
+}
+
+HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
+    if (iSwapChain != 0 || !pMode)
+        return D3DERR_INVALIDCALL;
+    if (params_.Windowed)
+        return runtime_->GetAdapterDisplayMode(adapter_, pMode);
+    D3DFORMAT format =
+        params_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : params_.BackBufferFormat;
+    UINT refresh = params_.FullScreen_RefreshRateInHz
+                       ? params_.FullScreen_RefreshRateInHz
+                       : runtime_->AdapterAt(adapter_).desktop.RefreshRate;
+    *pMode = {params_.BackBufferWidth, params_.BackBufferHeight, refresh, format};
+    return D3D_OK;
+}
+
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) {
+    if (!pParameters)
+        return D3DERR_INVALIDCALL;
+    *pParameters = {adapter_, deviceType_, focusWindow_, behaviorFlags_};
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+// ---------------------------------------------------------------------------
+
+HRESULT Device::SetCursorProperties(UINT XHotSpot, UINT YHotSpot,
+                                    IDirect3DSurface9* pCursorBitmap) {
+    if (!pCursorBitmap)
+        return D3DERR_INVALIDCALL;
+    Surface* s = AsSurface(pCursorBitmap);
+    if (s->Format() != D3DFMT_A8R8G8B8 || XHotSpot >= s->Width() || YHotSpot >= s->Height() ||
+        s->Width() > 256 || s->Height() > 256)
+        return D3DERR_INVALIDCALL;
+    cursorWidth_ = s->Width();
+    cursorHeight_ = s->Height();
+    cursorHotX_ = XHotSpot;
+    cursorHotY_ = YHotSpot;
+    cursorImage_.resize(static_cast<size_t>(cursorWidth_) * cursorHeight_);
+    for (UINT y = 0; y < cursorHeight_; ++y)
+        std::memcpy(&cursorImage_[static_cast<size_t>(y) * cursorWidth_], s->Row(y),
+                    cursorWidth_ * 4u);
+    return D3D_OK;
+}
+
+void Device::SetCursorPosition(int X, int Y, DWORD) {
+    cursorX_ = X;
+    cursorY_ = Y;
+}
+
+BOOL Device::ShowCursor(BOOL bShow) {
+    BOOL previous = cursorVisible_ ? TRUE : FALSE;
+    cursorVisible_ = bShow != FALSE;
+    return previous;
+}
+
+// ---------------------------------------------------------------------------
+// Reset and presentation
+// ---------------------------------------------------------------------------
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
+    if (!pPresentationParameters)
+        return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS p = *pPresentationParameters;
+    HWND window = p.hDeviceWindow ? p.hDeviceWindow : focusWindow_;
+    if (!p.Windowed && !WindowIsActive(window))
+        return D3DERR_DEVICELOST;
+    // Every default-pool resource the application holds must be gone; a
+    // failed Reset leaves the device lost.
+    for (DeviceObject* object : objects_) {
+        if (object->Pool() == D3DPOOL_DEFAULT && object->PublicRefs() > 0 &&
+            (dynamic_cast<Surface*>(object) || dynamic_cast<Texture*>(object) ||
+             dynamic_cast<VertexBuffer*>(object) || dynamic_cast<IndexBuffer*>(object))) {
+            lost_ = true;
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    HRESULT hr = runtime_->CompletePresentParameters(adapter_, window, p);
+    if (FAILED(hr)) {
+        lost_ = true;
+        return hr;
+    }
+    if (recording_) {
+        StateBlock* block = recording_;
+        recording_ = nullptr;
+        block->Release();
+    }
+    for (Surface*& rt : renderTargets_)
+        BindInternal<Surface>(rt, nullptr);
+    BindInternal<Surface>(depthStencil_, nullptr);
+    ReleaseImplicitSurfaces();
+    hr = CreateImplicitSurfaces(p);
+    if (FAILED(hr)) {
+        lost_ = true;
+        return hr;
+    }
+    params_ = p;
+    *pPresentationParameters = p;
+    ResetState();
+    lost_ = false;
+    return D3D_OK;
+}
+
+namespace {
+
+// Converts back-buffer rows into X8R8G8B8 for the window.
+void ConvertRows(const Surface& src, std::vector<uint32_t>& out) {
+    UINT w = src.Width(), h = src.Height();
+    out.resize(static_cast<size_t>(w) * h);
+    const uint8_t* bits = src.Bits();
+    for (UINT y = 0; y < h; ++y) {
+        const uint8_t* row = bits + static_cast<size_t>(y) * src.Pitch();
+        uint32_t* dst = &out[static_cast<size_t>(y) * w];
+        const FormatInfo& info = GetFormatInfo(src.Format());
+        for (UINT x = 0; x < w; ++x) {
+            float c[4];
+            DecodeColor(src.Format(), row + static_cast<size_t>(x) * info.bytes, c);
+            dst[x] = 0xFF000000u | ToUnorm(c[0], 255) << 16 | ToUnorm(c[1], 255) << 8 |
+                     ToUnorm(c[2], 255);
+        }
+    }
+}
+
+} // namespace
+
+HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                        const RGNDATA*) {
+    if (UpdateLostState())
+        return D3DERR_DEVICELOST;
+    if (inScene_)
+        return D3DERR_INVALIDCALL;
+    HWND window = hDestWindowOverride ? hDestWindowOverride : PresentationWindow();
+    if (!window || !backBuffer_)
+        return D3D_OK; // off-window rendering: nothing to show
+    const uint32_t* pixels;
+    UINT pitch;
+    bool cursor = !params_.Windowed && cursorVisible_ && !cursorImage_.empty();
+    if (backBuffer_->Format() == D3DFMT_X8R8G8B8 || backBuffer_->Format() == D3DFMT_A8R8G8B8) {
+        if (cursor) {
+            presentScratch_.resize(static_cast<size_t>(backBuffer_->Width()) *
+                                   backBuffer_->Height());
+            for (UINT y = 0; y < backBuffer_->Height(); ++y)
+                std::memcpy(&presentScratch_[static_cast<size_t>(y) * backBuffer_->Width()],
+                            backBuffer_->Row(y), backBuffer_->Width() * 4u);
+            pixels = presentScratch_.data();
+            pitch = backBuffer_->Width() * 4u;
+        } else {
+            pixels = reinterpret_cast<const uint32_t*>(backBuffer_->Bits());
+            pitch = backBuffer_->Pitch();
+        }
+    } else {
+        ConvertRows(*backBuffer_, presentScratch_);
+        pixels = presentScratch_.data();
+        pitch = backBuffer_->Width() * 4u;
+    }
+    if (cursor) {
+        // The cursor image over the frame, alpha-blended.
+        uint32_t* frame = const_cast<uint32_t*>(pixels);
+        UINT w = backBuffer_->Width(), h = backBuffer_->Height();
+        for (UINT cy = 0; cy < cursorHeight_; ++cy) {
+            int64_t y = static_cast<int64_t>(cursorY_) - cursorHotY_ + cy;
+            if (y < 0 || y >= h)
+                continue;
+            for (UINT cx = 0; cx < cursorWidth_; ++cx) {
+                int64_t x = static_cast<int64_t>(cursorX_) - cursorHotX_ + cx;
+                if (x < 0 || x >= w)
+                    continue;
+                uint32_t c = cursorImage_[static_cast<size_t>(cy) * cursorWidth_ + cx];
+                uint32_t a = c >> 24;
+                uint32_t& d = frame[static_cast<size_t>(y) * (pitch / 4) + static_cast<size_t>(x)];
+                uint32_t out = 0xFF000000u;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    uint32_t s = (c >> shift) & 0xFF, t = (d >> shift) & 0xFF;
+                    out |= ((s * a + t * (255 - a) + 127) / 255) << shift;
+                }
+                d = out;
+            }
+        }
+    }
+    PresentToWindow(window, pixels, backBuffer_->Width(), backBuffer_->Height(), pitch, pSourceRect,
+                    pDestRect);
+    return D3D_OK;
+}
+
+HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                              IDirect3DSurface9** ppBackBuffer) {
+    if (!ppBackBuffer)
+        return D3DERR_INVALIDCALL;
+    *ppBackBuffer = nullptr;
+    if (iSwapChain != 0 || iBackBuffer != 0 || Type != D3DBACKBUFFER_TYPE_MONO || !backBuffer_)
+        return D3DERR_INVALIDCALL;
+    backBuffer_->AddRef();
+    *ppBackBuffer = backBuffer_;
+    return D3D_OK;
+}
+
+} // namespace rb::d3d9

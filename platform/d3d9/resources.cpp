@@ -1,0 +1,270 @@
+// Surfaces, textures and buffers: storage, descriptions and lock rules.
+
+#include "platform/d3d9/resources.h"
+
+#include "platform/d3d9/formats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace rb::d3d9 {
+
+UINT FullMipChainLength(UINT width, UINT height) {
+    UINT levels = 1;
+    UINT size = std::max(width, height);
+    while (size > 1) {
+        size >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+Surface* AsSurface(IDirect3DSurface9* surface) {
+    return static_cast<Surface*>(surface);
+}
+Texture* AsTexture(IDirect3DBaseTexture9* texture) {
+    return static_cast<Texture*>(texture);
+}
+
+// ---------------------------------------------------------------------------
+// Surface
+// ---------------------------------------------------------------------------
+
+namespace {
+
+D3DSURFACE_DESC DescOf(const SurfaceSpec& spec) {
+    D3DSURFACE_DESC desc{};
+    desc.Format = spec.format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = spec.usage;
+    desc.Pool = spec.pool;
+    desc.MultiSampleType = spec.multiSample;
+    desc.MultiSampleQuality = spec.multiSampleQuality;
+    desc.Width = spec.width;
+    desc.Height = spec.height;
+    return desc;
+}
+
+} // namespace
+
+Surface::Surface(Device* device, const SurfaceSpec& spec, bool startReferenced)
+    : DeviceObject(device, spec.pool, startReferenced), desc_(DescOf(spec)),
+      lockable_(spec.lockable) {
+    Allocate();
+}
+
+Surface::Surface(Device* device, const SurfaceSpec& spec, Texture* texture, UINT)
+    : DeviceObject(device, spec.pool, static_cast<DeviceObject*>(texture)), desc_(DescOf(spec)),
+      lockable_(spec.lockable), container_(texture) {
+    Allocate();
+}
+
+void Surface::Allocate() {
+    UINT rowBytes = RowBytes(desc_.Format, desc_.Width);
+    pitch_ = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    rows_ = RowCount(desc_.Format, desc_.Height);
+    // Zeroed storage: a new resource reads as black, zero depth.
+    bits_.reset(new (std::nothrow) uint8_t[ByteSize() ? ByteSize() : 1]());
+}
+
+DWORD Surface::SetPriority(DWORD priority) {
+    DWORD old = priority_;
+    priority_ = priority;
+    return old;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
+    if (!pDesc)
+        return D3DERR_INVALIDCALL;
+    *pDesc = desc_;
+    return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
+    if (!pLockedRect || !lockable_ || locked_ || !bits_)
+        return D3DERR_INVALIDCALL;
+    if ((Flags & D3DLOCK_READONLY) && (Flags & D3DLOCK_DISCARD))
+        return D3DERR_INVALIDCALL;
+    if ((Flags & D3DLOCK_DISCARD) && !(desc_.Usage & D3DUSAGE_DYNAMIC))
+        return D3DERR_INVALIDCALL;
+    size_t offset = 0;
+    if (pRect) {
+        if (pRect->left < 0 || pRect->top < 0 || pRect->left >= pRect->right ||
+            pRect->top >= pRect->bottom || static_cast<UINT>(pRect->right) > desc_.Width ||
+            static_cast<UINT>(pRect->bottom) > desc_.Height)
+            return D3DERR_INVALIDCALL;
+        const FormatInfo& info = GetFormatInfo(desc_.Format);
+        if (info.cls == FormatClass::Block) {
+            if ((pRect->left | pRect->top) & 3)
+                return D3DERR_INVALIDCALL;
+            offset = static_cast<size_t>(pRect->top / 4) * pitch_ +
+                     static_cast<size_t>(pRect->left / 4) * info.bytes;
+        } else {
+            offset = static_cast<size_t>(pRect->top) * pitch_ +
+                     static_cast<size_t>(pRect->left) * info.bytes;
+        }
+    }
+    locked_ = true;
+    pLockedRect->Pitch = static_cast<INT>(pitch_);
+    pLockedRect->pBits = bits_.get() + offset;
+    return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+    if (!locked_)
+        return D3DERR_INVALIDCALL;
+    locked_ = false;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Texture
+// ---------------------------------------------------------------------------
+
+Texture::Texture(Device* device, const SurfaceSpec& level0, UINT levels)
+    : DeviceObject(device, level0.pool, true) {
+    SurfaceSpec spec = level0;
+    for (UINT i = 0; i < levels; ++i) {
+        levels_.push_back(new Surface(device, spec, this, i));
+        spec.width = std::max(1u, spec.width / 2);
+        spec.height = std::max(1u, spec.height / 2);
+    }
+}
+
+Texture::~Texture() {
+    for (Surface* level : levels_)
+        delete level;
+}
+
+DWORD Texture::SetPriority(DWORD priority) {
+    DWORD old = priority_;
+    if (Pool() == D3DPOOL_MANAGED)
+        priority_ = priority;
+    return old;
+}
+
+DWORD Texture::SetLOD(DWORD lod) {
+    DWORD old = lod_;
+    if (Pool() == D3DPOOL_MANAGED)
+        lod_ = std::min<DWORD>(lod, LevelCount() - 1);
+    return old;
+}
+
+HRESULT Texture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) {
+    if (filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR)
+        return D3DERR_INVALIDCALL;
+    autoGenFilter_ = filter;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
+    if (Level >= levels_.size() || !pDesc)
+        return D3DERR_INVALIDCALL;
+    *pDesc = levels_[Level]->Desc();
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
+    if (!ppSurfaceLevel)
+        return D3DERR_INVALIDCALL;
+    if (Level >= levels_.size()) {
+        *ppSurfaceLevel = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    levels_[Level]->AddRef();
+    *ppSurfaceLevel = levels_[Level];
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
+    if (Level >= levels_.size())
+        return D3DERR_INVALIDCALL;
+    return levels_[Level]->LockRect(pLockedRect, pRect, Flags);
+}
+
+HRESULT Texture::UnlockRect(UINT Level) {
+    if (Level >= levels_.size())
+        return D3DERR_INVALIDCALL;
+    return levels_[Level]->UnlockRect();
+}
+
+HRESULT Texture::AddDirtyRect(const RECT*) {
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+// ---------------------------------------------------------------------------
+
+BufferStorage::BufferStorage(UINT length, DWORD usage, D3DPOOL)
+    : data_(new (std::nothrow) uint8_t[length ? length : 1]()), length_(length), usage_(usage) {}
+
+HRESULT BufferStorage::Lock(UINT offset, UINT size, void** ppbData, DWORD flags) {
+    if (!ppbData || !data_)
+        return D3DERR_INVALIDCALL;
+    *ppbData = nullptr;
+    if ((flags & D3DLOCK_READONLY) && (flags & D3DLOCK_DISCARD))
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_DISCARD) && !(usage_ & D3DUSAGE_DYNAMIC))
+        return D3DERR_INVALIDCALL;
+    if (offset > length_ || (size != 0 && size > length_ - offset))
+        return D3DERR_INVALIDCALL;
+    ++lockCount_;
+    *ppbData = data_.get() + offset;
+    return D3D_OK;
+}
+
+HRESULT BufferStorage::Unlock() {
+    if (lockCount_ == 0)
+        return D3DERR_INVALIDCALL;
+    --lockCount_;
+    return D3D_OK;
+}
+
+VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : DeviceObject(device, pool, true), storage_(length, usage, pool) {
+    desc_.Format = D3DFMT_VERTEXDATA;
+    desc_.Type = D3DRTYPE_VERTEXBUFFER;
+    desc_.Usage = usage;
+    desc_.Pool = pool;
+    desc_.Size = length;
+    desc_.FVF = fvf;
+}
+
+DWORD VertexBuffer::SetPriority(DWORD priority) {
+    DWORD old = priority_;
+    priority_ = priority;
+    return old;
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
+    if (!pDesc)
+        return D3DERR_INVALIDCALL;
+    *pDesc = desc_;
+    return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : DeviceObject(device, pool, true), storage_(length, usage, pool) {
+    desc_.Format = format;
+    desc_.Type = D3DRTYPE_INDEXBUFFER;
+    desc_.Usage = usage;
+    desc_.Pool = pool;
+    desc_.Size = length;
+}
+
+DWORD IndexBuffer::SetPriority(DWORD priority) {
+    DWORD old = priority_;
+    priority_ = priority;
+    return old;
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
+    if (!pDesc)
+        return D3DERR_INVALIDCALL;
+    *pDesc = desc_;
+    return D3D_OK;
+}
+
+} // namespace rb::d3d9

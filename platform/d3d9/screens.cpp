@@ -1,0 +1,54 @@
+// Screens and presentation through the windowing layer.
+
+#include "platform/d3d9/screens.h"
+
+#include "platform/win/display_services.h"
+#include "platform/win/window.h"
+
+#include <cstring>
+
+namespace rb::d3d9 {
+
+UINT ScreenCount() {
+    UINT count = RbGetScreenCount();
+    return count > 0 ? count : 1;
+}
+
+bool GetScreen(UINT index, ScreenDesc* out) {
+    RbScreenInfo info{};
+    if (!RbGetScreenInfo(index, &info) || info.width <= 0 || info.height <= 0)
+        return false;
+    std::memcpy(out->name, info.name, sizeof(out->name));
+    out->name[sizeof(out->name) - 1] = '\0';
+    out->x = info.x;
+    out->y = info.y;
+    out->width = static_cast<UINT>(info.width);
+    out->height = static_cast<UINT>(info.height);
+    out->refreshRate = info.refreshRate;
+    out->bitsPerPixel = info.bitsPerPixel;
+    return true;
+}
+
+UINT WindowScreen(HWND window) {
+    return window ? RbGetWindowScreen(window) : 0;
+}
+
+bool WindowIsActive(HWND window) {
+    return window && RbIsWindowActive(window);
+}
+
+bool WindowClientSize(HWND window, UINT* width, UINT* height) {
+    RECT rect{};
+    if (!window || !GetClientRect(window, &rect))
+        return false;
+    *width = static_cast<UINT>(rect.right > rect.left ? rect.right - rect.left : 0);
+    *height = static_cast<UINT>(rect.bottom > rect.top ? rect.bottom - rect.top : 0);
+    return true;
+}
+
+bool PresentToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
+                     const RECT* srcRect, const RECT* destRect) {
+    return window && RbPresentFrame(window, pixels, width, height, pitch, srcRect, destRect);
+}
+
+} // namespace rb::d3d9

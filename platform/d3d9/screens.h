@@ -1,0 +1,30 @@
+// The runtime's view of the screens and windows, over the windowing layer's
+// display services. The only place in the runtime that calls the windowing
+// layer.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+#include <cstdint>
+
+namespace rb::d3d9 {
+
+struct ScreenDesc {
+    char name[64] = {};
+    LONG x = 0, y = 0;
+    UINT width = 0, height = 0;
+    UINT refreshRate = 0;
+    UINT bitsPerPixel = 32;
+};
+
+UINT ScreenCount();
+bool GetScreen(UINT index, ScreenDesc* out);
+UINT WindowScreen(HWND window);
+bool WindowIsActive(HWND window);
+// The window's client size; false when there is no such window.
+bool WindowClientSize(HWND window, UINT* width, UINT* height);
+// Hands an X8R8G8B8 frame to the window; returns at once.
+bool PresentToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
+                     const RECT* srcRect, const RECT* destRect);
+
+} // namespace rb::d3d9

@@ -1,0 +1,275 @@
+// The output merger: alpha test, stencil and depth tests, blending, colour
+// write masks, and the stores into the targets.
+//
+// Order: alpha test (on render target 0's alpha, as an 8-bit value against
+// D3DRS_ALPHAREF), stencil test, depth test (quantised to the depth format),
+// then for each bound render target its blend and write mask. Depth and
+// stencil are written only for pixels that reach the colour stage.
+
+#include "platform/d3d9/formats.h"
+#include "platform/d3d9/soft/stages.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rb::d3d9::soft {
+
+namespace {
+
+template <typename T>
+inline bool Compare(DWORD func, T value, T reference) {
+    switch (func) {
+    case D3DCMP_NEVER:
+        return false;
+    case D3DCMP_LESS:
+        return value < reference;
+    case D3DCMP_EQUAL:
+        return value == reference;
+    case D3DCMP_LESSEQUAL:
+        return value <= reference;
+    case D3DCMP_GREATER:
+        return value > reference;
+    case D3DCMP_NOTEQUAL:
+        return value != reference;
+    case D3DCMP_GREATEREQUAL:
+        return value >= reference;
+    default:
+        return true;
+    }
+}
+
+uint32_t StencilOp(DWORD op, uint32_t value, uint32_t ref, uint32_t max) {
+    switch (op) {
+    case D3DSTENCILOP_ZERO:
+        return 0;
+    case D3DSTENCILOP_REPLACE:
+        return ref & max;
+    case D3DSTENCILOP_INCRSAT:
+        return std::min(value + 1, max);
+    case D3DSTENCILOP_DECRSAT:
+        return value > 0 ? value - 1 : 0;
+    case D3DSTENCILOP_INVERT:
+        return ~value & max;
+    case D3DSTENCILOP_INCR:
+        return (value + 1) & max;
+    case D3DSTENCILOP_DECR:
+        return (value - 1) & max;
+    default:
+        return value;
+    }
+}
+
+void BlendFactor(DWORD factor, const float src[4], const float dst[4], const float constant[4],
+                 float out[4]) {
+    for (int c = 0; c < 4; ++c) {
+        float f;
+        switch (factor) {
+        case D3DBLEND_ZERO:
+            f = 0.0f;
+            break;
+        case D3DBLEND_ONE:
+            f = 1.0f;
+            break;
+        case D3DBLEND_SRCCOLOR:
+            f = src[c];
+            break;
+        case D3DBLEND_INVSRCCOLOR:
+            f = 1.0f - src[c];
+            break;
+        case D3DBLEND_SRCALPHA:
+            f = src[3];
+            break;
+        case D3DBLEND_INVSRCALPHA:
+            f = 1.0f - src[3];
+            break;
+        case D3DBLEND_DESTALPHA:
+            f = dst[3];
+            break;
+        case D3DBLEND_INVDESTALPHA:
+            f = 1.0f - dst[3];
+            break;
+        case D3DBLEND_DESTCOLOR:
+            f = dst[c];
+            break;
+        case D3DBLEND_INVDESTCOLOR:
+            f = 1.0f - dst[c];
+            break;
+        case D3DBLEND_SRCALPHASAT:
+            f = c == 3 ? 1.0f : std::min(src[3], 1.0f - dst[3]);
+            break;
+        case D3DBLEND_BOTHSRCALPHA:
+            f = src[3];
+            break; // as source factor; see Blend
+        case D3DBLEND_BOTHINVSRCALPHA:
+            f = 1.0f - src[3];
+            break;
+        case D3DBLEND_BLENDFACTOR:
+            f = constant[c];
+            break;
+        case D3DBLEND_INVBLENDFACTOR:
+            f = 1.0f - constant[c];
+            break;
+        default:
+            f = 1.0f;
+            break;
+        }
+        out[c] = f;
+    }
+}
+
+float BlendOp(DWORD op, float s, float d, float fs, float fd) {
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT:
+        return s * fs - d * fd;
+    case D3DBLENDOP_REVSUBTRACT:
+        return d * fd - s * fs;
+    case D3DBLENDOP_MIN:
+        return std::min(s, d);
+    case D3DBLENDOP_MAX:
+        return std::max(s, d);
+    default:
+        return s * fs + d * fd;
+    }
+}
+
+void Blend(const DWORD* rs, const float src[4], const float dst[4], float out[4]) {
+    float constant[4];
+    DWORD bf = rs[D3DRS_BLENDFACTOR];
+    constant[0] = ((bf >> 16) & 0xFF) / 255.0f;
+    constant[1] = ((bf >> 8) & 0xFF) / 255.0f;
+    constant[2] = (bf & 0xFF) / 255.0f;
+    constant[3] = (bf >> 24) / 255.0f;
+    DWORD srcBlend = rs[D3DRS_SRCBLEND], dstBlend = rs[D3DRS_DESTBLEND];
+    // The BOTH factors set the destination factor from the source one.
+    if (srcBlend == D3DBLEND_BOTHSRCALPHA) {
+        srcBlend = D3DBLEND_SRCALPHA;
+        dstBlend = D3DBLEND_INVSRCALPHA;
+    } else if (srcBlend == D3DBLEND_BOTHINVSRCALPHA) {
+        srcBlend = D3DBLEND_INVSRCALPHA;
+        dstBlend = D3DBLEND_SRCALPHA;
+    }
+    DWORD srcAlpha = srcBlend, dstAlpha = dstBlend, opAlpha = rs[D3DRS_BLENDOP];
+    if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+        srcAlpha = rs[D3DRS_SRCBLENDALPHA];
+        dstAlpha = rs[D3DRS_DESTBLENDALPHA];
+        opAlpha = rs[D3DRS_BLENDOPALPHA];
+    }
+    float fs[4], fd[4], fsa[4], fda[4];
+    BlendFactor(srcBlend, src, dst, constant, fs);
+    BlendFactor(dstBlend, src, dst, constant, fd);
+    BlendFactor(srcAlpha, src, dst, constant, fsa);
+    BlendFactor(dstAlpha, src, dst, constant, fda);
+    for (int c = 0; c < 3; ++c)
+        out[c] = BlendOp(rs[D3DRS_BLENDOP], src[c], dst[c], fs[c], fd[c]);
+    out[3] = BlendOp(opAlpha, src[3], dst[3], fsa[3], fda[3]);
+}
+
+const D3DRENDERSTATETYPE kWriteMaskStates[kMaxRenderTargets] = {
+    D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2,
+    D3DRS_COLORWRITEENABLE3};
+
+} // namespace
+
+OutputMerger::OutputMerger(const DrawCall& call) : call_(call) {}
+
+void OutputMerger::Merge(const QuadBatch& batch, PixelResult& result) {
+    const DWORD* rs = call_.state->renderStates;
+    const SurfaceView& depth = call_.depthTarget;
+    bool depthTest = depth.bits && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    bool depthWrite = depthTest && rs[D3DRS_ZWRITEENABLE];
+    const FormatInfo& depthInfo = GetFormatInfo(depth.format);
+    bool stencilTest = depth.bits && rs[D3DRS_STENCILENABLE] && depthInfo.stencilBits > 0;
+    uint32_t stencilMax = (1u << depthInfo.stencilBits) - 1;
+    bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    uint32_t lanes = batch.quadCount * 4;
+
+    for (uint32_t l = 0; l < lanes; ++l) {
+        if (!result.live[l])
+            continue;
+        int32_t x = batch.x[l / 4] + static_cast<int32_t>(l & 1);
+        int32_t y = batch.y[l / 4] + static_cast<int32_t>((l >> 1) & 1);
+
+        // Alpha test: the 8-bit alpha against the reference.
+        if (alphaTest) {
+            uint32_t alpha = ToUnorm(result.color[0][3][l], 255);
+            if (!Compare<uint32_t>(rs[D3DRS_ALPHAFUNC], alpha, rs[D3DRS_ALPHAREF] & 0xFF))
+                continue;
+        }
+
+        // Stencil and depth tests.
+        if (depthTest || stencilTest) {
+            if (static_cast<uint32_t>(x) >= depth.width || static_cast<uint32_t>(y) >= depth.height)
+                continue; // outside a smaller depth buffer: nothing to test against
+            uint8_t* texel = depth.bits + static_cast<size_t>(y) * depth.pitch +
+                             static_cast<size_t>(x) * depthInfo.bytes;
+            uint32_t stencil = stencilTest ? LoadStencil(depth.format, texel) : 0;
+            DWORD stencilRef = rs[D3DRS_STENCILREF];
+            if (stencilTest) {
+                uint32_t mask = rs[D3DRS_STENCILMASK] & stencilMax;
+                bool pass =
+                    Compare<uint32_t>(rs[D3DRS_STENCILFUNC], stencilRef & mask, stencil & mask);
+                if (!pass) {
+                    uint32_t next =
+                        StencilOp(rs[D3DRS_STENCILFAIL], stencil, stencilRef, stencilMax);
+                    uint32_t wm = rs[D3DRS_STENCILWRITEMASK];
+                    StoreStencil(depth.format, texel, (stencil & ~wm) | (next & wm));
+                    continue;
+                }
+            }
+            if (depthTest) {
+                uint32_t z = QuantizeDepth(depth.format, result.depth[l]);
+                if (!Compare<uint32_t>(rs[D3DRS_ZFUNC], z, LoadDepth(depth.format, texel))) {
+                    if (stencilTest) {
+                        uint32_t next =
+                            StencilOp(rs[D3DRS_STENCILZFAIL], stencil, stencilRef, stencilMax);
+                        uint32_t wm = rs[D3DRS_STENCILWRITEMASK];
+                        StoreStencil(depth.format, texel, (stencil & ~wm) | (next & wm));
+                    }
+                    continue;
+                }
+                if (depthWrite)
+                    StoreDepth(depth.format, texel, z);
+            }
+            if (stencilTest) {
+                uint32_t next = StencilOp(rs[D3DRS_STENCILPASS], stencil, stencilRef, stencilMax);
+                uint32_t wm = rs[D3DRS_STENCILWRITEMASK];
+                StoreStencil(depth.format, texel, (stencil & ~wm) | (next & wm));
+            }
+        }
+
+        // Blend and write each bound target through its write mask.
+        // The fixed-function stages produce one colour, for render target 0.
+        uint32_t targets = call_.pixelProgram ? kMaxRenderTargets : 1;
+        for (uint32_t t = 0; t < targets; ++t) {
+            const SurfaceView& target = call_.colorTargets[t];
+            if (!target.bits || static_cast<uint32_t>(x) >= target.width ||
+                static_cast<uint32_t>(y) >= target.height)
+                continue;
+            DWORD writeMask = rs[kWriteMaskStates[t]] & 0xF;
+            if (!writeMask)
+                continue;
+            const FormatInfo& info = GetFormatInfo(target.format);
+            uint8_t* texel = target.bits + static_cast<size_t>(y) * target.pitch +
+                             static_cast<size_t>(x) * info.bytes;
+            float src[4] = {result.color[t][0][l], result.color[t][1][l], result.color[t][2][l],
+                            result.color[t][3][l]};
+            float out[4];
+            bool needDst = (blend && info.blendable) || writeMask != 0xF;
+            float dst[4] = {0, 0, 0, 0};
+            if (needDst)
+                DecodeColor(target.format, texel, dst);
+            if (blend && info.blendable)
+                Blend(rs, src, dst, out);
+            else
+                std::memcpy(out, src, sizeof(out));
+            if (writeMask != 0xF)
+                for (int c = 0; c < 4; ++c)
+                    if (!(writeMask & (1u << c)))
+                        out[c] = dst[c];
+            EncodeColor(target.format, out, texel);
+        }
+    }
+}
+
+} // namespace rb::d3d9::soft

@@ -1,0 +1,211 @@
+// The draw loop: vertex indices, the vertex stage, primitive assembly,
+// clipping, the viewport transform and rasterisation, and the pixel stages.
+
+#include "platform/d3d9/soft/pipeline.h"
+
+#include "platform/d3d9/soft/stages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace rb::d3d9::soft {
+
+namespace {
+
+// Runs the pixel stage and the output merger on each batch the rasteriser fills.
+class ShadingSink final : public QuadSink {
+public:
+    ShadingSink(PixelStage& pixels, OutputMerger& merger) : pixels_(pixels), merger_(merger) {}
+    void Shade(QuadBatch& batch) override {
+        pixels_.Run(batch, result_);
+        merger_.Merge(batch, result_);
+    }
+
+private:
+    PixelStage& pixels_;
+    OutputMerger& merger_;
+    PixelResult result_;
+};
+
+uint32_t VertexCountFor(D3DPRIMITIVETYPE type, uint32_t primitives) {
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
+    }
+}
+
+// The three vertex positions (in draw order) of triangle `i`, keeping each
+// triangle's winding as the application wrote it.
+void TriangleCorners(D3DPRIMITIVETYPE type, uint32_t i, uint32_t out[3]) {
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        out[0] = 3 * i;
+        out[1] = 3 * i + 1;
+        out[2] = 3 * i + 2;
+        return;
+    case D3DPT_TRIANGLESTRIP:
+        if (i & 1) {
+            out[0] = i + 1;
+            out[1] = i;
+        } else {
+            out[0] = i;
+            out[1] = i + 1;
+        }
+        out[2] = i + 2;
+        return;
+    default: // fan
+        out[0] = 0;
+        out[1] = i + 1;
+        out[2] = i + 2;
+        return;
+    }
+}
+
+} // namespace
+
+struct Pipeline::Impl {
+    shader::Interpreter interpreter;
+    std::vector<int64_t> drawVertices;   // vertex index of each position in the draw
+    std::vector<uint32_t> drawSlots;     // processed-vertex slot of each position
+    std::vector<int64_t> uniqueVertices; // vertices to process, in first-use order
+    std::vector<ClipVertex> processed;
+    std::unordered_map<int64_t, uint32_t> slotOf;
+    QuadBatch batch;
+};
+
+Pipeline::Pipeline() : impl_(std::make_unique<Impl>()) {}
+Pipeline::~Pipeline() = default;
+
+void Pipeline::Draw(const DrawCall& call) {
+    Impl& im = *impl_;
+    uint32_t positions = VertexCountFor(call.primitiveType, call.primitiveCount);
+    if (positions == 0)
+        return;
+
+    // Vertex indices of the draw, and each distinct vertex once.
+    im.drawVertices.resize(positions);
+    for (uint32_t i = 0; i < positions; ++i) {
+        if (call.indexSize == 0) {
+            im.drawVertices[i] = static_cast<int64_t>(call.firstVertex) + i;
+        } else if (i < call.indexCount) {
+            uint32_t index;
+            if (call.indexSize == 2) {
+                uint16_t v;
+                std::memcpy(&v, call.indices + 2 * static_cast<size_t>(i), 2);
+                index = v;
+            } else {
+                std::memcpy(&index, call.indices + 4 * static_cast<size_t>(i), 4);
+            }
+            im.drawVertices[i] = call.baseVertex + index;
+        } else {
+            im.drawVertices[i] = -1; // beyond the index data: reads as zeros
+        }
+    }
+    im.slotOf.clear();
+    im.uniqueVertices.clear();
+    im.drawSlots.resize(positions);
+    for (uint32_t i = 0; i < positions; ++i) {
+        auto [it, inserted] =
+            im.slotOf.emplace(im.drawVertices[i], static_cast<uint32_t>(im.uniqueVertices.size()));
+        if (inserted)
+            im.uniqueVertices.push_back(im.drawVertices[i]);
+        im.drawSlots[i] = it->second;
+    }
+    im.processed.resize(im.uniqueVertices.size());
+    bool screenSpace = ProcessVertices(call, im.uniqueVertices.data(),
+                                       static_cast<uint32_t>(im.uniqueVertices.size()),
+                                       im.processed.data(), im.interpreter);
+
+    // Raster set-up: the clip rectangle is the viewport within every bound
+    // target, narrowed by the scissor rectangle when the test is on.
+    const PipelineState& st = *call.state;
+    const D3DVIEWPORT9& vp = st.viewport;
+    RasterSetup setup;
+    setup.clip = {static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y),
+                  static_cast<LONG>(vp.X + vp.Width), static_cast<LONG>(vp.Y + vp.Height)};
+    for (const SurfaceView& t : call.colorTargets) {
+        if (!t.bits)
+            continue;
+        setup.clip.right = std::min<LONG>(setup.clip.right, static_cast<LONG>(t.width));
+        setup.clip.bottom = std::min<LONG>(setup.clip.bottom, static_cast<LONG>(t.height));
+    }
+    if (st.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        setup.clip.left = std::max(setup.clip.left, st.scissor.left);
+        setup.clip.top = std::max(setup.clip.top, st.scissor.top);
+        setup.clip.right = std::min(setup.clip.right, st.scissor.right);
+        setup.clip.bottom = std::min(setup.clip.bottom, st.scissor.bottom);
+    }
+    if (setup.clip.left >= setup.clip.right || setup.clip.top >= setup.clip.bottom)
+        return;
+    setup.cullMode = st.renderStates[D3DRS_CULLMODE];
+    setup.flatShading = st.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+
+    PixelStage pixels(call, im.interpreter);
+    OutputMerger merger(call);
+    ShadingSink sink(pixels, merger);
+    setup.varyings = pixels.NeededVaryings();
+
+    float halfW = 0.5f * static_cast<float>(vp.Width), halfH = 0.5f * static_cast<float>(vp.Height);
+    float depthScale = vp.MaxZ - vp.MinZ;
+    auto toScreen = [&](const ClipVertex& in, ScreenVertex& out) {
+        float invW;
+        if (screenSpace) {
+            out.x = in.pos[0];
+            out.y = in.pos[1];
+            out.z = in.pos[2];
+            invW = in.pos[3];
+        } else {
+            invW = 1.0f / in.pos[3];
+            // Viewport: clip x -1..1 to X..X+Width, y 1..-1 to Y..Y+Height.
+            out.x = static_cast<float>(vp.X) + (in.pos[0] * invW + 1.0f) * halfW;
+            out.y = static_cast<float>(vp.Y) + (1.0f - in.pos[1] * invW) * halfH;
+            out.z = vp.MinZ + in.pos[2] * invW * depthScale;
+        }
+        out.invW = invW;
+        for (uint32_t i = 0; i < kVaryingCount; ++i) {
+            if (!(setup.varyings & (1u << i)))
+                continue;
+            for (int c = 0; c < 4; ++c)
+                out.v[i][c] = in.v[i][c] * invW;
+        }
+    };
+
+    ClipVertex polygon[kMaxClippedVertices];
+    ScreenVertex screen[kMaxClippedVertices];
+    for (uint32_t t = 0; t < call.primitiveCount; ++t) {
+        uint32_t corner[3];
+        TriangleCorners(call.primitiveType, t, corner);
+        const ClipVertex& a = im.processed[im.drawSlots[corner[0]]];
+        const ClipVertex& b = im.processed[im.drawSlots[corner[1]]];
+        const ClipVertex& c = im.processed[im.drawSlots[corner[2]]];
+        uint32_t count = 3;
+        const ClipVertex* verts[kMaxClippedVertices] = {&a, &b, &c};
+        if (screenSpace) {
+            // Pre-transformed vertices are not clipped; a 1/w that is not
+            // positive and finite cannot be drawn.
+            bool drawable = true;
+            for (int i = 0; i < 3; ++i)
+                drawable = drawable && verts[i]->pos[3] > 0.0f && std::isfinite(verts[i]->pos[3]);
+            if (!drawable)
+                continue;
+        } else if (NeedsClipping(a, b, c)) {
+            count = ClipTriangle(a, b, c, setup.varyings, polygon);
+            for (uint32_t i = 0; i < count; ++i)
+                verts[i] = &polygon[i];
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            toScreen(*verts[i], screen[i]);
+        for (uint32_t i = 1; i + 1 < count; ++i)
+            RasterizeTriangle(screen[0], screen[i], screen[i + 1], setup, im.batch, sink);
+    }
+}
+
+} // namespace rb::d3d9::soft

@@ -1,0 +1,112 @@
+// The software pipeline: how the device turns a draw into pixels.
+//
+// The device (platform/d3d9/device*.cpp) checks each call and describes the
+// draw with plain views of memory: vertex elements, index data, colour and
+// depth targets, textures, and the pipeline state. This layer knows nothing
+// of interfaces or reference counts.
+//
+// Stages, each in its own file:
+//   vertex_stage.cpp   fetch vertex elements; fixed-function transform and
+//                      lighting, or a vertex program through the interpreter
+//   clipper.cpp        clipping against 0 <= z <= w and the guard band
+//   rasterizer.cpp     triangle set-up, the top-left fill rule, 2x2 quads with
+//                      coverage masks, perspective-correct attributes
+//   pixel_stage.cpp    fixed-function texture stages, or a pixel program
+//   sampler.cpp        texture sampling: filters, mipmaps, addressing
+//   output_merger.cpp  alpha, stencil and depth tests, blending, write masks
+//   clear.cpp          clears and fills of rectangles
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_limits.h"
+#include "platform/d3d9/pipeline_state.h"
+#include "platform/shader/program.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace rb::d3d9::soft {
+
+struct SurfaceView {
+    uint8_t* bits = nullptr; // null: nothing bound
+    uint32_t pitch = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+};
+
+inline constexpr uint32_t kMaxMipLevels = 16;
+
+struct TextureView {
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    uint32_t levelCount = 0; // 0: no texture bound
+    uint32_t firstLevel = 0; // most detailed level sampling may use
+    struct Level {
+        const uint8_t* bits = nullptr;
+        uint32_t pitch = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    } levels[kMaxMipLevels];
+};
+
+struct VertexElementView {
+    const uint8_t* data = nullptr; // the stream's bytes from its offset on
+    size_t size = 0;               // bytes readable from data
+    uint32_t stride = 0;
+    uint32_t offset = 0; // of the element within a vertex
+    uint8_t type = 0;    // D3DDECLTYPE
+    uint8_t usage = 0;   // D3DDECLUSAGE
+    uint8_t usageIndex = 0;
+};
+
+struct DrawCall {
+    D3DPRIMITIVETYPE primitiveType = D3DPT_TRIANGLELIST;
+    uint32_t primitiveCount = 0;
+    // Index data (indexSize 2 or 4), or none (indexSize 0): vertices then run
+    // from firstVertex.
+    const uint8_t* indices = nullptr;
+    uint32_t indexSize = 0;
+    size_t indexCount = 0; // indices readable from `indices`
+    int64_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+
+    VertexElementView elements[MAXD3DDECLLENGTH];
+    uint32_t elementCount = 0;
+
+    const PipelineState* state = nullptr;
+    const shader::Program* vertexProgram = nullptr; // null: fixed function
+    const shader::Program* pixelProgram = nullptr;  // null: fixed function
+
+    SurfaceView colorTargets[kMaxRenderTargets];
+    SurfaceView depthTarget;
+    TextureView textures[kSamplerSlots];
+};
+
+// Fills `rect` (clipped to the surface) of a colour surface with `color`.
+void FillColor(const SurfaceView& target, const RECT& rect, const float color[4]);
+// Fills `rect` of a depth-stencil surface; either part may be skipped.
+void FillDepthStencil(const SurfaceView& target, const RECT& rect, bool depth, float z,
+                      bool stencil, uint32_t stencilValue);
+// Copies `srcRect` of one surface onto `dstRect` of another, converting
+// formats and scaling with point or linear filtering.
+void StretchCopy(const SurfaceView& src, const RECT& srcRect, const SurfaceView& dst,
+                 const RECT& dstRect, bool linear);
+
+class Pipeline {
+public:
+    Pipeline();
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Draws triangles (lists, strips, fans). Triangles with non-finite or
+    // unrepresentable positions are dropped.
+    void Draw(const DrawCall& call);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace rb::d3d9::soft

@@ -1,0 +1,169 @@
+// Triangle rasterisation into 2x2 pixel quads.
+//
+// Rules followed:
+// - Pixel centres lie at integer screen coordinates.
+// - Vertex positions are snapped to 1/256 pixel; edge functions are exact
+//   64-bit integers, so coverage never depends on rounding.
+// - Top-left fill rule: a pixel centre exactly on an edge belongs to the
+//   triangle only if that edge is a top edge (horizontal, the triangle below
+//   it) or a left edge; two triangles sharing an edge never both cover, nor
+//   both miss, a pixel on it.
+// - Culling by screen winding: with y pointing down, D3DCULL_CCW removes
+//   triangles whose vertices run counter-clockwise on screen.
+// - Depth is interpolated linearly in screen space; every other attribute
+//   perspective-correctly (interpolate a/w and 1/w, divide per pixel).
+// Quads keep all four lanes (pixels outside the triangle get extrapolated
+// attributes) so that the pixel stage can take derivatives.
+
+#include "platform/d3d9/soft/stages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rb::d3d9::soft {
+
+namespace {
+
+constexpr int64_t kSubPixel = int64_t{1} << kSubPixelBits;
+// Snapped coordinates stay within +-2^24 pixels: edge products fit in 64 bits.
+constexpr float kMaxCoordinate = 16777216.0f;
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+struct Edge {
+    int64_t dx, dy; // b - a in sub-pixels
+    int64_t xa, ya;
+    int64_t bias; // 0 for top-left edges, -1 otherwise
+    int64_t At(int64_t px, int64_t py) const {
+        return dx * (py * kSubPixel - ya) - dy * (px * kSubPixel - xa);
+    }
+};
+
+} // namespace
+
+void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                       const RasterSetup& setup, QuadBatch& batch, QuadSink& sink) {
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        float x = v[i]->x, y = v[i]->y;
+        // Non-finite or unrepresentable positions: the triangle is dropped.
+        if (!(std::fabs(x) < kMaxCoordinate) || !(std::fabs(y) < kMaxCoordinate) ||
+            !std::isfinite(v[i]->invW) || !std::isfinite(v[i]->z))
+            return;
+        X[i] = std::llround(static_cast<double>(x) * kSubPixel);
+        Y[i] = std::llround(static_cast<double>(y) * kSubPixel);
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0)
+        return;
+    bool clockwise = area > 0;
+    // Culling by screen winding.
+    if ((setup.cullMode == D3DCULL_CCW && !clockwise) ||
+        (setup.cullMode == D3DCULL_CW && clockwise))
+        return;
+    const ScreenVertex* provoking = v[0];
+    if (!clockwise) { // one orientation from here on: inside is positive
+        std::swap(v[1], v[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+    batch.frontFace = clockwise;
+
+    // Edge k lies opposite vertex k. Top-left fill rule through the bias.
+    Edge edge[3];
+    for (int k = 0; k < 3; ++k) {
+        int i = (k + 1) % 3, j = (k + 2) % 3;
+        Edge& e = edge[k];
+        e.xa = X[i];
+        e.ya = Y[i];
+        e.dx = X[j] - X[i];
+        e.dy = Y[j] - Y[i];
+        bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
+        e.bias = topLeft ? 0 : -1;
+    }
+
+    // Pixels whose centres the triangle's bounding box holds, within the clip rectangle.
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    int64_t px0 = std::max<int64_t>(FloorDiv(minX + kSubPixel - 1, kSubPixel), setup.clip.left);
+    int64_t py0 = std::max<int64_t>(FloorDiv(minY + kSubPixel - 1, kSubPixel), setup.clip.top);
+    int64_t px1 = std::min<int64_t>(FloorDiv(maxX, kSubPixel), setup.clip.right - 1);
+    int64_t py1 = std::min<int64_t>(FloorDiv(maxY, kSubPixel), setup.clip.bottom - 1);
+    if (px0 > px1 || py0 > py1)
+        return;
+    int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
+
+    // Attribute planes, anchored at vertex 0; attributes already carry 1/w.
+    const double invArea = 1.0 / static_cast<double>(area);
+    uint32_t varyings = setup.varyings;
+    float flat[2][4] = {};
+    if (setup.flatShading)
+        for (uint32_t i = 0; i < 2; ++i)
+            if (varyings & (1u << i))
+                for (int c = 0; c < 4; ++c)
+                    flat[i][c] = provoking->v[i][c] / provoking->invW;
+
+    batch.quadCount = 0;
+    for (int64_t qy = qy0; qy <= py1; qy += 2) {
+        for (int64_t qx = qx0; qx <= px1; qx += 2) {
+            int64_t e[3][4];
+            uint8_t mask = 0;
+            for (int lane = 0; lane < 4; ++lane) {
+                int64_t px = qx + (lane & 1), py = qy + (lane >> 1);
+                bool inside = px >= px0 && px <= px1 && py >= py0 && py <= py1;
+                for (int k = 0; k < 3; ++k) {
+                    e[k][lane] = edge[k].At(px, py);
+                    inside = inside && e[k][lane] + edge[k].bias >= 0;
+                }
+                if (inside)
+                    mask = static_cast<uint8_t>(mask | (1u << lane));
+            }
+            if (!mask) // an empty quad is dropped early
+                continue;
+            uint32_t q = batch.quadCount++;
+            batch.x[q] = static_cast<int32_t>(qx);
+            batch.y[q] = static_cast<int32_t>(qy);
+            batch.coverage[q] = mask;
+            for (int lane = 0; lane < 4; ++lane) {
+                uint32_t l = q * 4 + lane;
+                double l1 = static_cast<double>(e[1][lane]) * invArea;
+                double l2 = static_cast<double>(e[2][lane]) * invArea;
+                double l0 = 1.0 - l1 - l2;
+                batch.depth[l] = static_cast<float>(v[0]->z + l1 * (v[1]->z - v[0]->z) +
+                                                    l2 * (v[2]->z - v[0]->z));
+                double invW = l0 * v[0]->invW + l1 * v[1]->invW + l2 * v[2]->invW;
+                double w = invW != 0.0 ? 1.0 / invW : 0.0;
+                for (uint32_t i = 0; i < kVaryingCount; ++i) {
+                    if (!(varyings & (1u << i)))
+                        continue;
+                    if (setup.flatShading && i <= kVaryingColor1) {
+                        for (int ch = 0; ch < 4; ++ch)
+                            batch.v[i][ch][l] = flat[i][ch];
+                        continue;
+                    }
+                    for (int ch = 0; ch < 4; ++ch) {
+                        double a0 = v[0]->v[i][ch];
+                        double value = a0 + l1 * (v[1]->v[i][ch] - a0) + l2 * (v[2]->v[i][ch] - a0);
+                        batch.v[i][ch][l] = static_cast<float>(value * w);
+                    }
+                }
+            }
+            if (batch.quadCount == kQuadsPerBatch) {
+                sink.Shade(batch);
+                batch.quadCount = 0;
+            }
+        }
+    }
+    if (batch.quadCount > 0) {
+        sink.Shade(batch);
+        batch.quadCount = 0;
+    }
+}
+
+} // namespace rb::d3d9::soft

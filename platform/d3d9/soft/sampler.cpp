@@ -1,0 +1,233 @@
+// Texture sampling: level of detail, point and linear filters, mipmaps and
+// the addressing modes.
+//
+// Rules followed: texel centres at (i + 0.5) / size; the level of detail is
+// log2 of the larger screen-space footprint in texels plus the bias; at or
+// below 0 the magnification filter applies, above it the minification
+// filter and the mip filter (nearest level, or a blend of the two nearest);
+// MAXMIPLEVEL and the texture's LOD clamp the most detailed level.
+
+#include "platform/d3d9/soft/sampler.h"
+
+#include "platform/d3d9/formats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rb::d3d9::soft {
+
+namespace {
+
+struct Addressing {
+    DWORD modeU, modeV;
+    float border[4];
+};
+
+// Applies an addressing mode to an integer texel coordinate; -1 means the
+// border colour.
+inline int32_t Address(int32_t i, int32_t n, DWORD mode) {
+    if (i >= 0 && i < n)
+        return i;
+    switch (mode) {
+    case D3DTADDRESS_WRAP: {
+        int32_t m = i % n;
+        return m < 0 ? m + n : m;
+    }
+    case D3DTADDRESS_MIRROR: {
+        int32_t period = 2 * n;
+        int32_t m = i % period;
+        if (m < 0)
+            m += period;
+        return m < n ? m : period - 1 - m;
+    }
+    case D3DTADDRESS_BORDER:
+        return -1;
+    case D3DTADDRESS_MIRRORONCE: {
+        int32_t m = i < 0 ? -i - 1 : i;
+        return m < n ? m : n - 1;
+    }
+    case D3DTADDRESS_CLAMP:
+    default:
+        return i < 0 ? 0 : n - 1;
+    }
+}
+
+inline void Fetch(D3DFORMAT format, const TextureView::Level& level, int32_t x, int32_t y,
+                  const Addressing& a, float out[4]) {
+    int32_t ax = Address(x, static_cast<int32_t>(level.width), a.modeU);
+    int32_t ay = Address(y, static_cast<int32_t>(level.height), a.modeV);
+    if (ax < 0 || ay < 0) {
+        std::memcpy(out, a.border, sizeof(a.border));
+        return;
+    }
+    if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+        const uint8_t* p = level.bits + static_cast<size_t>(ay) * level.pitch + 4u * ax;
+        out[0] = static_cast<float>(p[2]) / 255.0f;
+        out[1] = static_cast<float>(p[1]) / 255.0f;
+        out[2] = static_cast<float>(p[0]) / 255.0f;
+        out[3] = format == D3DFMT_A8R8G8B8 ? static_cast<float>(p[3]) / 255.0f : 1.0f;
+        return;
+    }
+    FetchTexel(format, level.bits, level.pitch, static_cast<uint32_t>(ax),
+               static_cast<uint32_t>(ay), out);
+}
+
+// Float to int without undefined behaviour for huge or non-finite values.
+inline int32_t FloorToInt(float f) {
+    if (!(f > -1.0e9f)) // also NaN
+        return -1000000000;
+    if (f > 1.0e9f)
+        return 1000000000;
+    return static_cast<int32_t>(std::floor(f));
+}
+
+void SampleLevel(D3DFORMAT format, const TextureView::Level& level, bool linear, float u, float v,
+                 const Addressing& a, float out[4]) {
+    float x = u * static_cast<float>(level.width);
+    float y = v * static_cast<float>(level.height);
+    if (!linear) {
+        Fetch(format, level, FloorToInt(x), FloorToInt(y), a, out);
+        return;
+    }
+    x -= 0.5f;
+    y -= 0.5f;
+    int32_t x0 = FloorToInt(x), y0 = FloorToInt(y);
+    float fx = x - std::floor(x), fy = y - std::floor(y);
+    if (!(fx >= 0.0f && fx < 1.0f))
+        fx = 0.0f;
+    if (!(fy >= 0.0f && fy < 1.0f))
+        fy = 0.0f;
+    float t00[4], t10[4], t01[4], t11[4];
+    Fetch(format, level, x0, y0, a, t00);
+    Fetch(format, level, x0 + 1, y0, a, t10);
+    Fetch(format, level, x0, y0 + 1, a, t01);
+    Fetch(format, level, x0 + 1, y0 + 1, a, t11);
+    for (int c = 0; c < 4; ++c) {
+        float top = t00[c] + (t10[c] - t00[c]) * fx;
+        float bottom = t01[c] + (t11[c] - t01[c]) * fx;
+        out[c] = top + (bottom - top) * fy;
+    }
+}
+
+float BitsToFloat(DWORD d) {
+    float f;
+    std::memcpy(&f, &d, 4);
+    return f;
+}
+
+} // namespace
+
+void SampleTexture(const TextureView& texture, const DWORD* ss, const SampleLanes& lanes) {
+    if (texture.levelCount == 0) {
+        for (uint32_t i = 0; i < lanes.count; ++i) {
+            lanes.out[0][i] = lanes.out[1][i] = lanes.out[2][i] = 0.0f;
+            lanes.out[3][i] = 1.0f;
+        }
+        return;
+    }
+    Addressing a;
+    a.modeU = ss[D3DSAMP_ADDRESSU];
+    a.modeV = ss[D3DSAMP_ADDRESSV];
+    DWORD border = ss[D3DSAMP_BORDERCOLOR];
+    a.border[0] = static_cast<float>((border >> 16) & 0xFF) / 255.0f;
+    a.border[1] = static_cast<float>((border >> 8) & 0xFF) / 255.0f;
+    a.border[2] = static_cast<float>(border & 0xFF) / 255.0f;
+    a.border[3] = static_cast<float>(border >> 24) / 255.0f;
+    DWORD mag = ss[D3DSAMP_MAGFILTER], min = ss[D3DSAMP_MINFILTER], mip = ss[D3DSAMP_MIPFILTER];
+    float bias = BitsToFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
+    if (!std::isfinite(bias))
+        bias = 0.0f;
+    uint32_t firstLevel = std::max<uint32_t>(texture.firstLevel, ss[D3DSAMP_MAXMIPLEVEL]);
+    uint32_t lastLevel = texture.levelCount - 1;
+    firstLevel = std::min(firstLevel, lastLevel);
+    const TextureView::Level& base = texture.levels[firstLevel];
+    float baseW = static_cast<float>(base.width), baseH = static_cast<float>(base.height);
+    bool canMip = mip != D3DTEXF_NONE && firstLevel < lastLevel;
+
+    for (uint32_t i = 0; i < lanes.count; ++i) {
+        if (lanes.active && !lanes.active[i])
+            continue;
+        float lod;
+        if (lanes.explicitLod) {
+            lod = lanes.explicitLod[i];
+        } else if (lanes.dudx) {
+            float ax = lanes.dudx[i] * baseW, ay = lanes.dvdx[i] * baseH;
+            float bx = lanes.dudy[i] * baseW, by = lanes.dvdy[i] * baseH;
+            float rho2 = std::max(ax * ax + ay * ay, bx * bx + by * by);
+            lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) : -100.0f;
+        } else {
+            lod = 0.0f;
+        }
+        lod += bias + (lanes.lodBias ? lanes.lodBias[i] : 0.0f);
+        if (!(lod == lod)) // NaN
+            lod = 0.0f;
+        float u = lanes.u[i], v = lanes.v[i];
+        float color[4];
+        if (lod <= 0.0f || !canMip) {
+            bool linear = lod <= 0.0f ? mag != D3DTEXF_POINT : min != D3DTEXF_POINT;
+            SampleLevel(texture.format, base, linear, u, v, a, color);
+        } else {
+            bool linear = min != D3DTEXF_POINT;
+            float maxLod = static_cast<float>(lastLevel - firstLevel);
+            lod = std::min(lod, maxLod);
+            if (mip == D3DTEXF_POINT) {
+                uint32_t level = firstLevel + static_cast<uint32_t>(std::floor(lod + 0.5f));
+                level = std::min(level, lastLevel);
+                SampleLevel(texture.format, texture.levels[level], linear, u, v, a, color);
+            } else {
+                uint32_t l0 = firstLevel + static_cast<uint32_t>(std::floor(lod));
+                uint32_t l1 = std::min(l0 + 1, lastLevel);
+                float f = lod - std::floor(lod);
+                float c0[4], c1[4];
+                SampleLevel(texture.format, texture.levels[l0], linear, u, v, a, c0);
+                SampleLevel(texture.format, texture.levels[l1], linear, u, v, a, c1);
+                for (int c = 0; c < 4; ++c)
+                    color[c] = c0[c] + (c1[c] - c0[c]) * f;
+            }
+        }
+        for (int c = 0; c < 4; ++c)
+            lanes.out[c][i] = color[c];
+    }
+}
+
+} // namespace rb::d3d9::soft
+
+namespace rb::d3d9::soft {
+
+void ProgramSampler::SampleBatch(const shader::SampleRequest& request) {
+    uint32_t slot = slotBase_ + request.slot;
+    SampleLanes lanes;
+    lanes.u = request.coord[0];
+    lanes.v = request.coord[1];
+    lanes.active = request.active;
+    lanes.count = request.count;
+    for (int c = 0; c < 4; ++c)
+        lanes.out[c] = request.out[c];
+    switch (request.mode) {
+    case shader::LodMode::Explicit:
+        lanes.explicitLod = request.lod;
+        break;
+    case shader::LodMode::Bias:
+        lanes.lodBias = request.lod;
+        [[fallthrough]];
+    case shader::LodMode::Implicit:
+    case shader::LodMode::Gradient:
+        lanes.dudx = request.ddx[0];
+        lanes.dvdx = request.ddx[1];
+        lanes.dudy = request.ddy[0];
+        lanes.dvdy = request.ddy[1];
+        break;
+    }
+    if (slot >= kSamplerSlots || !lanes.u || !lanes.v ||
+        (lanes.dudx && (!lanes.dvdx || !lanes.dudy || !lanes.dvdy))) {
+        for (uint32_t i = 0; i < request.count; ++i) {
+            request.out[0][i] = request.out[1][i] = request.out[2][i] = 0.0f;
+            request.out[3][i] = 1.0f;
+        }
+        return;
+    }
+    SampleTexture(call_.textures[slot], call_.state->samplerStates[slot], lanes);
+}
+
+} // namespace rb::d3d9::soft

@@ -1,0 +1,46 @@
+// Texture sampling for the fixed-function stages and the shader interpreter.
+#pragma once
+
+#include "platform/d3d9/soft/pipeline.h"
+#include "platform/shader/interpreter.h"
+
+#include <cstdint>
+
+namespace rb::d3d9::soft {
+
+// Samples `count` lanes of a 2D texture. Coordinates are normalised (texel
+// centres at (i + 0.5) / size); derivatives are d(u, v)/d(screen x) and
+// d(u, v)/d(screen y) per lane and choose the level of detail, unless
+// `explicitLod` is given (then it is the level per lane). `lodBias` (may be
+// null) is added per lane. Lanes whose `active` entry is 0 are skipped when
+// `active` is given. A texture view with no levels reads (0, 0, 0, 1).
+struct SampleLanes {
+    const float* u = nullptr;
+    const float* v = nullptr;
+    const float* dudx = nullptr;
+    const float* dvdx = nullptr;
+    const float* dudy = nullptr;
+    const float* dvdy = nullptr;
+    const float* explicitLod = nullptr;
+    const float* lodBias = nullptr;
+    const int32_t* active = nullptr;
+    uint32_t count = 0;
+    float* out[4] = {};
+};
+
+void SampleTexture(const TextureView& texture, const DWORD* samplerStates,
+                   const SampleLanes& lanes);
+
+// The interpreter's sampler callback: program sampler slot s reads the
+// texture and sampler states of device slot `slotBase` + s.
+class ProgramSampler final : public shader::TextureSampler {
+public:
+    ProgramSampler(const DrawCall& call, uint32_t slotBase) : call_(call), slotBase_(slotBase) {}
+    void SampleBatch(const shader::SampleRequest& request) override;
+
+private:
+    const DrawCall& call_;
+    uint32_t slotBase_;
+};
+
+} // namespace rb::d3d9::soft

@@ -1,0 +1,108 @@
+// Data passed between the software pipeline's stages.
+#pragma once
+
+#include "platform/d3d9/soft/pipeline.h"
+#include "platform/shader/interpreter.h"
+
+#include <cstdint>
+
+namespace rb::d3d9::soft {
+
+// A vertex after the vertex stage: clip-space position (or, for
+// pre-transformed vertices, screen x, y, z and 1/w) and its attributes.
+struct ClipVertex {
+    float pos[4];
+    float v[kVaryingCount][4];
+};
+
+// A vertex ready for rasterisation: screen position, depth, 1/w, and its
+// attributes already multiplied by 1/w for perspective-correct interpolation.
+struct ScreenVertex {
+    float x, y, z, invW;
+    float v[kVaryingCount][4];
+};
+
+// Up to kQuadsPerBatch 2x2 quads of one triangle, lanes laid out as the
+// interpreter expects: lanes 4k..4k+3 are quad k's top-left, top-right,
+// bottom-left and bottom-right pixels.
+struct QuadBatch {
+    uint32_t quadCount = 0;
+    int32_t x[kQuadsPerBatch];        // left column of each quad
+    int32_t y[kQuadsPerBatch];        // top row of each quad
+    uint8_t coverage[kQuadsPerBatch]; // bit i: lane i of the quad is inside
+    bool frontFace = true;
+    float depth[kLanesPerBatch];
+    float v[kVaryingCount][4][kLanesPerBatch];
+};
+
+// What the pixel stage hands the output merger.
+struct PixelResult {
+    float color[kMaxRenderTargets][4][kLanesPerBatch];
+    float depth[kLanesPerBatch];
+    bool depthWritten = false;
+    uint8_t live[kLanesPerBatch]; // covered and not discarded
+};
+
+// Which varyings a draw needs interpolated (bit per varying).
+using VaryingMask = uint32_t;
+
+// --- vertex_stage.cpp ---
+size_t DeclTypeSizeOf(uint8_t type);
+// Runs the vertex stage for `count` vertices given by their indices into
+// the vertex streams. Returns whether the results are pre-transformed screen
+// positions (fixed function with D3DFVF_XYZRHW) rather than clip positions.
+bool ProcessVertices(const DrawCall& call, const int64_t* vertexIndices, uint32_t count,
+                     ClipVertex* out, shader::Interpreter& interpreter);
+
+// --- clipper.cpp ---
+// Clips a triangle to 0 <= z <= w, w > 0 and the guard band. Writes the
+// resulting convex polygon (0 or 3..kMaxClippedVertices vertices).
+inline constexpr uint32_t kMaxClippedVertices = 12;
+uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                      VaryingMask varyings, ClipVertex* out);
+bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
+
+// --- rasterizer.cpp ---
+struct RasterSetup {
+    RECT clip{}; // pixels that may be written: viewport, targets, scissor
+    DWORD cullMode = D3DCULL_CCW;
+    bool flatShading = false;
+    VaryingMask varyings = 0;
+};
+class QuadSink {
+public:
+    virtual ~QuadSink() = default;
+    virtual void Shade(QuadBatch& batch) = 0;
+};
+void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                       const RasterSetup& setup, QuadBatch& batch, QuadSink& sink);
+
+// --- pixel_stage.cpp ---
+class PixelStage {
+public:
+    PixelStage(const DrawCall& call, shader::Interpreter& interpreter);
+    // Fills `result` for the batch's lanes.
+    void Run(const QuadBatch& batch, PixelResult& result);
+    VaryingMask NeededVaryings() const { return needed_; }
+
+private:
+    void RunFixedFunction(const QuadBatch& batch, PixelResult& result);
+    void RunProgram(const QuadBatch& batch, PixelResult& result);
+
+    const DrawCall& call_;
+    shader::Interpreter& interpreter_;
+    VaryingMask needed_ = 0;
+    uint32_t activeStages_ = 0;
+};
+
+// --- output_merger.cpp ---
+class OutputMerger {
+public:
+    explicit OutputMerger(const DrawCall& call);
+    void Merge(const QuadBatch& batch, PixelResult& result);
+
+private:
+    const DrawCall& call_;
+};
+
+} // namespace rb::d3d9::soft
