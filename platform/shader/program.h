@@ -298,7 +298,7 @@ struct Program {
     uint16_t constIUsed = 0;
     uint16_t constBUsed = 0;
     bool usesDerivatives = false;     // Ddx/Ddy or implicit-LOD sampling
-    bool usesAddressRegister = false; // Mova (a0 is zero at the start of a run)
+    bool usesAddressRegister = false; // Mova or a0-relative operands (a0 starts at zero)
 
     const RegisterBinding* FindInput(Semantic semantic, uint8_t index) const;
     const RegisterBinding* FindOutput(Semantic semantic, uint8_t index) const;

@@ -201,6 +201,7 @@ struct Checker {
             if (component > 3) {
                 return Fail("%s: relative index component %u out of range", what, component);
             }
+            program.usesAddressRegister = true;
             return true;
         case RelKind::LoopCounter:
             if (loopDepth == 0) {

@@ -222,6 +222,22 @@ TEST_P(OperandTest, ComputesExpectedValues) {
     }
 }
 
+TEST(Operands, AddressRegisterStartsAtZeroInEveryRun) {
+    // One program leaves a0.x = 3; a program that only reads a0 must still see zero.
+    Builder setter(ProgramKind::Vertex);
+    uint16_t so = setter.DeclareOutput(Semantic::Position, 0);
+    setter.Emit(Opcode::Mova, DstAddress(kMaskX), setter.Literal(3));
+    setter.Emit(Opcode::Mov, DstOutput(so), SrcConstF(0).RelA0(0));
+    Program set = Finish(setter);
+    Builder reader(ProgramKind::Vertex);
+    uint16_t ro = reader.DeclareOutput(Semantic::Position, 0);
+    reader.Emit(Opcode::Mov, DstOutput(ro), SrcConstF(1).RelA0(0));
+    Program read = Finish(reader);
+    Bank bank;
+    EXPECT_EQ(RunLanes(set, {}, 4, bank.Context()).outputs[0][0], (Vec4{30, 31, 32, 33}));
+    EXPECT_EQ(RunLanes(read, {}, 4, bank.Context()).outputs[0][0], (Vec4{10, 11, 12, 13}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Operands, OperandTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OperandCase>& info) {
                              std::string name = info.param.name;
