@@ -19,7 +19,7 @@
 //   l#  Literal      float4 values stored in the program itself (the program's own
 //                    immutable constants; the device never overrides them).
 //   a0  Address      one per-lane int4 register, written only by Mova, used as a
-//                    relative index.
+//                    relative index; zero when a run starts.
 //   aL  LoopCounter  the innermost loop's counter (the same in every lane); as a source
 //                    it reads as a float in all four components; usable as relative index.
 // Sampler slots s# are not operands: texture instructions name the slot in
@@ -36,9 +36,9 @@
 //
 // Instructions. Component-wise ALU ops compute each written component from the same
 // component of their (swizzled) sources. The reductions Dp2/Dp3/Dp4 write their scalar
-// result to every written component. Scalar functions (Rcp, Rsq, Exp2, Log2, ... marked
-// "scalar" below) are component-wise too: the compiler replicates with a swizzle when it
-// wants a scalar from one component. All arithmetic is IEEE single precision without
+// result to every written component. The scalar functions (Rcp, Rsq, Exp2, Log2, ..., the
+// group so named below) are component-wise too: the compiler replicates with a swizzle
+// when it wants a scalar from one component. All arithmetic is IEEE single precision without
 // contraction into fused multiply-adds, so that results do not depend on the batch size
 // and a GLSL translation can match them.
 //
@@ -48,7 +48,8 @@
 // all four swizzled components for AnyNegative. Lanes that fail a condition are masked:
 // they keep their registers until the block ends. Loop takes (count, start, step) from an
 // i# register (x, y, z) or a literal (truncated to integers); count is clamped to
-// [0, kMaxLoopIterations]; aL starts at `start` and grows by `step` per iteration.
+// [0, kMaxLoopIterations] (a longer source loop needs nested loops); aL starts at
+// `start` and grows by `step` per iteration.
 //
 // Pixel programs only: Discard marks the lanes where its condition holds as discarded
 // (they keep executing so that their quad neighbours still have derivatives); Ddx/Ddy
