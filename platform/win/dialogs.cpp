@@ -274,6 +274,7 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
     d->dialog->ended = true;
     d->dialog->result = result;
     d->top->hide();
+    PostMessageA(dialog, WM_NULL, 0, 0); // wakes the modal loop to see the end
     return TRUE;
 }
 

@@ -38,6 +38,15 @@ struct TextLayout {
     QFontMetrics metrics;
     int ascent;
     int height;
+
+    // Each character advances the pen by a whole number of pixels, as the
+    // classic text calls do, so a string is as wide as its characters.
+    int advance(const QString& s) const {
+        int w = 0;
+        for (QChar c : s)
+            w += metrics.horizontalAdvance(c);
+        return w;
+    }
 };
 
 TextLayout layoutFor(Font* f) {
@@ -65,7 +74,7 @@ QString stripPrefix(const QString& s, int* underline) {
 QRect drawRun(QImage* img, DeviceContext* dc, Font* f, int x, int top, const QString& text,
               const QRect* clip, bool opaqueCell, int underline) {
     TextLayout L = layoutFor(f);
-    int width = L.metrics.horizontalAdvance(text);
+    int width = L.advance(text);
     QRect cell(x, top, width, L.height);
     QPainter p(img);
     if (clip)
@@ -75,10 +84,14 @@ QRect drawRun(QImage* img, DeviceContext* dc, Font* f, int x, int top, const QSt
     p.setRenderHint(QPainter::TextAntialiasing, !(f->qfont.styleStrategy() & QFont::NoAntialias));
     p.setFont(f->qfont);
     p.setPen(ToQColor(dc->textColour));
-    p.drawText(QPoint(x, top + L.ascent), text);
+    int pen = x;
+    for (QChar c : text) {
+        p.drawText(QPoint(pen, top + L.ascent), QString(c));
+        pen += L.metrics.horizontalAdvance(c);
+    }
     if (underline >= 0 && underline < text.size()) {
-        int ux = x + L.metrics.horizontalAdvance(text.left(underline));
-        int uw = L.metrics.horizontalAdvance(text.mid(underline, 1));
+        int ux = x + L.advance(text.left(underline));
+        int uw = L.advance(text.mid(underline, 1));
         int uy = top + L.ascent + std::max(1, L.metrics.underlinePos());
         p.fillRect(QRect(ux, uy, uw, std::max(1, L.metrics.lineWidth())), ToQColor(dc->textColour));
     }
@@ -262,7 +275,7 @@ BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size) 
     if (!c || !size || length < 0 || (!text && length > 0))
         return FALSE;
     TextLayout L = layoutFor(SelectedFont(c));
-    size->cx = L.metrics.horizontalAdvance(toQString(text, length));
+    size->cx = L.advance(toQString(text, length));
     size->cy = L.height;
     return TRUE;
 }
@@ -287,7 +300,7 @@ BOOL WINAPI ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LP
         for (UINT i = 0; i < length; ++i)
             width += dx[i];
     else
-        width = L.metrics.horizontalAdvance(s);
+        width = L.advance(s);
 
     // Reference point to the cell's top-left corner.
     UINT horizontal = c->textAlign & (TA_LEFT | TA_RIGHT | TA_CENTER);
@@ -353,7 +366,7 @@ int WINAPI DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) 
             line = stripPrefix(line, &u);
         lines.push_back(line);
         underlines.push_back(u);
-        widest = std::max(widest, L.metrics.horizontalAdvance(line));
+        widest = std::max(widest, L.advance(line));
     }
     int textHeight = (int)lines.size() * L.height;
 
@@ -376,7 +389,7 @@ int WINAPI DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) 
     const QRect* clip = (format & DT_NOCLIP) ? nullptr : &box;
     QRect changed;
     for (size_t i = 0; i < lines.size(); ++i) {
-        int w = L.metrics.horizontalAdvance(lines[i]);
+        int w = L.advance(lines[i]);
         int x = rect->left;
         if (format & DT_CENTER)
             x = rect->left + (rect->right - rect->left - w) / 2;

@@ -204,15 +204,18 @@ void NotifyWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WakeEventLoop();
 }
 
-void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const POINT* screenPoint) {
     Queue& q = queue();
+    MSG m = makeMessage(window, message, wParam, lParam);
+    if (screenPoint)
+        m.pt = *screenPoint;
     {
         std::lock_guard lock(q.mutex);
         if (message == WM_MOUSEMOVE && !q.posted.empty() && q.posted.back().hwnd == window &&
             q.posted.back().message == WM_MOUSEMOVE)
-            q.posted.back() = makeMessage(window, message, wParam, lParam);
+            q.posted.back() = m;
         else
-            q.posted.push_back(makeMessage(window, message, wParam, lParam));
+            q.posted.push_back(m);
     }
     WakeEventLoop();
 }

@@ -53,6 +53,11 @@ LPARAM pointParam(const QPointF& p) {
     return MAKELPARAM((int)p.x(), (int)p.y());
 }
 
+POINT screenPoint(const QMouseEvent* e) {
+    QPointF g = e->globalPosition();
+    return {(LONG)g.x(), (LONG)g.y()};
+}
+
 // Sends WM_PAINT for exposure of the window's platform window.
 class ExposeFilter : public QObject {
 public:
@@ -164,8 +169,9 @@ void ClientArea::paintEvent(QPaintEvent*) {
 }
 
 void ClientArea::mouseMoveEvent(QMouseEvent* e) {
+    POINT p = screenPoint(e);
     PostInput(handle, WM_MOUSEMOVE, mouseKeyFlags(e->buttons(), e->modifiers()),
-              pointParam(e->position()));
+              pointParam(e->position()), &p);
 }
 
 void ClientArea::mousePressEvent(QMouseEvent* e) {
@@ -173,9 +179,10 @@ void ClientArea::mousePressEvent(QMouseEvent* e) {
              : e->button() == Qt::RightButton  ? WM_RBUTTONDOWN
              : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
                                                : 0;
+    POINT p = screenPoint(e);
     if (m)
-        PostInput(handle, m, mouseKeyFlags(e->buttons(), e->modifiers()),
-                  pointParam(e->position()));
+        PostInput(handle, m, mouseKeyFlags(e->buttons(), e->modifiers()), pointParam(e->position()),
+                  &p);
 }
 
 void ClientArea::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -187,9 +194,10 @@ void ClientArea::mouseReleaseEvent(QMouseEvent* e) {
              : e->button() == Qt::RightButton  ? WM_RBUTTONUP
              : e->button() == Qt::MiddleButton ? WM_MBUTTONUP
                                                : 0;
+    POINT p = screenPoint(e);
     if (m)
-        PostInput(handle, m, mouseKeyFlags(e->buttons(), e->modifiers()),
-                  pointParam(e->position()));
+        PostInput(handle, m, mouseKeyFlags(e->buttons(), e->modifiers()), pointParam(e->position()),
+                  &p);
 }
 
 // ---- top-level widget --------------------------------------------------------

@@ -39,11 +39,18 @@ namespace {
 
 const char kHandleProperty[] = "rbHandle";
 
-void postKey(int vk, bool down, const QKeyEvent* event) {
-    if (QApplication::activePopupWidget())
-        return;
-    QWidget* active = QApplication::activeWindow();
-    unsigned h = active ? HandleOfWidget(active) : 0;
+// The top-level window that a key event goes to: the window of the widget
+// receiving it, else the active window.
+unsigned keyTarget(QObject* receiver) {
+    QWidget* top = receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window()
+                                            : QApplication::activeWindow();
+    if (!top || (top->windowFlags() & Qt::Popup) == Qt::Popup || QApplication::activePopupWidget())
+        return 0; // an open menu or list handles its keys itself
+    return HandleOfWidget(top);
+}
+
+void postKey(QObject* receiver, int vk, bool down, const QKeyEvent* event) {
+    unsigned h = keyTarget(receiver);
     if (h == 0)
         return;
     bool alt = (event->modifiers() & Qt::AltModifier) || vk == VK_MENU;
@@ -87,14 +94,14 @@ protected:
             auto* k = static_cast<QKeyEvent*>(event);
             int vk = VirtualKeyOf(k);
             if (vk != 0 && !k->isAutoRepeat() && KeyStatePress(vk))
-                postKey(vk, true, k);
+                postKey(object, vk, true, k);
             break;
         }
         case QEvent::KeyRelease: {
             auto* k = static_cast<QKeyEvent*>(event);
             int vk = VirtualKeyOf(k);
             if (vk != 0 && !k->isAutoRepeat() && KeyStateRelease(vk))
-                postKey(vk, false, k);
+                postKey(object, vk, false, k);
             break;
         }
         case QEvent::MouseButtonPress:
@@ -116,7 +123,8 @@ protected:
             }
             break;
         case QEvent::ApplicationStateChange: {
-            bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+            bool active = static_cast<QApplicationStateChangeEvent*>(event)->applicationState() ==
+                          Qt::ApplicationActive;
             if (!active)
                 KeyStateClear();
             for (Window* w : TopLevelWindows())

@@ -11,7 +11,10 @@ namespace rbwin {
 void NotifyWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Appends an input message (keys, mouse) to the queue; consecutive mouse
 // moves to one window are merged into the latest.
-void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// `screenPoint` is the pointer position for mouse messages (null: the
+// current cursor position).
+void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+               const POINT* screenPoint = nullptr);
 // Forgets the queued notifications, paints and timers of a window.
 void ForgetWindowMessages(HWND window);
 // Marks the window as needing WM_PAINT.
