@@ -191,6 +191,12 @@ TEST(D3dxMesh, VerticesBeyondSixteenBitsGetThirtyTwoBitIndices) {
     EXPECT_EQ(Indices(l.mesh), (std::vector<uint32_t>{0, 65535, 65536}));
     EXPECT_EQ(l.materialCount, 0u);
     EXPECT_EQ(l.materials, nullptr);
+    // A clone asked for with default options keeps the indices it needs.
+    ID3DXMesh* clone = nullptr;
+    ASSERT_EQ(l.mesh->CloneMeshFVF(0, l.mesh->GetFVF(), nullptr, &clone), S_OK);
+    EXPECT_EQ(clone->GetOptions() & D3DXMESH_32BIT, DWORD(D3DXMESH_32BIT));
+    EXPECT_EQ(Indices(clone), Indices(l.mesh));
+    clone->Release();
 }
 
 TEST(D3dxMesh, LoaderFailuresReturnACodeAndTraceOneLine) {
@@ -271,6 +277,10 @@ TEST(D3dxMesh, LocksPairAndDrawingNeedsADevice) {
         {1, 3, 0, D3DFVF_NORMAL},                     // no position
         {1, 3, 0, D3DFVF_XYZ | D3DFVF_TEXCOUNT_MASK}, // 15 texture sets
     };
+    ID3DXMesh* huge = (ID3DXMesh*)1;
+    EXPECT_EQ(rb::mesh::CreateMesh(4000000000u, 3, D3DXMESH_32BIT, D3DFVF_XYZ, nullptr, &huge),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(huge, nullptr);
     for (const Bad& b : bad) {
         ID3DXMesh* m = (ID3DXMesh*)1;
         EXPECT_EQ(rb::mesh::CreateMesh(b.faces, b.vertices, b.options, b.fvf, nullptr, &m),

@@ -22,6 +22,8 @@ namespace rb::mesh {
 
 namespace {
 
+constexpr uint64_t kMaxMeshBytes = uint64_t(1) << 31;
+
 D3DPOOL PoolOf(DWORD options, DWORD systemBit, DWORD managedBit) {
     if (options & systemBit)
         return D3DPOOL_SYSTEMMEM;
@@ -419,14 +421,10 @@ HRESULT Mesh::CloneMeshFVF(DWORD Options, DWORD FVF, LPDIRECT3DDEVICE9 pDevice,
     *ppCloneMesh = nullptr;
     if (vbLocked_ || ibLocked_ || abLocked_)
         return D3DERR_INVALIDCALL;
-    // Indices too large for 16 bits keep 32-bit indices in the clone.
-    if (options_ & D3DXMESH_32BIT) {
-        bool fits = true;
-        for (size_t i = 0; fits && i < (size_t)numFaces_ * 3; ++i)
-            fits = Index(i) <= 0xFFFF;
-        if (!fits)
-            Options |= D3DXMESH_32BIT;
-    }
+    // A mesh whose vertices cannot all be named by 16-bit indices keeps
+    // 32-bit indices in the clone.
+    if ((options_ & D3DXMESH_32BIT) && numVertices_ > 0x10000)
+        Options |= D3DXMESH_32BIT;
     ID3DXMesh* out = nullptr;
     HRESULT hr = CreateMesh(numFaces_, numVertices_, Options, FVF, pDevice, &out);
     if (FAILED(hr))
@@ -469,6 +467,10 @@ HRESULT CreateMesh(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
         return D3DERR_INVALIDCALL;
     if (!(options & D3DXMESH_32BIT) && numVertices > 0x10000)
         return D3DERR_INVALIDCALL;
+    // Sizes no model reaches are refused before any allocation.
+    uint64_t bytes = (uint64_t)numVertices * layout.stride + (uint64_t)numFaces * (3 * 4 + 4);
+    if (bytes > kMaxMeshBytes)
+        return E_OUTOFMEMORY;
     Mesh* mesh = new (std::nothrow) Mesh(options, fvf, layout, device);
     if (!mesh)
         return E_OUTOFMEMORY;

@@ -40,6 +40,11 @@ bool ConvertTo32(Image* image) {
     D3DFORMAT format = image->format;
     if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
         image->levels.resize(1);
+        // The unused byte of X8R8G8B8 texels may hold anything: make it opaque
+        // so that filtering and later alpha formats see 1.
+        if (format == D3DFMT_X8R8G8B8)
+            for (size_t i = 3; i < image->levels[0].data.size(); i += 4)
+                image->levels[0].data[i] = 0xFF;
         return true;
     }
     FormatInfo info = InfoOf(format);
