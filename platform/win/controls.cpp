@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -66,6 +67,33 @@ QString withoutMnemonic(const QString& s) {
     }
     return r;
 }
+
+// A group box as the classic one looks: an etched frame whose top line runs
+// through the middle of the title.
+class FramedGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QFontMetrics fm(font());
+        QRect frame = rect().adjusted(0, fm.height() / 2, -1, -1);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+        p.setPen(palette().color(QPalette::Light));
+        p.drawRect(frame.adjusted(1, 1, 0, 0));
+        QString text = title();
+        if (text.isEmpty())
+            return;
+        QString shown = withoutMnemonic(text);
+        QRect label(fm.averageCharWidth(), 0, fm.horizontalAdvance(shown) + 4, fm.height());
+        p.fillRect(label, palette().color(QPalette::Window));
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::WindowText));
+        p.drawText(label, Qt::AlignCenter | Qt::TextShowMnemonic, text);
+    }
+};
 
 void notifyParent(Window* w, WORD code) {
     if (Window* p = WindowOf(w->parent))
@@ -221,7 +249,7 @@ bool CreateControlWidget(Window* w, QWidget* parent) {
         break;
     }
     case ControlType::GroupBox:
-        widget = new QGroupBox(text, parent);
+        widget = new FramedGroupBox(text, parent);
         widget->setFocusPolicy(Qt::NoFocus);
         break;
     case ControlType::PushButton:

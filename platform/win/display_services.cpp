@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <cstring>
 
@@ -96,5 +97,8 @@ BOOL RbIsWindowActive(HWND window) {
     Window* w = TopLevelOf(WindowOf(window));
     if (!w || !w->top)
         return FALSE;
-    return QApplication::activeWindow() == w->top;
+    if (QApplication::activeWindow() == w->top)
+        return TRUE;
+    QWindow* handle = w->top->windowHandle();
+    return handle && QGuiApplication::focusWindow() == handle;
 }

@@ -126,7 +126,8 @@ void activate(Window* w) {
     if (!w || !w->top)
         return;
     RaiseWidget(w->top);
-    w->top->activateWindow();
+    w->top->activateOnExpose = true;
+    SyncActivation(w->top);
     if (!w->dialog && !QApplication::focusWidget())
         w->top->client->setFocus();
 }

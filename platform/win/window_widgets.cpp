@@ -16,7 +16,9 @@
 
 #include "platform/win/input.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +30,15 @@
 namespace rbwin {
 
 int StandardMenuBarHeight(); // window.cpp
+
+void SyncActivation(TopLevelWidget* top) {
+    // The platform may keep the keyboard focus on a window whose widget Qt
+    // forgot to mark active (after its flags changed); make both agree.
+    top->activateWindow();
+    if (QWindow* handle = top->windowHandle())
+        if (QGuiApplication::focusWindow() == handle && QApplication::activeWindow() != top)
+            QApplication::setActiveWindow(top);
+}
 
 namespace {
 
@@ -66,8 +77,14 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(object)->isExposed())
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(object)->isExposed()) {
             RequestPaint(handle);
+            Window* w = WindowOf(handle);
+            if (w && w->top && w->top->activateOnExpose) {
+                w->top->activateOnExpose = false;
+                SyncActivation(w->top);
+            }
+        }
         return false;
     }
 };

@@ -106,6 +106,9 @@ QSize ClientSizeOf(Window* w);
 std::vector<Window*> TopLevelWindows();
 // Creates a child control of a built-in class (dialogs.cpp / controls.cpp).
 bool CreateControlWidget(Window* w, QWidget* parentWidget);
+// Activates the window, also where the platform already gave it the
+// keyboard but Qt did not mark it active.
+void SyncActivation(TopLevelWidget* top);
 // The window's background colour from its class brush.
 QColor BackgroundColourOf(Window* w);
 
@@ -157,6 +160,11 @@ public:
     HWND handle;
     ClientArea* client = nullptr;
     QMenuBar* menuBar = nullptr;
+
+    // Set when the program activated the window: the platform may drop a
+    // request made before the window is mapped, so the next exposure asks
+    // again.
+    bool activateOnExpose = false;
 
     bool inSizeMove = false;
     QTimer sizeMoveTimer;
