@@ -232,16 +232,22 @@ class Parser {
 public:
     Parser(std::string_view text, const char* name, std::string* error)
         : lex_(text), name_(name ? name : "resource"), error_(error) {
-        advance();
+        tok_ = lex_.next();
     }
 
     bool failed() const { return failed_; }
 
+    // Reports at the current token; a missing piece that was due before a
+    // line break is reported on the line it belongs to.
     bool fail(const std::string& what) {
-        if (!failed_ && error_)
-            *error_ = name_ + "(" + std::to_string(tok_.line) + "): " + what;
-        failed_ = true;
-        return false;
+        bool missing = what.rfind("expected", 0) == 0 || what.rfind("missing", 0) == 0;
+        bool before = tok_.kind == Tok::End || (missing && tok_.line > prevLine_);
+        return report(before && prevLine_ > 0 ? prevLine_ : tok_.line, what);
+    }
+
+    // Reports on the line of what was just read.
+    bool failPrevious(const std::string& what) {
+        return report(prevLine_ > 0 ? prevLine_ : tok_.line, what);
     }
 
     bool atIdent(const char* word) const { return tok_.kind == Tok::Ident && tok_.text == word; }
@@ -273,6 +279,8 @@ public:
             *out = tok_.value;
         } else if (tok_.kind == Tok::Ident && symbols().count(tok_.text)) {
             *out = symbols().at(tok_.text);
+        } else if (tok_.kind == Tok::Ident) {
+            return fail("unknown symbol " + tok_.text);
         } else {
             return fail(tok_.kind == Tok::Error ? tok_.text : "expected a number or a symbol");
         }
@@ -326,9 +334,21 @@ public:
 
     bool atEnd() const { return tok_.kind == Tok::End; }
     const Token& tok() const { return tok_; }
-    void advance() { tok_ = lex_.next(); }
+    void advance() {
+        if (tok_.kind != Tok::End || prevLine_ > 0)
+            prevLine_ = tok_.line;
+        tok_ = lex_.next();
+    }
 
 private:
+    bool report(int line, const std::string& what) {
+        if (!failed_ && error_)
+            *error_ = name_ + "(" + std::to_string(line) + "): " + what;
+        failed_ = true;
+        return false;
+    }
+
+    int prevLine_ = 0;
     Lexer lex_;
     Token tok_;
     std::string name_;
@@ -412,7 +432,7 @@ bool parseControl(Parser& p, const ControlKind& k, DialogControlTemplate* c) {
     if (p.optionalComma() && !p.style(&set, &cleared))
         return false;
     if (c->cx < 0 || c->cy < 0)
-        return p.fail("negative control size");
+        return p.failPrevious("negative control size");
     c->style = set & ~cleared;
     return true;
 }
@@ -451,7 +471,7 @@ bool ParseAcceleratorTemplate(std::string_view text, const char* name, std::vect
             std::string s;
             p.string(&s);
             if (s.size() != 1)
-                return p.fail("an accelerator key string holds one character");
+                return p.failPrevious("an accelerator key string holds one character");
             key = (unsigned char)s[0];
         } else if (!p.value(&key)) {
             return false;
@@ -475,7 +495,7 @@ bool ParseAcceleratorTemplate(std::string_view text, const char* name, std::vect
             p.advance();
         }
         if (key <= 0 || key > 0xFFFF)
-            return p.fail("accelerator key out of range");
+            return p.failPrevious("accelerator key out of range");
         a.key = (WORD)key;
         a.cmd = (WORD)cmd;
         table->push_back(a);
@@ -492,7 +512,7 @@ bool ParseDialogTemplate(std::string_view text, const char* name, DialogTemplate
         !p.comma() || !p.integer(&dialog->cx) || !p.comma() || !p.integer(&dialog->cy))
         return false;
     if (dialog->cx <= 0 || dialog->cy <= 0)
-        return p.fail("dialog size must be positive");
+        return p.failPrevious("dialog size must be positive");
     dialog->style = WS_POPUP | WS_BORDER | WS_SYSMENU;
     while (!p.atIdent("BEGIN")) {
         if (p.atIdent("STYLE")) {
@@ -510,7 +530,7 @@ bool ParseDialogTemplate(std::string_view text, const char* name, DialogTemplate
             if (!p.integer(&dialog->fontPoints) || !p.comma() || !p.string(&dialog->fontFace))
                 return false;
             if (dialog->fontPoints <= 0 || dialog->fontPoints > 72)
-                return p.fail("font size out of range");
+                return p.failPrevious("font size out of range");
         } else {
             return p.fail("expected STYLE, CAPTION, FONT or BEGIN");
         }
