@@ -7,7 +7,10 @@
 #include <cstdio>
 
 BatchBaker::BatchBaker(bool showProgress, bool (*stopRequested)())
-    : progress(stderr, showProgress), stopRequested(stopRequested) {}
+    : progress(stderr, showProgress), stopRequested(stopRequested) {
+    clientWidth = kWindowSize;
+    clientHeight = kWindowSize;
+}
 
 HRESULT BatchBaker::AdvanceFrame() {
     const HRESULT hr = BakerApp::AdvanceFrame();

@@ -18,6 +18,11 @@
 
 class BatchBaker : public BakerApp {
 public:
+    // Side of the window's client area, and so of the back buffer. Nobody
+    // sees the window; the maps do not depend on its size, and a small one
+    // keeps the per-frame clear, previews and presentation cheap.
+    static constexpr UINT kWindowSize = 64;
+
     // `stopRequested`, when given, is asked every frame; a true answer ends
     // the run without a result.
     BatchBaker(bool showProgress, bool (*stopRequested)());
