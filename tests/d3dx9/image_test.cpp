@@ -477,6 +477,8 @@ TEST(D3dxImage, CorruptAndUnsupportedFilesFail) {
     dx10.resize(dx10.size() + 64);
     Bytes tgaOverrun = Tga(10, 24, false);
     tgaOverrun[18] = 0x7F; // a raw packet of 128 texels for a 6-texel image
+    Bytes tgaDepth = Tga(10, 24, false);
+    tgaDepth[16] = 8; // true colour of 8 bits per texel
     Bytes pngBad = Png(true);
     pngBad[pngBad.size() / 2] ^= 0xFF;
     struct Case {
@@ -494,6 +496,7 @@ TEST(D3dxImage, CorruptAndUnsupportedFilesFail) {
         {"DDS cube map", cube, "cube and volume"},
         {"DDS with extended header", dx10, "unsupported format code 'DX10'"},
         {"TGA packet past the last texel", tgaOverrun, "runs past the last texel"},
+        {"TGA true colour of 8 bits", tgaDepth, "unsupported depth 8"},
         {"PNG with a damaged chunk", pngBad, "PNG: "},
         {"JPEG header only", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, "JPEG: "},
     };
@@ -532,6 +535,27 @@ TEST(D3dxImage, EveryTruncationFails) {
             ASSERT_FALSE(error.empty());
         }
     }
+}
+
+// Each byte of each file flipped in turn: decoding either succeeds or fails
+// with a message; the sanitizers catch any overrun or leak (libjpeg's error
+// exits jump out of the middle of decoding).
+TEST(D3dxImage, FlippedBytesNeverCrashOrLeak) {
+    Bytes dds = DdsHeader(4, 4, 3, 0x4, D3DFMT_DXT5, 0, 0, 0, 0, 0);
+    dds.resize(dds.size() + 16 * 3, 0x55);
+    const Bytes files[] = {Bmp(8, false), Tga(10, 32, true), Png(false), Jpeg(9, 8, 7, 16, 16),
+                           dds};
+    for (const Bytes& file : files)
+        for (size_t i = 0; i < file.size(); ++i) {
+            Bytes broken = file;
+            broken[i] ^= 0xFF;
+            Image image;
+            std::string error;
+            if (!DecodeImage(broken.data(), broken.size(), &image, &error))
+                ASSERT_FALSE(error.empty());
+            else
+                ASSERT_FALSE(image.levels.empty());
+        }
 }
 
 } // namespace

@@ -143,7 +143,7 @@ bool DecodeTga(const uint8_t* data, size_t size, Image* out, std::string* error)
     if (width == 0 || height == 0 || (uint64_t)width * height > kMaxImageTexels)
         return Fail(error, "TGA",
                     "unsupported size " + std::to_string(width) + "x" + std::to_string(height));
-    if ((kind == 1 || kind == 3) && depth != 8)
+    if ((kind == 1 || kind == 3) != (depth == 8))
         return Fail(error, "TGA", "unsupported depth " + std::to_string(depth) + " for its type");
 
     size_t pos = 18 + idLength;

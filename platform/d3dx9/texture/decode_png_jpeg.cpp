@@ -83,7 +83,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image* out, std::string* error
     jerr.mgr.error_exit = OnJpegError;
     jerr.mgr.emit_message = OnJpegMessage;
     jerr.message[0] = 0;
-    uint8_t* pixels = nullptr;
+    // Volatile: its value must survive the longjmp back to setjmp.
+    uint8_t* volatile pixels = nullptr;
     UINT width = 0, height = 0;
     const char* sizeProblem = nullptr;
     if (setjmp(jerr.jump)) {
