@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace rbwin;
@@ -50,6 +51,8 @@ BOOL RbGetScreenInfo(UINT index, RbScreenInfo* out) {
     std::memset(out, 0, sizeof *out);
     QByteArray name = s->name().toLocal8Bit();
     std::strncpy(out->name, name.constData(), sizeof out->name - 1);
+    if (out->name[0] == 0)
+        std::snprintf(out->name, sizeof out->name, "Screen %u", index + 1);
     QRect g = s->geometry();
     out->x = g.x();
     out->y = g.y();
