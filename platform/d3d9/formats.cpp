@@ -20,7 +20,8 @@ namespace rb::d3d9 {
 
 namespace {
 
-FormatInfo Color(uint8_t bytes, uint8_t alphaBits, bool renderTarget, bool blendable = true) {
+constexpr FormatInfo Color(uint8_t bytes, uint8_t alphaBits, bool renderTarget,
+                           bool blendable = true) {
     FormatInfo info;
     info.cls = FormatClass::Color;
     info.bytes = bytes;
@@ -31,7 +32,7 @@ FormatInfo Color(uint8_t bytes, uint8_t alphaBits, bool renderTarget, bool blend
     return info;
 }
 
-FormatInfo Block(uint8_t bytes, uint8_t alphaBits) {
+constexpr FormatInfo Block(uint8_t bytes, uint8_t alphaBits) {
     FormatInfo info;
     info.cls = FormatClass::Block;
     info.bytes = bytes;
@@ -40,7 +41,7 @@ FormatInfo Block(uint8_t bytes, uint8_t alphaBits) {
     return info;
 }
 
-FormatInfo Depth(uint8_t bytes, uint8_t depthBits, uint8_t stencilBits, bool lockable) {
+constexpr FormatInfo Depth(uint8_t bytes, uint8_t depthBits, uint8_t stencilBits, bool lockable) {
     FormatInfo info;
     info.cls = FormatClass::Depth;
     info.bytes = bytes;
@@ -50,28 +51,28 @@ FormatInfo Depth(uint8_t bytes, uint8_t depthBits, uint8_t stencilBits, bool loc
     return info;
 }
 
+constexpr FormatInfo unsupported{};
+constexpr FormatInfo a8r8g8b8 = Color(4, 8, true), x8r8g8b8 = Color(4, 0, true),
+                     a8b8g8r8 = Color(4, 8, true), x8b8g8r8 = Color(4, 0, true),
+                     r8g8b8 = Color(3, 0, false), r5g6b5 = Color(2, 0, true),
+                     x1r5g5b5 = Color(2, 0, true), a1r5g5b5 = Color(2, 1, true),
+                     a4r4g4b4 = Color(2, 4, true), x4r4g4b4 = Color(2, 0, true),
+                     r3g3b2 = Color(1, 0, false), a8r3g3b2 = Color(2, 8, false),
+                     a2r10g10b10 = Color(4, 2, true), a2b10g10r10 = Color(4, 2, true),
+                     g16r16 = Color(4, 0, true), a16b16g16r16 = Color(8, 16, true),
+                     l8 = Color(1, 0, false), a8l8 = Color(2, 8, false), a4l4 = Color(1, 4, false),
+                     l16 = Color(2, 0, false), a8 = Color(1, 8, false), r16f = Color(2, 0, true),
+                     g16r16f = Color(4, 0, true), a16b16g16r16f = Color(8, 16, true),
+                     r32f = Color(4, 0, true), g32r32f = Color(8, 0, true),
+                     a32b32g32r32f = Color(16, 32, true), dxt1 = Block(8, 1), dxt3 = Block(16, 4),
+                     dxt5 = Block(16, 8), d16 = Depth(2, 16, 0, false),
+                     d16l = Depth(2, 16, 0, true), d24s8 = Depth(4, 24, 8, false),
+                     d24x8 = Depth(4, 24, 0, false), d32 = Depth(4, 32, 0, false),
+                     d32fl = Depth(4, 32, 0, true);
+
 } // namespace
 
 const FormatInfo& GetFormatInfo(D3DFORMAT format) {
-    static const FormatInfo unsupported;
-    static const FormatInfo a8r8g8b8 = Color(4, 8, true), x8r8g8b8 = Color(4, 0, true),
-                            a8b8g8r8 = Color(4, 8, true), x8b8g8r8 = Color(4, 0, true),
-                            r8g8b8 = Color(3, 0, false), r5g6b5 = Color(2, 0, true),
-                            x1r5g5b5 = Color(2, 0, true), a1r5g5b5 = Color(2, 1, true),
-                            a4r4g4b4 = Color(2, 4, true), x4r4g4b4 = Color(2, 0, true),
-                            r3g3b2 = Color(1, 0, false), a8r3g3b2 = Color(2, 8, false),
-                            a2r10g10b10 = Color(4, 2, true), a2b10g10r10 = Color(4, 2, true),
-                            g16r16 = Color(4, 0, true), a16b16g16r16 = Color(8, 16, true),
-                            l8 = Color(1, 0, false), a8l8 = Color(2, 8, false),
-                            a4l4 = Color(1, 4, false), l16 = Color(2, 0, false),
-                            a8 = Color(1, 8, false), r16f = Color(2, 0, true),
-                            g16r16f = Color(4, 0, true), a16b16g16r16f = Color(8, 16, true),
-                            r32f = Color(4, 0, true), g32r32f = Color(8, 0, true),
-                            a32b32g32r32f = Color(16, 32, true), dxt1 = Block(8, 1),
-                            dxt3 = Block(16, 4), dxt5 = Block(16, 8), d16 = Depth(2, 16, 0, false),
-                            d16l = Depth(2, 16, 0, true), d24s8 = Depth(4, 24, 8, false),
-                            d24x8 = Depth(4, 24, 0, false), d32 = Depth(4, 32, 0, false),
-                            d32fl = Depth(4, 32, 0, true);
     switch (format) {
     case D3DFMT_A8R8G8B8:
         return a8r8g8b8;

@@ -69,6 +69,16 @@ void StoreStencil(D3DFORMAT format, uint8_t* texel, uint32_t stencil);
 float HalfToFloat(uint16_t h);
 uint16_t FloatToHalf(float f);
 
+// value / 255 for every 8-bit value, exactly as the division gives it.
+struct Unorm8Table {
+    float v[256];
+    constexpr Unorm8Table() : v() {
+        for (int i = 0; i < 256; ++i)
+            v[i] = static_cast<float>(i) / 255.0f;
+    }
+};
+inline constexpr Unorm8Table kUnorm8{};
+
 // Unsigned normalised channel: clamp to [0, 1], scale, round to nearest.
 inline uint32_t ToUnorm(float v, uint32_t max) {
     if (!(v > 0.0f)) // also NaN

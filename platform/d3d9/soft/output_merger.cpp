@@ -183,6 +183,14 @@ void OutputMerger::Merge(const QuadBatch& batch, PixelResult& result) {
     bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
     bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
     uint32_t lanes = batch.quadCount * 4;
+    // The fixed-function stages produce one colour, for render target 0.
+    uint32_t targets = call_.pixelProgram ? kMaxRenderTargets : 1;
+    const FormatInfo* targetInfo[kMaxRenderTargets];
+    DWORD writeMasks[kMaxRenderTargets];
+    for (uint32_t t = 0; t < targets; ++t) {
+        targetInfo[t] = &GetFormatInfo(call_.colorTargets[t].format);
+        writeMasks[t] = call_.colorTargets[t].bits ? rs[kWriteMaskStates[t]] & 0xF : 0;
+    }
 
     for (uint32_t l = 0; l < lanes; ++l) {
         if (!result.live[l])
@@ -239,21 +247,25 @@ void OutputMerger::Merge(const QuadBatch& batch, PixelResult& result) {
         }
 
         // Blend and write each bound target through its write mask.
-        // The fixed-function stages produce one colour, for render target 0.
-        uint32_t targets = call_.pixelProgram ? kMaxRenderTargets : 1;
         for (uint32_t t = 0; t < targets; ++t) {
             const SurfaceView& target = call_.colorTargets[t];
-            if (!target.bits || static_cast<uint32_t>(x) >= target.width ||
+            DWORD writeMask = writeMasks[t];
+            if (!writeMask || static_cast<uint32_t>(x) >= target.width ||
                 static_cast<uint32_t>(y) >= target.height)
                 continue;
-            DWORD writeMask = rs[kWriteMaskStates[t]] & 0xF;
-            if (!writeMask)
-                continue;
-            const FormatInfo& info = GetFormatInfo(target.format);
+            const FormatInfo& info = *targetInfo[t];
             uint8_t* texel = target.bits + static_cast<size_t>(y) * target.pitch +
                              static_cast<size_t>(x) * info.bytes;
             float src[4] = {result.color[t][0][l], result.color[t][1][l], result.color[t][2][l],
                             result.color[t][3][l]};
+            if (writeMask == 0xF && !blend &&
+                (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8)) {
+                uint32_t alpha = target.format == D3DFMT_A8R8G8B8 ? ToUnorm(src[3], 255) : 255;
+                uint32_t packed = alpha << 24 | ToUnorm(src[0], 255) << 16 |
+                                  ToUnorm(src[1], 255) << 8 | ToUnorm(src[2], 255);
+                std::memcpy(texel, &packed, 4);
+                continue;
+            }
             float out[4];
             bool needDst = (blend && info.blendable) || writeMask != 0xF;
             float dst[4] = {0, 0, 0, 0};

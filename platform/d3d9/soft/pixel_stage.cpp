@@ -266,6 +266,35 @@ void PixelStage::RunFixedFunction(const QuadBatch& batch, PixelResult& result) {
         ColorOf(st.stageStates[s][D3DTSS_CONSTANT], constants[s]);
     bool specularAdd = st.renderStates[D3DRS_SPECULARENABLE] != 0;
 
+    // The common single-stage set-ups (copy a texture; texture times
+    // diffuse) without the general argument machinery; same arithmetic.
+    if (activeStages_ == 1 && !specularAdd) {
+        const DWORD* ts = st.stageStates[0];
+        bool resultCurrent = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) != D3DTA_TEMP;
+        auto is = [&](D3DTEXTURESTAGESTATETYPE type, DWORD value) { return ts[type] == value; };
+        bool copyTexture =
+            is(D3DTSS_COLOROP, D3DTOP_SELECTARG1) && is(D3DTSS_COLORARG1, D3DTA_TEXTURE) &&
+            is(D3DTSS_ALPHAOP, D3DTOP_SELECTARG1) && is(D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        bool modulate =
+            is(D3DTSS_COLOROP, D3DTOP_MODULATE) && is(D3DTSS_COLORARG1, D3DTA_TEXTURE) &&
+            is(D3DTSS_COLORARG2, D3DTA_DIFFUSE) && is(D3DTSS_ALPHAOP, D3DTOP_MODULATE) &&
+            is(D3DTSS_ALPHAARG1, D3DTA_TEXTURE) && is(D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        if (resultCurrent && copyTexture) {
+            for (int c = 0; c < 4; ++c)
+                for (uint32_t l = 0; l < lanes; ++l)
+                    result.color[0][c][l] = std::clamp(sampled[0][c][l], 0.0f, 1.0f);
+            return;
+        }
+        if (resultCurrent && modulate) {
+            for (int c = 0; c < 4; ++c)
+                for (uint32_t l = 0; l < lanes; ++l)
+                    result.color[0][c][l] = std::clamp(
+                        sampled[0][c][l] * std::clamp(batch.v[kVaryingColor0][c][l], 0.0f, 1.0f),
+                        0.0f, 1.0f);
+            return;
+        }
+    }
+
     for (uint32_t l = 0; l < lanes; ++l) {
         float diffuse[4], specular[4] = {0, 0, 0, 0}, current[4], temp[4] = {0, 0, 0, 0};
         for (int c = 0; c < 4; ++c) {

@@ -99,8 +99,24 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
         return;
     int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
 
-    // Attribute planes, anchored at vertex 0; attributes already carry 1/w.
-    const double invArea = 1.0 / static_cast<double>(area);
+    // Attribute planes: value(x, y) = a + b (x - x0) + c (y - y0), set up in
+    // double precision from the exact snapped positions and evaluated in
+    // float relative to vertex 0. Attributes already carry 1/w.
+    const double fx0 = static_cast<double>(X[0]) / kSubPixel,
+                 fy0 = static_cast<double>(Y[0]) / kSubPixel;
+    const double ex1 = static_cast<double>(X[1] - X[0]) / kSubPixel;
+    const double ey1 = static_cast<double>(Y[1] - Y[0]) / kSubPixel;
+    const double ex2 = static_cast<double>(X[2] - X[0]) / kSubPixel;
+    const double ey2 = static_cast<double>(Y[2] - Y[0]) / kSubPixel;
+    const double det = ex1 * ey2 - ex2 * ey1;
+    struct Plane {
+        float a, b, c;
+    };
+    auto plane = [&](double a0, double a1, double a2) {
+        double d1 = a1 - a0, d2 = a2 - a0;
+        return Plane{static_cast<float>(a0), static_cast<float>((d1 * ey2 - d2 * ey1) / det),
+                     static_cast<float>((d2 * ex1 - d1 * ex2) / det)};
+    };
     uint32_t varyings = setup.varyings;
     float flat[2][4] = {};
     if (setup.flatShading)
@@ -108,6 +124,19 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             if (varyings & (1u << i))
                 for (int c = 0; c < 4; ++c)
                     flat[i][c] = provoking->v[i][c] / provoking->invW;
+    Plane depthPlane = plane(v[0]->z, v[1]->z, v[2]->z);
+    Plane wPlane = plane(v[0]->invW, v[1]->invW, v[2]->invW);
+    Plane planes[kVaryingCount][4];
+    uint32_t active[kVaryingCount * 4];
+    uint32_t activeCount = 0;
+    for (uint32_t i = 0; i < kVaryingCount; ++i) {
+        if (!(varyings & (1u << i)) || (setup.flatShading && i <= kVaryingColor1))
+            continue;
+        for (int ch = 0; ch < 4; ++ch) {
+            planes[i][ch] = plane(v[0]->v[i][ch], v[1]->v[i][ch], v[2]->v[i][ch]);
+            active[activeCount++] = i * 4 + static_cast<uint32_t>(ch);
+        }
+    }
 
     batch.quadCount = 0;
     for (int64_t qy = qy0; qy <= py1; qy += 2) {
@@ -132,27 +161,21 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             batch.coverage[q] = mask;
             for (int lane = 0; lane < 4; ++lane) {
                 uint32_t l = q * 4 + lane;
-                double l1 = static_cast<double>(e[1][lane]) * invArea;
-                double l2 = static_cast<double>(e[2][lane]) * invArea;
-                double l0 = 1.0 - l1 - l2;
-                batch.depth[l] = static_cast<float>(v[0]->z + l1 * (v[1]->z - v[0]->z) +
-                                                    l2 * (v[2]->z - v[0]->z));
-                double invW = l0 * v[0]->invW + l1 * v[1]->invW + l2 * v[2]->invW;
-                double w = invW != 0.0 ? 1.0 / invW : 0.0;
-                for (uint32_t i = 0; i < kVaryingCount; ++i) {
-                    if (!(varyings & (1u << i)))
-                        continue;
-                    if (setup.flatShading && i <= kVaryingColor1) {
-                        for (int ch = 0; ch < 4; ++ch)
-                            batch.v[i][ch][l] = flat[i][ch];
-                        continue;
-                    }
-                    for (int ch = 0; ch < 4; ++ch) {
-                        double a0 = v[0]->v[i][ch];
-                        double value = a0 + l1 * (v[1]->v[i][ch] - a0) + l2 * (v[2]->v[i][ch] - a0);
-                        batch.v[i][ch][l] = static_cast<float>(value * w);
-                    }
+                float dx = static_cast<float>(static_cast<double>(qx + (lane & 1)) - fx0);
+                float dy = static_cast<float>(static_cast<double>(qy + (lane >> 1)) - fy0);
+                batch.depth[l] = depthPlane.a + depthPlane.b * dx + depthPlane.c * dy;
+                float invW = wPlane.a + wPlane.b * dx + wPlane.c * dy;
+                float w = invW != 0.0f ? 1.0f / invW : 0.0f;
+                for (uint32_t k = 0; k < activeCount; ++k) {
+                    uint32_t i = active[k] >> 2, ch = active[k] & 3;
+                    const Plane& p = planes[i][ch];
+                    batch.v[i][ch][l] = (p.a + p.b * dx + p.c * dy) * w;
                 }
+                if (setup.flatShading)
+                    for (uint32_t i = 0; i < 2; ++i)
+                        if (varyings & (1u << i))
+                            for (int ch = 0; ch < 4; ++ch)
+                                batch.v[i][ch][l] = flat[i][ch];
             }
             if (batch.quadCount == kQuadsPerBatch) {
                 sink.Shade(batch);

@@ -63,10 +63,10 @@ inline void Fetch(D3DFORMAT format, const TextureView::Level& level, int32_t x, 
     }
     if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
         const uint8_t* p = level.bits + static_cast<size_t>(ay) * level.pitch + 4u * ax;
-        out[0] = static_cast<float>(p[2]) / 255.0f;
-        out[1] = static_cast<float>(p[1]) / 255.0f;
-        out[2] = static_cast<float>(p[0]) / 255.0f;
-        out[3] = format == D3DFMT_A8R8G8B8 ? static_cast<float>(p[3]) / 255.0f : 1.0f;
+        out[0] = kUnorm8.v[p[2]];
+        out[1] = kUnorm8.v[p[1]];
+        out[2] = kUnorm8.v[p[0]];
+        out[3] = format == D3DFMT_A8R8G8B8 ? kUnorm8.v[p[3]] : 1.0f;
         return;
     }
     FetchTexel(format, level.bits, level.pitch, static_cast<uint32_t>(ax),
@@ -79,7 +79,29 @@ inline int32_t FloorToInt(float f) {
         return -1000000000;
     if (f > 1.0e9f)
         return 1000000000;
-    return static_cast<int32_t>(std::floor(f));
+    int32_t i = static_cast<int32_t>(f);
+    return static_cast<float>(i) > f ? i - 1 : i;
+}
+
+// Four texels of a 32-bit BGRA level, all inside it: the bilinear footprint
+// without addressing.
+inline void Bilinear8888(const TextureView::Level& level, bool alpha, int32_t x0, int32_t y0,
+                         float fx, float fy, float out[4]) {
+    const uint8_t* r0 = level.bits + static_cast<size_t>(y0) * level.pitch + 4u * x0;
+    const uint8_t* r1 = r0 + level.pitch;
+    static constexpr int kChannel[4] = {2, 1, 0, 3};
+    for (int c = 0; c < 4; ++c) {
+        int b = kChannel[c];
+        if (c == 3 && !alpha) {
+            out[3] = 1.0f;
+            break;
+        }
+        float t00 = kUnorm8.v[r0[b]], t10 = kUnorm8.v[r0[4 + b]];
+        float t01 = kUnorm8.v[r1[b]], t11 = kUnorm8.v[r1[4 + b]];
+        float top = t00 + (t10 - t00) * fx;
+        float bottom = t01 + (t11 - t01) * fx;
+        out[c] = top + (bottom - top) * fy;
+    }
 }
 
 void SampleLevel(D3DFORMAT format, const TextureView::Level& level, bool linear, float u, float v,
@@ -93,11 +115,16 @@ void SampleLevel(D3DFORMAT format, const TextureView::Level& level, bool linear,
     x -= 0.5f;
     y -= 0.5f;
     int32_t x0 = FloorToInt(x), y0 = FloorToInt(y);
-    float fx = x - std::floor(x), fy = y - std::floor(y);
+    float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
     if (!(fx >= 0.0f && fx < 1.0f))
         fx = 0.0f;
     if (!(fy >= 0.0f && fy < 1.0f))
         fy = 0.0f;
+    if ((format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) && x0 >= 0 && y0 >= 0 &&
+        x0 + 1 < static_cast<int32_t>(level.width) && y0 + 1 < static_cast<int32_t>(level.height)) {
+        Bilinear8888(level, format == D3DFMT_A8R8G8B8, x0, y0, fx, fy, out);
+        return;
+    }
     float t00[4], t10[4], t01[4], t11[4];
     Fetch(format, level, x0, y0, a, t00);
     Fetch(format, level, x0 + 1, y0, a, t10);
@@ -145,17 +172,28 @@ void SampleTexture(const TextureView& texture, const DWORD* ss, const SampleLane
     float baseW = static_cast<float>(base.width), baseH = static_cast<float>(base.height);
     bool canMip = mip != D3DTEXF_NONE && firstLevel < lastLevel;
 
+    float lastDerivatives[4] = {NAN, NAN, NAN, NAN};
+    float lastLod = 0.0f;
     for (uint32_t i = 0; i < lanes.count; ++i) {
         if (lanes.active && !lanes.active[i])
             continue;
         float lod;
         if (lanes.explicitLod) {
             lod = lanes.explicitLod[i];
+        } else if (lanes.dudx && lanes.dudx[i] == lastDerivatives[0] &&
+                   lanes.dvdx[i] == lastDerivatives[1] && lanes.dudy[i] == lastDerivatives[2] &&
+                   lanes.dvdy[i] == lastDerivatives[3]) {
+            lod = lastLod; // quads share their derivatives: one log2 per quad
         } else if (lanes.dudx) {
             float ax = lanes.dudx[i] * baseW, ay = lanes.dvdx[i] * baseH;
             float bx = lanes.dudy[i] * baseW, by = lanes.dvdy[i] * baseH;
             float rho2 = std::max(ax * ax + ay * ay, bx * bx + by * by);
             lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) : -100.0f;
+            lastDerivatives[0] = lanes.dudx[i];
+            lastDerivatives[1] = lanes.dvdx[i];
+            lastDerivatives[2] = lanes.dudy[i];
+            lastDerivatives[3] = lanes.dvdy[i];
+            lastLod = lod;
         } else {
             lod = 0.0f;
         }
