@@ -216,6 +216,32 @@ Mesh {
     EXPECT_EQ(m.VertexCount(), 6u); // an unused position is kept
 }
 
+TEST(XFileMesh, DeclDataGivesTheSameMeshAsTheClassicParts) {
+    const std::string tri = "3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;;";
+    MeshData classic = LoadText("xof 0303txt 0032\nMesh {" + tri + R"(
+ MeshNormals { 1; 0.0;0.0;-1.0;; 1; 3;0,0,0;; }
+ MeshTextureCoords { 3; 0.0;1.0;, 1.0;1.0;, 0.0;0.0;; }
+ MeshVertexColors { 3; 0;0.0;1.0;0.0;1.0;;, 1;0.0;1.0;0.0;1.0;;, 2;0.0;1.0;0.0;1.0;;; }
+})");
+    // Normal (FLOAT3, usage 3), texture coordinates (FLOAT2, usage 5) and
+    // colour (D3DCOLOR, usage 10); floats stored as their bit patterns.
+    MeshData decl = LoadText("xof 0303txt 0032\nMesh {" + tri + R"(
+ DeclData {
+  3; 2;0;3;0;, 1;0;5;0;, 4;0;10;0;;
+  18;
+  0,0,3212836864, 0,1065353216, 4278255360,
+  0,0,3212836864, 1065353216,1065353216, 4278255360,
+  0,0,3212836864, 0,0, 4278255360;
+ }
+})");
+    EXPECT_EQ(decl.fvf, DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1));
+    ExpectSameMesh(decl, classic);
+    EXPECT_NE(
+        LoadTextError("xof 0303txt 0032\nMesh {" + tri + " DeclData { 1; 2;0;3;0;; 3; 0,0,0; } }")
+            .find("holds 3 words for 3 vertices of 12 bytes"),
+        std::string::npos);
+}
+
 TEST(XFileMesh, LenientAboutSeparatorsCaseAndSpacing) {
     // No separators between numbers, mixed case template names, 'f' suffixes.
     MeshData m = LoadText("xof 0303txt 0032 mesh m1{3 0 0 0 1 0 0 0 1.5f 0 1 3 0 1 2 "

@@ -243,6 +243,92 @@ private:
         return true;
     }
 
+    // DeclData: vertex elements (type, method, usage, usage index), then the
+    // vertices packed as DWORDs. Normals, the first texture coordinates and
+    // colours are taken; other elements are skipped over.
+    bool ReadDeclData(const Object& obj, SourceMesh* mesh) {
+        Cursor c(doc_, obj, error_);
+        uint32_t nElements;
+        if (!c.Count("element count", &nElements) || !c.Expect(nElements, 4, "vertex elements"))
+            return false;
+        struct Element {
+            uint32_t type, usage, usageIndex, offset;
+        };
+        // Sizes in bytes of the element types FLOAT1 .. FLOAT16_4.
+        static const uint32_t kTypeSize[17] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
+        std::vector<Element> elements;
+        uint32_t stride = 0;
+        for (uint32_t i = 0; i < nElements; ++i) {
+            uint32_t type, method, usage, usageIndex;
+            if (!c.Count("element type", &type) || !c.Count("element method", &method) ||
+                !c.Count("element usage", &usage) || !c.Count("element usage index", &usageIndex))
+                return false;
+            if (type >= 17)
+                return c.Fail("unknown vertex element type " + std::to_string(type));
+            elements.push_back({type, usage, usageIndex, stride});
+            stride += kTypeSize[type];
+        }
+        uint32_t nDWords;
+        if (!c.Count("data size", &nDWords) || !c.Expect(nDWords, 1, "data words"))
+            return false;
+        size_t nPos = mesh->positions.size();
+        if (stride == 0 || (uint64_t)nDWords * 4 < (uint64_t)stride * nPos)
+            return c.Fail("holds " + std::to_string(nDWords) + " words for " +
+                          std::to_string(nPos) + " vertices of " + std::to_string(stride) +
+                          " bytes");
+        std::vector<uint32_t> words(nDWords);
+        for (uint32_t& w : words)
+            if (!c.Count("data word", &w))
+                return false;
+        auto at = [&](size_t v, const Element& e, uint32_t k) {
+            return words[(v * stride + e.offset) / 4 + k];
+        };
+        auto asFloat = [](uint32_t bits) {
+            float f;
+            std::memcpy(&f, &bits, 4);
+            return f;
+        };
+        constexpr uint32_t kFloat2 = 1, kFloat3 = 2, kColor = 4, kHalf2 = 15;
+        constexpr uint32_t kUsageNormal = 3, kUsageTexcoord = 5, kUsageColor = 10;
+        for (const Element& e : elements) {
+            if (e.usage == kUsageNormal && e.type == kFloat3 && !mesh->hasNormals) {
+                // One normal per vertex: each corner uses its vertex's normal.
+                mesh->normals.resize(nPos);
+                for (size_t v = 0; v < nPos; ++v)
+                    mesh->normals[v] = D3DXVECTOR3(asFloat(at(v, e, 0)), asFloat(at(v, e, 1)),
+                                                   asFloat(at(v, e, 2)));
+                mesh->cornerNormals = mesh->corners;
+                mesh->hasNormals = true;
+            } else if (e.usage == kUsageTexcoord && e.usageIndex == 0 && !mesh->hasTexcoords &&
+                       (e.type == kFloat2 || e.type == kHalf2)) {
+                mesh->texcoords.resize(nPos);
+                for (size_t v = 0; v < nPos; ++v) {
+                    uint32_t w = at(v, e, 0);
+                    mesh->texcoords[v] =
+                        e.type == kFloat2
+                            ? D3DXVECTOR2(asFloat(w), asFloat(at(v, e, 1)))
+                            : D3DXVECTOR2(HalfBitsToFloat(w & 0xFFFF), HalfBitsToFloat(w >> 16));
+                }
+                mesh->hasTexcoords = true;
+            } else if (e.usage == kUsageColor && e.usageIndex == 0 && e.type == kColor &&
+                       !mesh->hasColors) {
+                mesh->colors.resize(nPos);
+                for (size_t v = 0; v < nPos; ++v)
+                    mesh->colors[v] = at(v, e, 0);
+                mesh->hasColors = true;
+            }
+        }
+        return true;
+    }
+
+    static float HalfBitsToFloat(uint32_t h) {
+        uint32_t e = (h >> 10) & 31, m = h & 0x3FF;
+        float f = e == 0    ? std::ldexp((float)m, -24)
+                  : e == 31 ? INFINITY
+                            : std::ldexp((float)(m | 0x400), (int)e - 25);
+        return (h & 0x8000) ? -f : f;
+    }
+
     bool ReadMaterial(const Object& obj, MeshMaterial* out) {
         Cursor c(doc_, obj, error_);
         float face[4], power, spec[3], emis[3];
@@ -362,6 +448,8 @@ private:
                 ok = ReadColors(*part, mesh);
             else if (SameType(part->type, "MeshMaterialList") && mesh->materials.empty())
                 ok = ReadMaterialList(*part, mesh);
+            else if (SameType(part->type, "DeclData"))
+                ok = ReadDeclData(*part, mesh);
             if (!ok)
                 return false;
         }

@@ -5,11 +5,12 @@
 // transpose of that product, lengths kept), Mesh with polygons of any size
 // (fanned into triangles), MeshNormals with their own face indices (a vertex
 // is split where a position meets different normals), MeshTextureCoords,
-// MeshVertexColors, MeshMaterialList with inline or referenced Material
+// MeshVertexColors, DeclData (normals, texture coordinates, colours),
+// MeshMaterialList with inline or referenced Material
 // objects and their TextureFilename. All meshes of a file are merged, their
 // materials appended in file order, each face's attribute being the index of
 // its material in that list.
-// Leaves out: skinning, animation, FVFData/DeclData, face wraps, duplication
+// Leaves out: skinning, animation, FVFData, face wraps, duplication
 // indices, patch meshes.
 #pragma once
 
