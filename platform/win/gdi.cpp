@@ -210,8 +210,8 @@ void EndTarget(DeviceContext* dc, const QRect& changed) {
     if (dc->type == DeviceContext::Type::Memory) {
         if (Bitmap* b = Lookup<Bitmap>(dc->bitmap))
             b->EndDraw(changed);
-    } else if (ClientArea* c = clientOf(dc)) {
-        c->RequestRepaint(true);
+    } else if (ClientArea* c = clientOf(dc); c && !changed.isEmpty()) {
+        c->update(); // shown when the context is released
     }
 }
 
@@ -234,6 +234,9 @@ int WINAPI ReleaseDC(HWND, HDC dc) {
     DeviceContext* c = Lookup<DeviceContext>(dc);
     if (!c || c->type == DeviceContext::Type::Memory)
         return 0;
+    // What was drawn reaches the screen now, as drawing on a window does.
+    if (ClientArea* area = clientOf(c))
+        area->RequestRepaint(true);
     UnregisterObject(dc);
     return 1;
 }

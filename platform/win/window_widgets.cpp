@@ -155,7 +155,13 @@ void ClientArea::RequestRepaint(bool immediate) {
         if (hz >= 1.0)
             interval = (int)(1000.0 / hz);
     }
-    if (immediate || !lastPaint.isValid() || lastPaint.elapsed() >= interval) {
+    if (immediate) {
+        // Drawing that a program expects on screen now (a device context
+        // released, a redraw from WM_PAINT): paint synchronously.
+        repaintTimer.stop();
+        if (isVisible())
+            repaint();
+    } else if (!lastPaint.isValid() || lastPaint.elapsed() >= interval) {
         repaintTimer.stop();
         update();
     } else if (!repaintTimer.isActive()) {

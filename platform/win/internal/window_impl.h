@@ -123,6 +123,7 @@ public:
     void FlattenFrame();
     void SetFrame(const void* pixels, int width, int height, int pitch, const QRect& src,
                   const QRect& dest);
+    // Repaints now (`immediate`) or at the screen's refresh rate at most.
     void RequestRepaint(bool immediate);
 
     HWND handle;
