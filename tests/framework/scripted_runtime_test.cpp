@@ -38,6 +38,38 @@ public:
     HRESULT presentResult = D3D_OK;
     HRESULT resetResult = D3D_OK;
     std::vector<D3DPRESENT_PARAMETERS> resets;
+    // The cursor calls: the image handed over (its size, format, pool and
+    // top-left pixel), ShowCursor arguments and cursor positions.
+    struct CursorImage {
+        D3DSURFACE_DESC desc;
+        DWORD topLeft;
+        UINT hotX, hotY;
+    };
+    std::vector<CursorImage> cursorImages;
+    std::vector<BOOL> showCursorCalls;
+    std::vector<POINT> cursorPositions;
+
+    HRESULT SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* surface) override {
+        CursorImage image = {};
+        image.hotX = x;
+        image.hotY = y;
+        surface->GetDesc(&image.desc);
+        D3DLOCKED_RECT lr;
+        if (SUCCEEDED(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+            image.topLeft = *(const DWORD*)lr.pBits;
+            surface->UnlockRect();
+        }
+        cursorImages.push_back(image);
+        return inner->SetCursorProperties(x, y, surface);
+    }
+    BOOL ShowCursor(BOOL show) override {
+        showCursorCalls.push_back(show);
+        return inner->ShowCursor(show);
+    }
+    void SetCursorPosition(int x, int y, DWORD flags) override {
+        cursorPositions.push_back({x, y});
+        inner->SetCursorPosition(x, y, flags);
+    }
 
     HRESULT TestCooperativeLevel() override { return cooperativeLevel; }
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
@@ -493,6 +525,39 @@ TEST_F(ScriptedDeviceApp, DisplaySettingsWithoutADialogChangeNothing) {
     EXPECT_TRUE(app->windowed);
     EXPECT_EQ(pauseDepth, 0);
     EXPECT_TRUE(shownBoxes.empty());
+}
+
+TEST_F(ScriptedDeviceApp, FullscreenDeviceCursorFromTheClassCursor) {
+    app->showDeviceCursor = true;
+    ToggleToFullscreen();
+    // The class cursor is the system arrow: a monochrome 32x64 mask gives a
+    // 32x32 image; its top-left pixel carries the watermark.
+    ASSERT_EQ(lastDevice->cursorImages.size(), 1u);
+    const auto& image = lastDevice->cursorImages[0];
+    EXPECT_EQ(image.desc.Width, 32u);
+    EXPECT_EQ(image.desc.Height, 32u);
+    EXPECT_EQ(image.desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(image.desc.Pool, D3DPOOL_SCRATCH);
+    EXPECT_EQ(image.topLeft & 0xFF808080u, 0xFF808080u);
+    EXPECT_EQ(lastDevice->showCursorCalls, (std::vector<BOOL>{TRUE}));
+
+    // Over the fullscreen window the device cursor is shown and follows the
+    // pointer in client coordinates.
+    EXPECT_EQ(SendMessageA(app->window, WM_SETCURSOR, (WPARAM)app->window, HTCLIENT), TRUE);
+    EXPECT_EQ(lastDevice->showCursorCalls, (std::vector<BOOL>{TRUE, TRUE}));
+    SendMessageA(app->window, WM_MOUSEMOVE, 0, 0);
+    ASSERT_EQ(lastDevice->cursorPositions.size(), 1u);
+    POINT expected;
+    GetCursorPos(&expected);
+    ScreenToClient(app->window, &expected);
+    EXPECT_EQ(lastDevice->cursorPositions[0].x, expected.x);
+    EXPECT_EQ(lastDevice->cursorPositions[0].y, expected.y);
+
+    // Windowed: no device cursor, and the window cursor is left alone.
+    SendMessageA(app->window, WM_COMMAND, kCommandToggleDisplayMode, 0);
+    EXPECT_EQ(lastDevice->cursorImages.size(), 1u);
+    SendMessageA(app->window, WM_SETCURSOR, (WPARAM)app->window, HTCLIENT);
+    EXPECT_EQ(lastDevice->showCursorCalls.size(), 2u);
 }
 
 } // namespace
