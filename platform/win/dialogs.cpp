@@ -45,12 +45,6 @@ namespace {
 // ---- template font and units ---------------------------------------------------
 
 QFont dialogFont(const std::string& face, int points) {
-    static bool substituted = [] {
-        for (const char* logical : {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "Tahoma"})
-            QFont::insertSubstitution(logical, "Liberation Sans");
-        return true;
-    }();
-    (void)substituted;
     LOGFONTA lf{};
     lf.lfHeight = -MulDiv(points, 96, 72);
     lf.lfWeight = FW_NORMAL;

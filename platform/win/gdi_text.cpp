@@ -102,6 +102,14 @@ QRect drawRun(QImage* img, DeviceContext* dc, Font* f, int x, int top, const QSt
 
 QFont MakeQFont(const LOGFONTA& lf) {
     EnsureApplication();
+    // The logical dialog faces name no installed font; they mean the
+    // standard sans-serif face, which here is the metric-compatible one.
+    static bool substituted = [] {
+        for (const char* logical : {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif"})
+            QFont::insertSubstitution(logical, "Liberation Sans");
+        return true;
+    }();
+    (void)substituted;
     QString face = QString::fromLocal8Bit(lf.lfFaceName, (int)strnlen(lf.lfFaceName, LF_FACESIZE));
     QFont f;
     if (!face.isEmpty())

@@ -168,3 +168,47 @@ TEST_F(MenuInputTest, KeysAreReleasedWhenTheApplicationLosesTheKeyboard) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MenuInputTest, CursorPositionConfinementAndVisibility) {
+    HWND w = CreateRecordingWindow(200, 150);
+    PumpReady();
+    RECT wr;
+    GetWindowRect(w, &wr);
+    POINT client = {10, 20};
+    ASSERT_TRUE(ClientToScreen(w, &client));
+    POINT back = client;
+    ASSERT_TRUE(ScreenToClient(w, &back));
+    EXPECT_EQ(back.x, 10);
+    EXPECT_EQ(back.y, 20);
+
+    RECT clip = {wr.left, wr.top, wr.left + 50, wr.top + 40};
+    ASSERT_TRUE(ClipCursor(&clip));
+    SetCursorPos(wr.left + 500, wr.top + 500);
+    POINT p;
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, wr.left + 49) << "held inside the confinement";
+    EXPECT_EQ(p.y, wr.top + 39);
+    RECT got;
+    GetClipCursor(&got);
+    EXPECT_EQ(got.right, clip.right);
+    ASSERT_TRUE(ClipCursor(nullptr));
+    SetCursorPos(wr.left + 100, wr.top + 60);
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, wr.left + 100);
+
+    QWidget* area = clientOf(w);
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    EXPECT_EQ(SetCursor(nullptr), arrow) << "the arrow is the cursor at first";
+    EXPECT_EQ(area->cursor().shape(), Qt::BlankCursor) << "no cursor over the window";
+    EXPECT_EQ(SetCursor(arrow), nullptr);
+    EXPECT_EQ(area->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(area->cursor().shape(), Qt::BlankCursor);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    EXPECT_EQ(area->cursor().shape(), Qt::ArrowCursor);
+    DestroyWindow(w);
+}
+
+} // namespace
