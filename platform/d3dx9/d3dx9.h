@@ -10,6 +10,4 @@
 #include "platform/d3dx9/d3dx9_mesh.h"
 #include "platform/d3dx9/d3dx9_tex.h"
 #include "platform/d3dx9/dxerr.h"
-#if __has_include("platform/d3dx9/d3dx9_effect.h")
 #include "platform/d3dx9/d3dx9_effect.h"
-#endif
