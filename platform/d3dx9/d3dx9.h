@@ -6,8 +6,8 @@
 
 #include "platform/d3dx9/d3d9_bridge.h"
 #include "platform/d3dx9/d3dx9_buffer.h"
+#include "platform/d3dx9/d3dx9_effect.h"
 #include "platform/d3dx9/d3dx9_math.h"
 #include "platform/d3dx9/d3dx9_mesh.h"
 #include "platform/d3dx9/d3dx9_tex.h"
 #include "platform/d3dx9/dxerr.h"
-#include "platform/d3dx9/d3dx9_effect.h"
