@@ -253,6 +253,12 @@ int RenderApp::Run() {
 // StepFrame
 
 HRESULT RenderApp::StepFrame() {
+    // Without a device (a failed re-creation) there is nothing to step; the
+    // failure makes Run close the window.
+    if (!device) {
+        return E_FAIL;
+    }
+
     // 1. A lost device: wait, or reset when the runtime allows it.
     if (deviceLost) {
         HRESULT hr = device->TestCooperativeLevel();

@@ -146,6 +146,12 @@ TEST_F(FrameworkMessages, ConstructionDefaults) {
     EXPECT_STREQ(app.frameStatusLine, "");
 }
 
+TEST_F(FrameworkMessages, StepFrameWithoutADeviceFailsInsteadOfCrashing) {
+    TestApp app;
+    EXPECT_TRUE(FAILED(app.StepFrame()));
+    EXPECT_TRUE(app.log.empty());
+}
+
 TEST_F(FrameworkMessages, DeviceCapsCallbackMapsTypesToFlagsAndAsksTheApplication) {
     struct Case {
         VertexProcessingType type;
