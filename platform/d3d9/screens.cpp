@@ -9,6 +9,14 @@
 
 namespace rb::d3d9 {
 
+namespace {
+const WindowQueries* g_queries = nullptr;
+}
+
+void SetWindowQueriesForTesting(const WindowQueries* queries) {
+    g_queries = queries;
+}
+
 UINT ScreenCount() {
     UINT count = RbGetScreenCount();
     return count > 0 ? count : 1;
@@ -34,10 +42,14 @@ UINT WindowScreen(HWND window) {
 }
 
 bool WindowIsActive(HWND window) {
+    if (g_queries)
+        return g_queries->isActive(window);
     return window && RbIsWindowActive(window);
 }
 
 bool WindowClientSize(HWND window, UINT* width, UINT* height) {
+    if (g_queries)
+        return g_queries->clientSize(window, width, height);
     RECT rect{};
     if (!window || !GetClientRect(window, &rect))
         return false;
@@ -48,6 +60,8 @@ bool WindowClientSize(HWND window, UINT* width, UINT* height) {
 
 bool PresentToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
                      const RECT* srcRect, const RECT* destRect) {
+    if (g_queries)
+        return g_queries->present(window, pixels, width, height, pitch);
     return window && RbPresentFrame(window, pixels, width, height, pitch, srcRect, destRect);
 }
 

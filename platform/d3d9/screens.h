@@ -27,4 +27,14 @@ bool WindowClientSize(HWND window, UINT* width, UINT* height);
 bool PresentToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
                      const RECT* srcRect, const RECT* destRect);
 
+// Test seam: replaces the window queries (activity, client size,
+// presentation) so that device loss and presentation can be driven without
+// a window system. Null restores the windowing layer.
+struct WindowQueries {
+    bool (*isActive)(HWND window);
+    bool (*clientSize)(HWND window, UINT* width, UINT* height);
+    bool (*present)(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch);
+};
+void SetWindowQueriesForTesting(const WindowQueries* queries);
+
 } // namespace rb::d3d9

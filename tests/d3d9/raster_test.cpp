@@ -618,5 +618,68 @@ TEST_F(Raster, PixelProgramWritesMultipleFloatTargets) {
     }
 }
 
+// Vertex and pixel programs together: input semantics from the vertex
+// format, outputs to the interpolators, and texture sampling through the
+// interpreter's sampler callback with derivative-based level of detail.
+TEST_F(Raster, ProgramsMapSemanticsAndSampleTextures) {
+    using namespace rb::shader;
+    Builder vs(ProgramKind::Vertex, 3, 0);
+    uint16_t inPos = vs.DeclareInput(Semantic::Position, 0);
+    uint16_t inTex = vs.DeclareInput(Semantic::TexCoord, 0);
+    uint16_t outPos = vs.DeclareOutput(Semantic::Position, 0);
+    uint16_t outTex = vs.DeclareOutput(Semantic::TexCoord, 0);
+    vs.Emit(Opcode::Mov, DstOutput(outPos), SrcInput(inPos));
+    vs.Emit(Opcode::Mov, DstOutput(outTex), SrcInput(inTex));
+    Builder ps(ProgramKind::Pixel, 3, 0);
+    uint16_t psTex = ps.DeclareInput(Semantic::TexCoord, 0);
+    uint16_t color = ps.DeclareOutput(Semantic::Color, 0);
+    ps.DeclareSampler(0, TextureKind::Tex2D);
+    ps.EmitTex(Opcode::Tex, DstOutput(color), 0, SrcInput(psTex));
+    Program vertexProgram, pixelProgram;
+    std::string error;
+    ASSERT_TRUE(vs.Finish(&vertexProgram, &error)) << error;
+    ASSERT_TRUE(ps.Finish(&pixelProgram, &error)) << error;
+    std::vector<uint32_t> vsTokens = Encode(vertexProgram), psTokens = Encode(pixelProgram);
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vertexShader), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &pixelShader), D3D_OK);
+    // A pixel program is no vertex program, and garbage is neither.
+    IDirect3DVertexShader9* wrong = nullptr;
+    EXPECT_EQ(device->CreateVertexShader(psTokens.data(), &wrong), D3DERR_INVALIDCALL);
+    const DWORD garbage[4] = {0xFFFE0300, 1, 2, 3};
+    EXPECT_EQ(device->CreateVertexShader(garbage, &wrong), D3DERR_INVALIDCALL);
+    UINT size = 0;
+    ASSERT_EQ(vertexShader->GetFunction(nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, vsTokens.size() * 4);
+
+    std::vector<DWORD> texels = DistinctTexels(64);
+    IDirect3DTexture9* texture = MakeTexture(device, 64, texels);
+    UseTexture(device, texture, D3DTEXF_LINEAR);
+    device->SetVertexShader(vertexShader);
+    device->SetPixelShader(pixelShader);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const float h = 0.5f / 64;
+    struct {
+        float x, y, z, u, v;
+    } quad[4] = {{-1, 1, 0.5f, h, h},
+                 {1, 1, 0.5f, 1 + h, h},
+                 {1, -1, 0.5f, 1 + h, 1 + h},
+                 {-1, -1, 0.5f, h, 1 + h}};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(quad[0])), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    std::vector<DWORD> pixels = ReadBackBuffer();
+    for (int i = 0; i < 64 * 64; ++i)
+        ASSERT_EQ(pixels[i] & 0xFFFFFF, texels[i] & 0xFFFFFF) << i;
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+    vertexShader->Release();
+    pixelShader->Release();
+}
+
 } // namespace
 } // namespace d3d9_test
