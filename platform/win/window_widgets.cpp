@@ -64,6 +64,21 @@ LPARAM pointParam(const QPointF& p) {
     return MAKELPARAM((int)p.x(), (int)p.y());
 }
 
+// Copies a row of X8R8G8B8 pixels with their unused byte set, four pixels
+// at a time, so that presentation stays a plain memory copy in cost.
+void copyOpaqueRow(uint32_t* out, const uint32_t* in, int count) {
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        Lanes v;
+        std::memcpy(&v, in + x, sizeof v);
+        v |= 0xFF000000u;
+        std::memcpy(out + x, &v, sizeof v);
+    }
+    for (; x < count; ++x)
+        out[x] = in[x] | 0xFF000000u;
+}
+
 POINT screenPoint(const QMouseEvent* e) {
     QPointF g = e->globalPosition();
     return {(LONG)g.x(), (LONG)g.y()};
@@ -137,11 +152,11 @@ void ClientArea::SetFrame(const void* pixels, int width, int height, int pitch, 
     if (frame.width() != width || frame.height() != height)
         frame = QImage(width, height, QImage::Format_RGB32);
     const auto* in = static_cast<const unsigned char*>(pixels);
+    uchar* bits = frame.bits(); // one detach check for the whole copy
+    const qsizetype stride = frame.bytesPerLine();
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(in + (size_t)y * pitch);
-        auto* out = reinterpret_cast<uint32_t*>(frame.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            out[x] = row[x] | 0xFF000000u; // X8R8G8B8: the unused byte is opaque here
+        copyOpaqueRow(reinterpret_cast<uint32_t*>(bits + y * stride), row, width);
     }
     frameSource = src;
     frameDest = dest;
