@@ -367,6 +367,25 @@ INSTANTIATE_TEST_SUITE_P(Framework, CloseCommands,
                              return std::string(info.param.name);
                          });
 
+TEST_F(AppLifecycle, PausedLoopWaitsForMessagesAndStepsNoFrame) {
+    CreateOrFail(*app);
+    app->SetPaused(true);
+    app->ClearLog();
+    PostMessageA(app->window, WM_COMMAND, kCommandExit, 0);
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_EQ(app->log, kCloseSequence);
+}
+
+TEST_F(AppLifecycle, FatalReportAfterTheCloseShowsItsBoxAndClosesNothing) {
+    CreateOrFail(*app);
+    SendMessageA(app->window, WM_CLOSE, 0, 0);
+    ASSERT_EQ(app->window, nullptr);
+    app->ClearLog();
+    EXPECT_EQ(app->ReportError(AppFailReset, Fatal), AppFailReset);
+    EXPECT_EQ(shownBoxes.size(), 1u);
+    EXPECT_TRUE(app->log.empty());
+}
+
 TEST_F(AppLifecycle, FailedFrameStepClosesWithoutAMessage) {
     CreateOrFail(*app);
     app->failAdvanceAt = 3;
