@@ -1,7 +1,15 @@
-// RenderApp::Create on the scripted runtime, for what no machine here shows:
-// no usable device, a desktop format outside the candidates, hardware
-// failures that fall back to the reference device, and the device status
-// line of a hardware device.
+// RenderApp on the scripted runtime, for what no machine here shows.
+//
+// Sections:
+//   start-up      no runtime, no usable device, a desktop format outside the
+//                 candidates, the hardware status line, hardware failures
+//                 falling back to the reference device, missing media, the
+//                 null-reference warning
+//   mode switches Alt+Enter between device types and to a failing device
+//   scripted device  (a real software device with a scripted cooperative
+//                 level) Alt+Enter on one device, fullscreen and windowed
+//                 loss and recovery, unrepairable losses, the accelerator
+//                 path, the settings command, the fullscreen device cursor
 #include "tests/display/fake_runtime.h"
 #include "tests/framework/forwarding_device.h"
 #include "tests/framework/test_app.h"
