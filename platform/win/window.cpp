@@ -516,7 +516,7 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) {
     switch (index) {
     case GWL_STYLE: {
         DWORD s = w->style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED);
-        if (w->widget && !w->widget->isHidden() && (w->top || w->widget->isVisibleTo(nullptr)))
+        if (w->widget && !w->widget->isHidden()) // the window's own flag, as documented
             s |= WS_VISIBLE;
         if (w->widget && !w->widget->isEnabled())
             s |= WS_DISABLED;

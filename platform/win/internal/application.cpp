@@ -164,6 +164,9 @@ QApplication* EnsureApplication() {
 void PumpEvents(bool wait) {
     EnsureApplication();
     QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    // No Qt event loop runs here, so objects that Qt scheduled for deletion
+    // would wait forever; this point is outside every Qt event handler.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void WakeEventLoop() {
