@@ -59,8 +59,17 @@ std::vector<DWORD> ReadTarget(IDirect3DDevice9* device, IDirect3DTexture9* textu
 
 // Runs one bake to its first lit frame and records what a user of the
 // program could observe along the way.
+//
+// The window is 64 by 64: the maps do not depend on its size, and a small
+// back buffer keeps the per-frame overlay (previews, progress text) cheap, so
+// that the 65,539 frames of a bake stay quick under the sanitizers.
 class BakeHarness : public BakerApp {
 public:
+    BakeHarness() {
+        clientWidth = 64;
+        clientHeight = 64;
+    }
+
     int resizeAtTexel = -1; // gather frame at which the window is resized once
     bool resized = false;
     int captureFrames = 0;
@@ -90,7 +99,7 @@ public:
             gatherFrames++;
             if (!resized && gatherFrames == resizeAtTexel) {
                 resized = true;
-                SetWindowPos(window, nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER);
+                SetWindowPos(window, nullptr, 0, 0, 120, 150, SWP_NOMOVE | SWP_NOZORDER);
             }
         } else if (phase == 2 && before == 1) {
             displayMap = ReadTarget(device, DisplayMap());
@@ -233,7 +242,7 @@ TEST_F(BakeTest, ResizeDuringTheGatherRestartsTheBakeWithTheSameResult) {
     // The device was reset to the new client size.
     EXPECT_EQ((LONG)disturbed.backBufferDesc.Width, disturbed.finalClient.right);
     EXPECT_EQ((LONG)disturbed.backBufferDesc.Height, disturbed.finalClient.bottom);
-    EXPECT_NE(disturbed.backBufferDesc.Height, 512u);
+    EXPECT_NE(disturbed.backBufferDesc.Height, 64u);
     EXPECT_TRUE(disturbed.displayMap == expected);
 }
 
