@@ -229,10 +229,11 @@ TEST_F(DialogTest, RadioPairAndComboBoxBehaveAsTheirMessagesSay) {
     EXPECT_EQ(runDialog(nullptr), IDOK);
 }
 
-TEST_F(DialogTest, EscapeAndTheCloseBoxCancel) {
+TEST_F(DialogTest, EscapeAndTheCloseBoxCancelEnterConfirms) {
     struct Case {
         const char* what;
         std::function<void(HWND)> act;
+        INT_PTR expected = IDCANCEL;
     } cases[] = {
         {"Escape",
          [](HWND dlg) {
@@ -240,6 +241,17 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxCancel) {
          }},
         {"close box", [](HWND dlg) { rbwin::WindowOf(dlg)->top->close(); }},
         {"Cancel button", [](HWND dlg) { SendDlgItemMessageA(dlg, IDCANCEL, BM_CLICK, 0, 0); }},
+        {"Enter on a combo box",
+         [](HWND dlg) {
+             QTest::keyClick(rbwin::WindowOf(GetDlgItem(dlg, 1002))->widget, Qt::Key_Return);
+         },
+         IDOK},
+        {"Enter on the focused Cancel button",
+         [](HWND dlg) {
+             SetFocus(GetDlgItem(dlg, IDCANCEL));
+             EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDCANCEL));
+             QTest::keyClick(rbwin::WindowOf(GetDlgItem(dlg, IDCANCEL))->widget, Qt::Key_Return);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,7 +270,7 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxCancel) {
             }
             return FALSE;
         };
-        EXPECT_EQ(runDialog(nullptr), IDCANCEL);
+        EXPECT_EQ(runDialog(nullptr), c.expected);
     }
 }
 
