@@ -12,8 +12,20 @@
 // inside PeekMessageA/GetMessageA first; then posted and input messages in
 // order; then WM_QUIT once the queue is empty; then WM_PAINT for windows
 // that need painting; then WM_TIMER.
+// Messages produced from what the user does: WM_PAINT (exposure, resizing,
+// InvalidateRect), WM_SIZE with SIZE_RESTORED/MINIMIZED/MAXIMIZED, WM_MOVE,
+// WM_ENTERSIZEMOVE/WM_EXITSIZEMOVE around a burst of window-manager
+// resizes or moves, WM_ENTERMENULOOP/WM_INITMENU/WM_EXITMENULOOP, WM_COMMAND
+// from menus, WM_NCHITTEST and WM_SETCURSOR before each mouse message,
+// WM_MOUSEMOVE and the button messages, WM_KEYDOWN/WM_SYSKEYDOWN (Alt held,
+// or F10) and their key-up partners, WM_SYSCOMMAND with SC_CLOSE from the
+// close box, WM_ACTIVATE, WM_ACTIVATEAPP.
 // Leaves out: message filtering hooks, inter-thread SendMessage, WM_CHAR
-// generation for non-ASCII keys, PM_NOYIELD and the QS_* wake masks.
+// generation for non-ASCII keys, PM_NOYIELD and the QS_* wake masks; the
+// desktop's window manager owns the window menu and the title-bar buttons,
+// so no WM_SYSCOMMAND other than SC_CLOSE arises from the user (DefWindowProcA
+// still carries out SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE and SC_CLOSE sent
+// by the program), and WM_POWERBROADCAST is never produced.
 #pragma once
 
 #include "platform/win/win_types.h"

@@ -7,7 +7,8 @@
 // Get/SetWindowLongPtrA, GetClassLongA (GCL_HCURSOR, GCL_HICON,
 // GCL_HBRBACKGROUND), GetWindowRect, GetClientRect, SetWindowPos,
 // SetWindowTextA/GetWindowTextA, GetParent, IsWindowVisible, IsIconic,
-// IsZoomed, GetDesktopWindow, GetForegroundWindow, GetActiveWindow,
+// IsZoomed, GetDesktopWindow (null, which GetDC takes as the screen),
+// GetForegroundWindow, GetActiveWindow,
 // SetForegroundWindow, GetModuleHandleA, LoadIconA.
 // Window model: the window rectangle is the window's own area, that is its
 // client area plus its menu bar; the frame that a desktop's window manager
