@@ -681,5 +681,26 @@ TEST_F(Raster, ProgramsMapSemanticsAndSampleTextures) {
     pixelShader->Release();
 }
 
+// Within one draw, pixels are written in primitive order: where triangles
+// overlap, the one drawn last wins, also when both fall into one batch.
+TEST_F(Raster, LaterTrianglesOfOneDrawWinWhereTheyOverlap) {
+    UseVertexColor();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ScreenVertex tris[9] = {{0, 0, 0, 1, 0xFFFF0000, 0, 0},  {12, 0, 0, 1, 0xFFFF0000, 0, 0},
+                            {0, 12, 0, 1, 0xFFFF0000, 0, 0}, {2, 2, 0, 1, 0xFF00FF00, 0, 0},
+                            {10, 2, 0, 1, 0xFF00FF00, 0, 0}, {2, 10, 0, 1, 0xFF00FF00, 0, 0},
+                            {1, 1, 0, 1, 0xFF0000FF, 0, 0},  {5, 1, 0, 1, 0xFF0000FF, 0, 0},
+                            {1, 5, 0, 1, 0xFF0000FF, 0, 0}};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, tris, sizeof(ScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    std::vector<DWORD> pixels = ReadBackBuffer();
+    EXPECT_EQ(pixels[0 * 64 + 0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixels[1 * 64 + 1] & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(pixels[2 * 64 + 2] & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(pixels[3 * 64 + 3] & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(pixels[1 * 64 + 10] & 0xFFFFFF, 0xFF0000u);
+}
+
 } // namespace
 } // namespace d3d9_test

@@ -178,6 +178,7 @@ void Pipeline::Draw(const DrawCall& call) {
         }
     };
 
+    im.batch.quadCount = 0;
     ClipVertex polygon[kMaxClippedVertices];
     ScreenVertex screen[kMaxClippedVertices];
     for (uint32_t t = 0; t < call.primitiveCount; ++t) {
@@ -206,6 +207,9 @@ void Pipeline::Draw(const DrawCall& call) {
         for (uint32_t i = 1; i + 1 < count; ++i)
             RasterizeTriangle(screen[0], screen[i], screen[i + 1], setup, im.batch, sink);
     }
+    if (im.batch.quadCount > 0)
+        sink.Shade(im.batch);
+    im.batch.quadCount = 0;
 }
 
 } // namespace rb::d3d9::soft

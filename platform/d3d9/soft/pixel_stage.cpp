@@ -371,7 +371,7 @@ void PixelStage::RunProgram(const QuadBatch& batch, PixelResult& result) {
                 value[0] = static_cast<float>(batch.x[l / 4] + (l & 1));
                 value[1] = static_cast<float>(batch.y[l / 4] + ((l >> 1) & 1));
             } else if (b.semantic == shader::Semantic::VFace) {
-                value[0] = value[1] = value[2] = value[3] = batch.frontFace ? 1.0f : -1.0f;
+                value[0] = value[1] = value[2] = value[3] = batch.frontFace[l / 4] ? 1.0f : -1.0f;
             }
             for (int c = 0; c < 4; ++c)
                 in.c[c][l] = value[c];

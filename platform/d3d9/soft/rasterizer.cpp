@@ -73,7 +73,6 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
         std::swap(Y[1], Y[2]);
         area = -area;
     }
-    batch.frontFace = clockwise;
 
     // Edge k lies opposite vertex k. Top-left fill rule through the bias.
     Edge edge[3];
@@ -138,27 +137,38 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
         }
     }
 
-    batch.quadCount = 0;
     for (int64_t qy = qy0; qy <= py1; qy += 2) {
         for (int64_t qx = qx0; qx <= px1; qx += 2) {
+            // Edge values at the quad's four centres: one evaluation, then
+            // the exact per-pixel steps.
             int64_t e[3][4];
-            uint8_t mask = 0;
-            for (int lane = 0; lane < 4; ++lane) {
-                int64_t px = qx + (lane & 1), py = qy + (lane >> 1);
-                bool inside = px >= px0 && px <= px1 && py >= py0 && py <= py1;
-                for (int k = 0; k < 3; ++k) {
-                    e[k][lane] = edge[k].At(px, py);
-                    inside = inside && e[k][lane] + edge[k].bias >= 0;
-                }
-                if (inside)
-                    mask = static_cast<uint8_t>(mask | (1u << lane));
+            uint8_t mask = 0xF;
+            for (int k = 0; k < 3; ++k) {
+                int64_t base = edge[k].At(qx, qy);
+                int64_t stepX = -edge[k].dy * kSubPixel, stepY = edge[k].dx * kSubPixel;
+                e[k][0] = base;
+                e[k][1] = base + stepX;
+                e[k][2] = base + stepY;
+                e[k][3] = base + stepX + stepY;
+                for (int lane = 0; lane < 4; ++lane)
+                    if (e[k][lane] + edge[k].bias < 0)
+                        mask = static_cast<uint8_t>(mask & ~(1u << lane));
             }
+            if (qx < px0)
+                mask &= 0xA; // left column outside the clip rectangle
+            if (qx + 1 > px1)
+                mask &= 0x5;
+            if (qy < py0)
+                mask &= 0xC;
+            if (qy + 1 > py1)
+                mask &= 0x3;
             if (!mask) // an empty quad is dropped early
                 continue;
             uint32_t q = batch.quadCount++;
             batch.x[q] = static_cast<int32_t>(qx);
             batch.y[q] = static_cast<int32_t>(qy);
             batch.coverage[q] = mask;
+            batch.frontFace[q] = clockwise;
             for (int lane = 0; lane < 4; ++lane) {
                 uint32_t l = q * 4 + lane;
                 float dx = static_cast<float>(static_cast<double>(qx + (lane & 1)) - fx0);
@@ -182,10 +192,6 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
                 batch.quadCount = 0;
             }
         }
-    }
-    if (batch.quadCount > 0) {
-        sink.Shade(batch);
-        batch.quadCount = 0;
     }
 }
 

@@ -22,7 +22,7 @@ struct ScreenVertex {
     float v[kVaryingCount][4];
 };
 
-// Up to kQuadsPerBatch 2x2 quads of one triangle, lanes laid out as the
+// Up to kQuadsPerBatch 2x2 quads of one draw, lanes laid out as the
 // interpreter expects: lanes 4k..4k+3 are quad k's top-left, top-right,
 // bottom-left and bottom-right pixels.
 struct QuadBatch {
@@ -30,7 +30,7 @@ struct QuadBatch {
     int32_t x[kQuadsPerBatch];        // left column of each quad
     int32_t y[kQuadsPerBatch];        // top row of each quad
     uint8_t coverage[kQuadsPerBatch]; // bit i: lane i of the quad is inside
-    bool frontFace = true;
+    bool frontFace[kQuadsPerBatch];   // the quad's triangle faces the viewer
     float depth[kLanesPerBatch];
     float v[kVaryingCount][4][kLanesPerBatch];
 };
@@ -74,6 +74,9 @@ public:
     virtual ~QuadSink() = default;
     virtual void Shade(QuadBatch& batch) = 0;
 };
+// Adds the triangle's quads to `batch`, handing it to `sink` whenever it is
+// full; the caller hands over the last, partly filled batch of a draw.
+// Quads keep their order, so pixels are merged in primitive order.
 void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                        const RasterSetup& setup, QuadBatch& batch, QuadSink& sink);
 
