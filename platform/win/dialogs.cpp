@@ -109,7 +109,7 @@ HWND buildDialog(const DialogTemplate& t, HINSTANCE instance, HWND owner, DLGPRO
     QScreen* screen = QGuiApplication::primaryScreen();
     if (Window* o = TopLevelOf(WindowOf(owner)); o && o->top->screen())
         screen = o->top->screen();
-    QRect area = screen->availableGeometry();
+    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     QPoint at = area.center() - QPoint(size.width() / 2, size.height() / 2);
     if (!(t.style & DS_CENTER)) {
         if (Window* o = TopLevelOf(WindowOf(owner)))

@@ -103,11 +103,18 @@ bool isFramelessPopup(DWORD style) {
 }
 
 // Shows a top-level window in the state its style asks for.
+// Geometry of a screen, with a stand-in when the platform reports none.
+QRect screenArea(QScreen* s, bool available) {
+    if (!s)
+        return QRect(0, 0, 1024, 768);
+    return available ? s->availableGeometry() : s->geometry();
+}
+
 void showTopLevel(Window* w) {
     TopLevelWidget* t = w->top;
     t->MarkProgrammatic();
     if (isFramelessPopup(w->style)) {
-        t->setGeometry(screenOf(t)->geometry());
+        t->setGeometry(screenArea(screenOf(t), false));
         t->showFullScreen();
     } else if (w->style & WS_MAXIMIZE) {
         t->showMaximized();
@@ -209,7 +216,7 @@ void UpdateSizeState(Window* w, bool deferred) {
 void QueryMinMax(Window* w) {
     if (!w->top)
         return;
-    QRect screen = screenOf(w->top)->geometry();
+    QRect screen = screenArea(screenOf(w->top), false);
     MINMAXINFO mmi{};
     mmi.ptMaxSize = {screen.width(), screen.height()};
     mmi.ptMaxPosition = {0, 0};
@@ -339,7 +346,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             if (!icon.isNull())
                 w->top->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
         }
-        QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect avail = screenArea(QGuiApplication::primaryScreen(), true);
         if (x == CW_USEDEFAULT) {
             int step = 32 * (registry().defaultPlacements++ % 8);
             x = avail.x() + 32 + step;
