@@ -8,7 +8,10 @@
 // presentation through the windowing layer; device loss and Reset.
 // Leaves out: point and line drawing (reported as D3DERR_INVALIDCALL),
 // multisampling (only D3DMULTISAMPLE_NONE surfaces exist), swap chains
-// beyond the implicit one.
+// beyond the implicit one with its single back buffer, fog, user clip
+// planes (stored, not applied), vertex blending, texture-coordinate
+// transforms and generation, automatic mipmap generation, depth bias,
+// dithering, sRGB. The caps report none of these.
 //
 // Source files: device_core.cpp (life, caps, loss, Reset, Present, cursor),
 // device_resources.cpp (creation and copies), device_state.cpp (Set/Get),

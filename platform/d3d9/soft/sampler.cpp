@@ -172,6 +172,21 @@ void SampleTexture(const TextureView& texture, const DWORD* ss, const SampleLane
     float baseW = static_cast<float>(base.width), baseH = static_cast<float>(base.height);
     bool canMip = mip != D3DTEXF_NONE && firstLevel < lastLevel;
 
+    // Without mipmaps and with one filter for both cases the level of
+    // detail changes nothing: skip it.
+    bool lodMatters = canMip || (mag != D3DTEXF_POINT) != (min != D3DTEXF_POINT);
+    if (!lodMatters && !lanes.explicitLod) {
+        bool linear = mag != D3DTEXF_POINT;
+        for (uint32_t i = 0; i < lanes.count; ++i) {
+            if (lanes.active && !lanes.active[i])
+                continue;
+            float color[4];
+            SampleLevel(texture.format, base, linear, lanes.u[i], lanes.v[i], a, color);
+            for (int c = 0; c < 4; ++c)
+                lanes.out[c][i] = color[c];
+        }
+        return;
+    }
     float lastDerivatives[4] = {NAN, NAN, NAN, NAN};
     float lastLod = 0.0f;
     for (uint32_t i = 0; i < lanes.count; ++i) {
