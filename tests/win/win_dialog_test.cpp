@@ -309,6 +309,31 @@ TEST_F(DialogTest, MessageBoxIsModalWhileOtherWindowsStillPaint) {
     DestroyWindow(main);
 }
 
+TEST_F(DialogTest, MessageBoxWithAnOwnerClosesWithEscape) {
+    HWND main = CreateRecordingWindow();
+    PumpReady();
+    bool seen = false;
+    SetHandler([&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m != WM_USER)
+            return false;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        EXPECT_NE(box, nullptr);
+        if (box) {
+            seen = true;
+            EXPECT_EQ(box->parentWidget(), rbwin::WindowOf(main)->top);
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+        return true;
+    });
+    PostMessageA(main, WM_USER, 0, 0);
+    EXPECT_EQ(MessageBoxA(main, "Could not load required media.", "main", MB_OK | MB_ICONWARNING),
+              IDOK);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(MessageBoxA((HWND)(uintptr_t)0x4321, "x", "y", MB_OK), 0) << "not a window";
+    DestroyWindow(main);
+}
+
 int hookCalls = 0;
 int hookResult(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     ++hookCalls;
