@@ -158,4 +158,41 @@ TEST_F(Loss, PresentHandsTheBackBufferToTheWindow) {
     g_clientHeight = 200;
 }
 
+// In fullscreen the device cursor is drawn over the presented frame at its
+// position less the hot spot; the back buffer itself is left alone.
+TEST_F(Loss, FullscreenFramesShowTheDeviceCursor) {
+    D3DPRESENT_PARAMETERS p = Params(FALSE);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, kWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
+                                &device),
+              D3D_OK);
+    IDirect3DSurface9* image = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &image,
+                                                  nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(image->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] =
+                x < 2 ? 0xFFFF0000 : 0x00000000; // opaque red left half, transparent right
+    image->UnlockRect();
+    EXPECT_EQ(device->SetCursorProperties(4, 0, image), D3DERR_INVALIDCALL); // hot spot outside
+    ASSERT_EQ(device->SetCursorProperties(1, 1, image), D3D_OK);
+    image->Release();
+    device->SetCursorPosition(20, 10, 0);
+    EXPECT_FALSE(device->ShowCursor(TRUE));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(g_frames.size(), 1u);
+    const Frame& f = g_frames[0];
+    UINT w = f.width;
+    EXPECT_EQ(f.pixels[9 * w + 19] & 0xFFFFFF, 0xFF0000u);  // cursor texel (0, 0)
+    EXPECT_EQ(f.pixels[12 * w + 20] & 0xFFFFFF, 0xFF0000u); // cursor texel (1, 3)
+    EXPECT_EQ(f.pixels[9 * w + 21] & 0xFFFFFF, 0x0000FFu);  // transparent half
+    EXPECT_EQ(f.pixels[8 * w + 19] & 0xFFFFFF, 0x0000FFu);  // above the cursor
+    EXPECT_TRUE(device->ShowCursor(FALSE));
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(g_frames[1].pixels[9 * w + 19] & 0xFFFFFF, 0x0000FFu);
+}
+
 } // namespace
