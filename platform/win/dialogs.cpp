@@ -11,7 +11,7 @@
 //
 // The template font decides the dialog units: the base width is the average
 // width of the 52 letters, rounded ((sum / 26 + 1) / 2), the base height is
-// the font's height; x units are base width / 4 pixels, y units base height /
+// the font's cell height; x units are base width / 4 pixels, y units base height /
 // 8. The dialog font is requested at its point size on a 96 dpi screen;
 // the logical dialog faces resolve to the metric-compatible sans-serif face.
 // The modal loop is this layer's own message loop, so posted messages reach
@@ -60,7 +60,9 @@ void baseUnits(const QFont& f, int* x, int* y) {
     QFontMetrics m(f);
     int sum = m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     *x = (sum / 26 + 1) / 2;
-    *y = m.height();
+    int ascent, descent;
+    CellMetrics(f, &ascent, &descent);
+    *y = ascent + descent;
 }
 
 int unitsX(const DialogState& d, int units) {

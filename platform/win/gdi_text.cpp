@@ -20,6 +20,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -50,8 +51,9 @@ struct TextLayout {
 };
 
 TextLayout layoutFor(Font* f) {
-    QFontMetrics m(f->qfont);
-    return {m, m.ascent(), m.ascent() + m.descent()};
+    int ascent, descent;
+    CellMetrics(f->qfont, &ascent, &descent);
+    return {QFontMetrics(f->qfont), ascent, ascent + descent};
 }
 
 // Removes "&" mnemonic markers ("&&" is a literal "&"); `underline` gets the
@@ -100,6 +102,12 @@ QRect drawRun(QImage* img, DeviceContext* dc, Font* f, int x, int top, const QSt
 
 } // namespace
 
+void CellMetrics(const QFont& font, int* ascent, int* descent) {
+    QFontMetricsF m(font);
+    *ascent = (int)std::ceil(m.ascent() - 1e-6);
+    *descent = (int)std::ceil(m.descent() - 1e-6);
+}
+
 QFont MakeQFont(const LOGFONTA& lf) {
     EnsureApplication();
     // The logical dialog faces name no installed font; they mean the
@@ -134,8 +142,9 @@ QFont MakeQFont(const LOGFONTA& lf) {
         // A cell height: scale the em size so that ascent plus descent fits.
         int wanted = std::clamp<LONG>(h, 1, 2000);
         f.setPixelSize(wanted);
-        QFontMetrics m(f);
-        int cell = std::max(1, m.ascent() + m.descent());
+        int ascent, descent;
+        CellMetrics(f, &ascent, &descent);
+        int cell = std::max(1, ascent + descent);
         f.setPixelSize(std::max(1, (int)((long long)wanted * wanted / cell)));
     } else {
         f.setPixelSize(16);
@@ -189,8 +198,10 @@ BOOL WINAPI GetTextMetricsA(HDC dc, LPTEXTMETRICA tm) {
     Font* f = SelectedFont(c);
     QFontMetrics m(f->qfont);
     std::memset(tm, 0, sizeof *tm);
-    tm->tmAscent = m.ascent();
-    tm->tmDescent = m.descent();
+    int ascent, descent;
+    CellMetrics(f->qfont, &ascent, &descent);
+    tm->tmAscent = ascent;
+    tm->tmDescent = descent;
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
     tm->tmInternalLeading = std::max(0, tm->tmHeight - f->qfont.pixelSize());
     tm->tmExternalLeading = std::max(0, m.leading());

@@ -107,6 +107,10 @@ TEST_F(GdiTest, ArialResolvesToItsMetricCompatibleFaceWithoutKerning) {
     EXPECT_STREQ(face, "Liberation Sans");
     TEXTMETRICA tm;
     ASSERT_TRUE(GetTextMetricsA(canvas.dc, &tm));
+    // The face's vertical metrics are 1854 and 434 units of a 2048-unit em;
+    // at 16 pixels each is rounded up: 14.48 -> 15, 3.39 -> 4.
+    EXPECT_EQ(tm.tmAscent, 15);
+    EXPECT_EQ(tm.tmDescent, 4);
     EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
     EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 16) << "-16 asks for a 16-pixel character";
     SIZE space, a, v, av, i, wide;
@@ -117,8 +121,7 @@ TEST_F(GdiTest, ArialResolvesToItsMetricCompatibleFaceWithoutKerning) {
     GetTextExtentPoint32A(canvas.dc, "i", 1, &i);
     GetTextExtentPoint32A(canvas.dc, "W", 1, &wide);
     EXPECT_EQ(space.cy, tm.tmHeight);
-    EXPECT_GE(space.cy, 17);
-    EXPECT_LE(space.cy, 20);
+    EXPECT_EQ(space.cy, 19);
     EXPECT_GT(space.cx, 2);
     EXPECT_EQ(av.cx, a.cx + v.cx) << "a string is as wide as its characters";
     EXPECT_LT(i.cx, wide.cx);

@@ -71,6 +71,9 @@ struct DeviceContext : Object {
 bool BrushColour(HBRUSH brush, COLORREF* colour);
 // The QFont for a logical font.
 QFont MakeQFont(const LOGFONTA& logFont);
+// Ascent and descent as the classic text calls report them: each rounded up
+// to whole pixels, so the cell height is their sum.
+void CellMetrics(const QFont& font, int* ascent, int* descent);
 // The context's selected font.
 Font* SelectedFont(DeviceContext* dc);
 
