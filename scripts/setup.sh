@@ -7,7 +7,7 @@ set -eu
 PACKAGES="
 cmake ninja-build g++ pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev
-qt6-base-dev fonts-liberation
+qt6-base-dev libxkbcommon-dev fonts-liberation
 libpng-dev libjpeg-dev zlib1g-dev
 clang-14 libclang-rt-14-dev
 xvfb xauth imagemagick xdotool
@@ -37,7 +37,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "setup: installing$missing"
-export DEBIAN_FRONTEND=noninteractive
-$as_root apt-get update
+# Passed through env so that it also reaches apt-get under sudo, which drops
+# the caller's environment.
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update
 # shellcheck disable=SC2086
-$as_root apt-get install -y --no-install-recommends $missing
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
