@@ -702,5 +702,74 @@ TEST_F(Raster, LaterTrianglesOfOneDrawWinWhereTheyOverlap) {
     EXPECT_EQ(pixels[1 * 64 + 10] & 0xFFFFFF, 0xFF0000u);
 }
 
+struct IndexedCase {
+    const char* name;
+    D3DPRIMITIVETYPE type;
+    UINT primitives;
+    std::vector<WORD> indices;
+};
+
+class IndexedShapes : public DeviceTest, public ::testing::WithParamInterface<IndexedCase> {};
+
+// The same clockwise square as a list, a strip and a fan, from a 16-bit index
+// buffer and from user memory, with D3DCULL_CCW on: every pixel once. Strips
+// alternate their vertex order, so odd triangles must keep their winding.
+TEST_P(IndexedShapes, CoverTheSquareOnce) {
+    IndexedCase c = GetParam();
+    UseVertexColor();
+    UseAdditiveCounting(device);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    // Corners: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
+    ScreenVertex corners[4] = {{4, 4, 0, 1, kOne, 0, 0},
+                               {12, 4, 0, 1, kOne, 0, 0},
+                               {4, 12, 0, 1, kOne, 0, 0},
+                               {12, 12, 0, 1, kOne, 0, 0}};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(
+        device->CreateVertexBuffer(sizeof(corners), 0, kScreenFVF, D3DPOOL_MANAGED, &vb, nullptr),
+        D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(c.indices.size() * 2), 0, D3DFMT_INDEX16,
+                                        D3DPOOL_MANAGED, &ib, nullptr),
+              D3D_OK);
+    void* data;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, corners, sizeof(corners));
+    vb->Unlock();
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, c.indices.data(), c.indices.size() * 2);
+    ib->Unlock();
+    for (int source = 0; source < 2; ++source) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        if (source == 0) {
+            device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+            device->SetIndices(ib);
+            ASSERT_EQ(device->DrawIndexedPrimitive(c.type, 0, 0, 4, 0, c.primitives), D3D_OK);
+        } else {
+            ASSERT_EQ(device->DrawIndexedPrimitiveUP(c.type, 0, 4, c.primitives, c.indices.data(),
+                                                     D3DFMT_INDEX16, corners, sizeof(ScreenVertex)),
+                      D3D_OK);
+        }
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        std::vector<DWORD> pixels = ReadBackBuffer();
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(pixels[y * 64 + x] & 0xFF,
+                          (x >= 4 && x < 12 && y >= 4 && y < 12) ? 1u : 0u)
+                    << c.name << " source " << source << " at " << x << "," << y;
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, IndexedShapes,
+    ::testing::Values(IndexedCase{"list", D3DPT_TRIANGLELIST, 2, {0, 1, 2, 2, 1, 3}},
+                      IndexedCase{"strip", D3DPT_TRIANGLESTRIP, 2, {0, 1, 2, 3}},
+                      IndexedCase{"fan", D3DPT_TRIANGLEFAN, 2, {0, 1, 3, 2}}));
+
 } // namespace
 } // namespace d3d9_test

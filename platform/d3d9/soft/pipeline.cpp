@@ -78,6 +78,7 @@ struct Pipeline::Impl {
     std::vector<int64_t> uniqueVertices; // vertices to process, in first-use order
     std::vector<ClipVertex> processed;
     std::unordered_map<int64_t, uint32_t> slotOf;
+    std::vector<uint32_t> flatSlots;
     QuadBatch batch;
 };
 
@@ -109,15 +110,34 @@ void Pipeline::Draw(const DrawCall& call) {
             im.drawVertices[i] = -1; // beyond the index data: reads as zeros
         }
     }
-    im.slotOf.clear();
+    // Each distinct vertex once, in first-use order: a flat table when the
+    // indices span a small range, a hash map otherwise.
     im.uniqueVertices.clear();
     im.drawSlots.resize(positions);
-    for (uint32_t i = 0; i < positions; ++i) {
-        auto [it, inserted] =
-            im.slotOf.emplace(im.drawVertices[i], static_cast<uint32_t>(im.uniqueVertices.size()));
-        if (inserted)
-            im.uniqueVertices.push_back(im.drawVertices[i]);
-        im.drawSlots[i] = it->second;
+    int64_t lo = im.drawVertices[0], hi = im.drawVertices[0];
+    for (uint32_t i = 1; i < positions; ++i) {
+        lo = std::min(lo, im.drawVertices[i]);
+        hi = std::max(hi, im.drawVertices[i]);
+    }
+    if (hi - lo < 4 * static_cast<int64_t>(positions) + 1024) {
+        im.flatSlots.assign(static_cast<size_t>(hi - lo + 1), UINT32_MAX);
+        for (uint32_t i = 0; i < positions; ++i) {
+            uint32_t& slot = im.flatSlots[static_cast<size_t>(im.drawVertices[i] - lo)];
+            if (slot == UINT32_MAX) {
+                slot = static_cast<uint32_t>(im.uniqueVertices.size());
+                im.uniqueVertices.push_back(im.drawVertices[i]);
+            }
+            im.drawSlots[i] = slot;
+        }
+    } else {
+        im.slotOf.clear();
+        for (uint32_t i = 0; i < positions; ++i) {
+            auto [it, inserted] = im.slotOf.emplace(
+                im.drawVertices[i], static_cast<uint32_t>(im.uniqueVertices.size()));
+            if (inserted)
+                im.uniqueVertices.push_back(im.drawVertices[i]);
+            im.drawSlots[i] = it->second;
+        }
     }
     im.processed.resize(im.uniqueVertices.size());
     bool screenSpace = ProcessVertices(call, im.uniqueVertices.data(),
