@@ -178,6 +178,20 @@ public:
     void freeTemp(uint16_t r) { free_.push_back(r); }
 
 private:
+    // Every instruction goes through here, so a program that grows past the
+    // format's limit (deeply repeated inlining) stops at once.
+    void emit(Opcode op, sh::Dest d = {}, sh::Source a = {}, sh::Source b = {}, sh::Source c = {}) {
+        checkSize();
+        b_.Emit(op, d, a, b, c);
+    }
+    void checkSize() {
+        if (b_.InstructionCount() >= sh::kMaxInstructions)
+            fail(compile_->loc, format("'%s' cannot be compiled: the program needs more than %u "
+                                       "instructions",
+                                       compile_->name.c_str(), sh::kMaxInstructions));
+    }
+
+private:
     [[noreturn]] void fail(Loc loc, const std::string& msg) {
         diag_.error(loc, msg);
         throw CodegenError{};
@@ -397,7 +411,7 @@ sh::Source Gen::srcFor(const std::vector<Comp>& comps, const std::vector<int>& p
         s.index = comps[i].index;
         s.rel = comps[i].rel;
         s.swizzle = sh::MakeSwizzle(sw[0], sw[1], sw[2], sw[3]);
-        b_.Emit(Opcode::Mov, sh::DstTemp(t, mask), s);
+        emit(Opcode::Mov, sh::DstTemp(t, mask), s);
     }
     // positions not written read the first component's position
     sh::Source s = sh::SrcTemp(t);
@@ -458,7 +472,7 @@ void Gen::emitChunks(Opcode op, const Value& r, std::initializer_list<const Valu
         }
         sh::Dest d = sh::DstTemp(r.c[ch[0]].index, mask);
         d.saturate = saturate;
-        b_.Emit(op, d, s[0], s[1], s[2]);
+        emit(op, d, s[0], s[1], s[2]);
     }
 }
 
@@ -492,7 +506,7 @@ Value Gen::neg(const Value& a) {
             comps.push_back(a.c[i]);
             mask |= uint8_t(1 << r.c[i].comp);
         }
-        b_.Emit(Opcode::Mov, sh::DstTemp(r.c[ch[0]].index, mask), srcFor(comps, pos, keep).Neg());
+        emit(Opcode::Mov, sh::DstTemp(r.c[ch[0]].index, mask), srcFor(comps, pos, keep).Neg());
     }
     return r;
 }
@@ -518,7 +532,7 @@ Value Gen::dot(const Value& a, const Value& b) {
         pos.push_back(i);
     sh::Source sa = srcFor(a.c, pos, keep), sb = srcFor(b.c, pos, keep);
     Opcode op = n == 2 ? Opcode::Dp2 : n == 3 ? Opcode::Dp3 : Opcode::Dp4;
-    b_.Emit(op, sh::DstTemp(r.c[0].index, uint8_t(1 << r.c[0].comp)), sa, sb);
+    emit(op, sh::DstTemp(r.c[0].index, uint8_t(1 << r.c[0].comp)), sa, sb);
     return r;
 }
 
@@ -928,7 +942,7 @@ Value Gen::select(const Value& cond, const Value& a, const Value& b, const Type*
         sh::Source sc = srcFor({cond.c[0]}, {int(r.c[i].comp)}, keep);
         sh::Source sa = srcFor({a.c[i]}, {int(r.c[i].comp)}, keep);
         sh::Source sb = srcFor({b.c[i]}, {int(r.c[i].comp)}, keep);
-        b_.Emit(Opcode::Select, sh::DstTemp(r.c[i].index, uint8_t(1 << r.c[i].comp)), sc, sa, sb);
+        emit(Opcode::Select, sh::DstTemp(r.c[i].index, uint8_t(1 << r.c[i].comp)), sc, sa, sb);
     }
     return r;
 }
@@ -966,7 +980,7 @@ void Gen::loadAddress(const Value& index, int stride) {
     Value i = index;
     if (stride != 1)
         i = op2(Opcode::Mul, index, literalScalar(float(stride)), types_.scalar(Base::Float));
-    b_.Emit(Opcode::Mova, sh::DstAddress(sh::kMaskX), srcFor({i.c[0]}, {0}, keep));
+    emit(Opcode::Mova, sh::DstAddress(sh::kMaskX), srcFor({i.c[0]}, {0}, keep));
 }
 
 Value Gen::readDynamic(const std::vector<Comp>& elem0, const Type* t, const Value& index,
@@ -983,7 +997,7 @@ Value Gen::readDynamic(const std::vector<Comp>& elem0, const Type* t, const Valu
         s.swizzle = sh::MakeSwizzle(elem0[i].comp, elem0[i].comp, elem0[i].comp, elem0[i].comp);
         s.rel = RelKind::Address;
         s.relComponent = 0;
-        b_.Emit(Opcode::Mov, sh::DstTemp(r.c[i].index, uint8_t(1 << r.c[i].comp)), s);
+        emit(Opcode::Mov, sh::DstTemp(r.c[i].index, uint8_t(1 << r.c[i].comp)), s);
     }
     return r;
 }
@@ -1545,7 +1559,7 @@ void Gen::storeComps(const std::vector<Comp>& dst, const Value& v) {
         d.mask = mask;
         d.rel = dst[i].rel;
         d.relComponent = 0;
-        b_.Emit(Opcode::Mov, d, srcFor(comps, pos, keep));
+        emit(Opcode::Mov, d, srcFor(comps, pos, keep));
     }
 }
 

@@ -88,14 +88,13 @@ void Diagnostics::report(Loc loc, const char* kind, const std::string& message) 
 }
 
 void Diagnostics::error(Loc loc, const std::string& message) {
-    if (errors_ >= kMaxErrors) {
-        if (!cutOff_)
-            text_ += "error: too many errors, compilation stopped\n";
-        cutOff_ = true;
+    if (cutOff_)
         return;
-    }
     report(loc, "error", message);
-    errors_++;
+    if (++errors_ == kMaxErrors) {
+        text_ += "error: too many errors, compilation stopped\n";
+        cutOff_ = true;
+    }
 }
 
 void Diagnostics::error(const std::string& message) {

@@ -610,7 +610,7 @@ Expr* Parser::primary(T* rest, T tok) {
     if (tok->text == "sampler_state" || tok->text == "asm" || tok->text == "technique")
         fail(tok,
              format("unexpected '%.*s' in an expression", int(tok->text.size()), tok->text.data()));
-    if (builtinType(tok->text)) {
+    if (builtinType(tok->text) && (tok[1].is("(") || tok[1].is("<"))) {
         T t = tok;
         const Type* type = typeSpec(&t, t);
         if (!t->is("("))

@@ -52,7 +52,18 @@ bool hidden(const HideSet* hs, const Macro* m) {
 
 class HideSets {
 public:
+    // Results are cached: tokens of one expansion share their hide sets, so
+    // repeated expansions allocate nothing.
     const HideSet* add(const HideSet* hs, const Macro* m) {
+        auto key = std::make_pair(hs, m);
+        auto it = added_.find(key);
+        if (it != added_.end())
+            return it->second;
+        const HideSet* r = addUncached(hs, m);
+        added_[key] = r;
+        return r;
+    }
+    const HideSet* addUncached(const HideSet* hs, const Macro* m) {
         HideSet n;
         if (hs)
             n = *hs;
@@ -89,6 +100,7 @@ private:
         return &sets_.back();
     }
     std::deque<HideSet> sets_;
+    std::map<std::pair<const HideSet*, const Macro*>, const HideSet*> added_;
 };
 
 // A conditional block being read (#if ... #endif).
@@ -798,20 +810,18 @@ void Preprocessor::directive(const Token& hash) {
         }
         if (c.inElse)
             return diag_.error(name.loc, format("#%.*s after #else", int(n.size()), n.data()));
-        bool take = false;
+        bool take;
         if (n == "else") {
             c.inElse = true;
             take = !c.taken;
-        } else if (!c.taken) {
-            take = evalCondition(name, line);
+        } else {
+            take = !c.taken && evalCondition(name, line); // later branches are not evaluated
         }
         if (take) {
             c.taken = true;
             return;
         }
-        c.taken = true; // a later #elif/#else of this block is not taken either
-        if (n == "else" || !take)
-            skipConditional();
+        skipConditional();
         return;
     }
     if (n == "error") {

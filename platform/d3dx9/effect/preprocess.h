@@ -42,7 +42,7 @@ bool readIncludeFromDisk(const std::string& name, bool angled, const SourceFile*
 // Limits that keep a hostile file from exhausting the compiler.
 constexpr int kMaxIncludeDepth = 32;
 constexpr int kMaxMacroDepth = 64;             // nested argument pre-expansion
-constexpr size_t kMaxExpandedTokens = 4000000; // tokens made by macro expansion
+constexpr size_t kMaxExpandedTokens = 1000000; // tokens made by macro expansion
 constexpr int kMaxIfExprDepth = 128;
 
 // Preprocesses `main` into the token stream the parser reads (ends in Eof).

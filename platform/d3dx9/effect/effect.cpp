@@ -1,0 +1,1077 @@
+// The effect runtime: ID3DXEffect over a compiled effect description.
+//
+// Implements: creation from a file or from memory (messages into an
+// ID3DXBuffer), handles (pointers to our parameter/technique/pass records, or
+// names), parameter values, techniques, Begin/End saving and restoring the
+// device state that a technique's passes change, Pass/BeginPass applying
+// states, shaders, constants and textures, parameter changes applied at once
+// while a pass is applied, OnLostDevice/OnResetDevice (the shaders survive a
+// reset, so they have nothing to do), reference counting.
+// Leaves out: effect pools (accepted, not shared), cloning, state managers.
+//
+// Sections:
+//   1. The effect object
+//   2. Handles
+//   3. Parameter values
+//   4. Applying passes
+//   5. Begin/End state saving
+//   6. Creation
+#include "platform/d3dx9/d3dx9_effect.h"
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/effect/effect_compile.h"
+#include "platform/d3dx9/effect/layout.h"
+#include "platform/d3dx9/effect/sema.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace rbfx;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// 1. The effect object
+// ---------------------------------------------------------------------------
+
+struct ParamRecord {
+    const FxParameter* fx = nullptr;
+    const FxAnnotation* annotation = nullptr; // annotation handles are read-only
+    std::vector<float> value;
+    IDirect3DBaseTexture9* texture = nullptr;
+    std::vector<ParamRecord*> annotations;
+};
+
+struct PassRecord {
+    int technique;
+    int pass;
+    std::vector<ParamRecord*> annotations;
+};
+
+struct TechniqueRecord {
+    const FxTechnique* fx;
+    std::vector<PassRecord*> passes;
+    std::vector<ParamRecord*> annotations;
+};
+
+// A state Begin saved; End puts it back.
+struct SavedState {
+    StateKind kind;
+    DWORD id;
+    DWORD index;
+    DWORD value = 0;
+    IDirect3DBaseTexture9* texture = nullptr;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    D3DMATRIX matrix{};
+};
+
+class Effect final : public ID3DXEffect {
+public:
+    Effect(IDirect3DDevice9* device, std::unique_ptr<EffectDesc> desc)
+        : device_(device), desc_(std::move(desc)) {
+        device_->AddRef();
+    }
+    HRESULT Init();
+
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG n = --refs_;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+
+    HRESULT GetDesc(D3DXEFFECT_DESC* pDesc) override;
+    HRESULT GetParameterDesc(D3DXHANDLE h, D3DXPARAMETER_DESC* pDesc) override;
+    HRESULT GetTechniqueDesc(D3DXHANDLE h, D3DXTECHNIQUE_DESC* pDesc) override;
+    HRESULT GetPassDesc(D3DXHANDLE h, D3DXPASS_DESC* pDesc) override;
+    D3DXHANDLE GetParameter(D3DXHANDLE hParent, UINT Index) override;
+    D3DXHANDLE GetParameterByName(D3DXHANDLE hParent, LPCSTR pName) override;
+    D3DXHANDLE GetParameterBySemantic(D3DXHANDLE hParent, LPCSTR pSemantic) override;
+    D3DXHANDLE GetParameterElement(D3DXHANDLE, UINT) override { return nullptr; }
+    D3DXHANDLE GetTechnique(UINT Index) override;
+    D3DXHANDLE GetTechniqueByName(LPCSTR pName) override;
+    D3DXHANDLE GetPass(D3DXHANDLE hTechnique, UINT Index) override;
+    D3DXHANDLE GetPassByName(D3DXHANDLE hTechnique, LPCSTR pName) override;
+    D3DXHANDLE GetAnnotationByName(D3DXHANDLE hObject, LPCSTR pName) override;
+
+    HRESULT SetValue(D3DXHANDLE h, LPCVOID pData, UINT Bytes) override;
+    HRESULT GetValue(D3DXHANDLE h, LPVOID pData, UINT Bytes) override;
+    HRESULT SetBool(D3DXHANDLE h, BOOL b) override { return setScalar(h, b ? 1.0f : 0.0f, true); }
+    HRESULT GetBool(D3DXHANDLE h, BOOL* pb) override;
+    HRESULT SetInt(D3DXHANDLE h, INT n) override { return setScalar(h, float(n), true); }
+    HRESULT GetInt(D3DXHANDLE h, INT* pn) override;
+    HRESULT SetFloat(D3DXHANDLE h, FLOAT f) override { return setScalar(h, f, false); }
+    HRESULT GetFloat(D3DXHANDLE h, FLOAT* pf) override;
+    HRESULT SetFloatArray(D3DXHANDLE h, const FLOAT* pf, UINT Count) override;
+    HRESULT GetFloatArray(D3DXHANDLE h, FLOAT* pf, UINT Count) override;
+    HRESULT SetVector(D3DXHANDLE h, const D3DXVECTOR4* pVector) override;
+    HRESULT GetVector(D3DXHANDLE h, D3DXVECTOR4* pVector) override;
+    HRESULT SetMatrix(D3DXHANDLE h, const D3DXMATRIX* pMatrix) override;
+    HRESULT GetMatrix(D3DXHANDLE h, D3DXMATRIX* pMatrix) override;
+    HRESULT SetMatrixTranspose(D3DXHANDLE h, const D3DXMATRIX* pMatrix) override;
+    HRESULT SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* pTexture) override;
+    HRESULT GetTexture(D3DXHANDLE h, IDirect3DBaseTexture9** ppTexture) override;
+
+    HRESULT SetTechnique(D3DXHANDLE h) override;
+    D3DXHANDLE GetCurrentTechnique() override;
+    HRESULT ValidateTechnique(D3DXHANDLE h) override {
+        return technique(h) ? S_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT Begin(UINT* pPasses, DWORD Flags) override;
+    HRESULT Pass(UINT iPass) override;
+    HRESULT BeginPass(UINT iPass) override;
+    HRESULT CommitChanges() override { return S_OK; } // changes are applied at once
+    HRESULT EndPass() override;
+    HRESULT End() override;
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override {
+        if (!ppDevice)
+            return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *ppDevice = device_;
+        return S_OK;
+    }
+    HRESULT OnLostDevice() override { return S_OK; }
+    HRESULT OnResetDevice() override { return S_OK; }
+
+private:
+    ~Effect() override;
+
+    ParamRecord* param(D3DXHANDLE h);
+    ParamRecord* writable(D3DXHANDLE h) {
+        ParamRecord* p = param(h);
+        return p && p->fx ? p : nullptr;
+    }
+    TechniqueRecord* technique(D3DXHANDLE h);
+    PassRecord* passRecord(D3DXHANDLE h);
+    int paramIndex(const ParamRecord* p) const { return int(p - params_.data()); }
+    HRESULT setScalar(D3DXHANDLE h, float v, bool integer);
+    HRESULT setFlat(ParamRecord* p, const float* v, size_t n);
+    void changed(ParamRecord* p);
+    std::vector<ParamRecord*> annotationRecords(const std::vector<FxAnnotation>& list);
+
+    void applyState(const FxState& s);
+    void applySampler(const FxParameter& sampler, DWORD stage);
+    void applyShader(int shader);
+    void uploadConstants(const CompiledShader& cs, int onlyParam);
+    DWORD stateValue(const FxState& s);
+    void collectTouched(const FxTechnique& t);
+    void touch(StateKind kind, DWORD id, DWORD index);
+
+    ULONG refs_ = 1;
+    IDirect3DDevice9* device_;
+    std::unique_ptr<EffectDesc> desc_;
+    std::vector<ParamRecord> params_;
+    std::deque<ParamRecord> annotationStore_;
+    std::vector<TechniqueRecord> techniques_;
+    std::deque<PassRecord> passes_;
+    std::vector<IUnknown*> shaderObjects_; // per compiled shader (vertex or pixel)
+    int current_ = 0;
+    bool begun_ = false;
+    int activePass_ = -1;
+    std::vector<SavedState> saved_;
+};
+
+Effect::~Effect() {
+    for (ParamRecord& p : params_)
+        if (p.texture)
+            p.texture->Release();
+    for (SavedState& s : saved_) {
+        if (s.texture)
+            s.texture->Release();
+        if (s.vs)
+            s.vs->Release();
+        if (s.ps)
+            s.ps->Release();
+    }
+    for (IUnknown* o : shaderObjects_)
+        if (o)
+            o->Release();
+    device_->Release();
+}
+
+std::vector<ParamRecord*> Effect::annotationRecords(const std::vector<FxAnnotation>& list) {
+    std::vector<ParamRecord*> out;
+    for (const FxAnnotation& a : list) {
+        annotationStore_.push_back(ParamRecord{});
+        ParamRecord& r = annotationStore_.back();
+        r.annotation = &a;
+        r.value = a.value;
+        out.push_back(&r);
+    }
+    return out;
+}
+
+HRESULT Effect::Init() {
+    for (const CompiledShader& cs : desc_->shaders) {
+        IUnknown* obj = nullptr;
+        HRESULT hr;
+        if (cs.pixel) {
+            IDirect3DPixelShader9* ps = nullptr;
+            hr = device_->CreatePixelShader(reinterpret_cast<const DWORD*>(cs.tokens.data()), &ps);
+            obj = ps;
+        } else {
+            IDirect3DVertexShader9* vs = nullptr;
+            hr = device_->CreateVertexShader(reinterpret_cast<const DWORD*>(cs.tokens.data()), &vs);
+            obj = vs;
+        }
+        if (FAILED(hr))
+            return hr;
+        shaderObjects_.push_back(obj);
+    }
+    params_.resize(desc_->params.size());
+    for (size_t i = 0; i < params_.size(); i++) {
+        params_[i].fx = &desc_->params[i];
+        params_[i].value = desc_->params[i].value;
+        params_[i].annotations = annotationRecords(desc_->params[i].annotations);
+    }
+    for (size_t t = 0; t < desc_->techniques.size(); t++) {
+        TechniqueRecord r{
+            &desc_->techniques[t], {}, annotationRecords(desc_->techniques[t].annotations)};
+        for (size_t p = 0; p < r.fx->passes.size(); p++) {
+            passes_.push_back(
+                PassRecord{int(t), int(p), annotationRecords(r.fx->passes[p].annotations)});
+            r.passes.push_back(&passes_.back());
+        }
+        techniques_.push_back(r);
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// 2. Handles
+// ---------------------------------------------------------------------------
+
+template <typename T, typename C>
+static T* recordAt(D3DXHANDLE h, C& records) {
+    for (auto& r : records)
+        if (reinterpret_cast<D3DXHANDLE>(&r) == h)
+            return &r;
+    return nullptr;
+}
+
+ParamRecord* Effect::param(D3DXHANDLE h) {
+    if (!h)
+        return nullptr;
+    if (ParamRecord* p = recordAt<ParamRecord>(h, params_))
+        return p;
+    if (ParamRecord* p = recordAt<ParamRecord>(h, annotationStore_))
+        return p;
+    if (recordAt<TechniqueRecord>(h, techniques_) || recordAt<PassRecord>(h, passes_))
+        return nullptr;
+    int i = desc_->findParam(h); // a handle may also be the parameter's name
+    return i >= 0 ? &params_[i] : nullptr;
+}
+
+TechniqueRecord* Effect::technique(D3DXHANDLE h) {
+    if (!h)
+        return nullptr;
+    if (TechniqueRecord* t = recordAt<TechniqueRecord>(h, techniques_))
+        return t;
+    if (recordAt<ParamRecord>(h, params_) || recordAt<ParamRecord>(h, annotationStore_) ||
+        recordAt<PassRecord>(h, passes_))
+        return nullptr;
+    for (TechniqueRecord& t : techniques_)
+        if (t.fx->name == h)
+            return &t;
+    return nullptr;
+}
+
+PassRecord* Effect::passRecord(D3DXHANDLE h) {
+    return h ? recordAt<PassRecord>(h, passes_) : nullptr;
+}
+
+HRESULT Effect::GetDesc(D3DXEFFECT_DESC* d) {
+    if (!d)
+        return D3DERR_INVALIDCALL;
+    d->Creator = "Radiance Baker effect compiler";
+    d->Parameters = UINT(params_.size());
+    d->Techniques = UINT(techniques_.size());
+    d->Functions = 0;
+    for (const TopLevel& item : desc_->program.items)
+        d->Functions += item.kind == TopLevel::Func;
+    return S_OK;
+}
+
+static D3DXPARAMETER_TYPE parameterType(const Type* t) {
+    while (t->shape == Shape::Array)
+        t = t->elem;
+    switch (t->base) {
+    case Base::Void:
+        return D3DXPT_VOID;
+    case Base::Bool:
+        return D3DXPT_BOOL;
+    case Base::Int:
+    case Base::Uint:
+        return D3DXPT_INT;
+    case Base::Float:
+        return D3DXPT_FLOAT;
+    case Base::String:
+        return D3DXPT_STRING;
+    case Base::Texture:
+        return t->dim == SamplerDim::Dim1D   ? D3DXPT_TEXTURE1D
+               : t->dim == SamplerDim::Dim2D ? D3DXPT_TEXTURE2D
+               : t->dim == SamplerDim::Dim3D ? D3DXPT_TEXTURE3D
+               : t->dim == SamplerDim::Cube  ? D3DXPT_TEXTURECUBE
+                                             : D3DXPT_TEXTURE;
+    case Base::Sampler:
+        return t->dim == SamplerDim::Dim1D   ? D3DXPT_SAMPLER1D
+               : t->dim == SamplerDim::Dim2D ? D3DXPT_SAMPLER2D
+               : t->dim == SamplerDim::Dim3D ? D3DXPT_SAMPLER3D
+               : t->dim == SamplerDim::Cube  ? D3DXPT_SAMPLERCUBE
+                                             : D3DXPT_SAMPLER;
+    case Base::Struct:
+        return D3DXPT_VOID;
+    case Base::VertexShader:
+        return D3DXPT_VERTEXSHADER;
+    case Base::PixelShader:
+        return D3DXPT_PIXELSHADER;
+    }
+    return D3DXPT_VOID;
+}
+
+HRESULT Effect::GetParameterDesc(D3DXHANDLE h, D3DXPARAMETER_DESC* d) {
+    ParamRecord* p = param(h);
+    if (!p || !d)
+        return D3DERR_INVALIDCALL;
+    const Type* t = p->fx ? p->fx->type : p->annotation->type;
+    memset(d, 0, sizeof(*d));
+    d->Name = p->fx ? p->fx->name.c_str() : p->annotation->name.c_str();
+    d->Semantic = p->fx && !p->fx->semantic.empty() ? p->fx->semantic.c_str() : nullptr;
+    const Type* e = t;
+    if (t->shape == Shape::Array) {
+        d->Elements = t->arraySize;
+        e = t->elem;
+    }
+    d->Type = parameterType(t);
+    d->Class = e->isScalar()   ? D3DXPC_SCALAR
+               : e->isVector() ? D3DXPC_VECTOR
+               : e->isMatrix()
+                   ? (p->fx && p->fx->rowMajor ? D3DXPC_MATRIX_ROWS : D3DXPC_MATRIX_COLUMNS)
+               : e->shape == Shape::Struct ? D3DXPC_STRUCT
+                                           : D3DXPC_OBJECT;
+    d->Rows = e->isNumeric() ? e->rows : 0;
+    d->Columns = e->isNumeric() ? e->cols : 0;
+    d->Annotations = UINT(p->annotations.size());
+    d->StructMembers = e->shape == Shape::Struct ? UINT(e->decl->fields.size()) : 0;
+    d->Bytes = UINT(p->value.size() * 4);
+    return S_OK;
+}
+
+HRESULT Effect::GetTechniqueDesc(D3DXHANDLE h, D3DXTECHNIQUE_DESC* d) {
+    TechniqueRecord* t = technique(h);
+    if (!t || !d)
+        return D3DERR_INVALIDCALL;
+    d->Name = t->fx->name.c_str();
+    d->Passes = UINT(t->passes.size());
+    d->Annotations = UINT(t->annotations.size());
+    return S_OK;
+}
+
+HRESULT Effect::GetPassDesc(D3DXHANDLE h, D3DXPASS_DESC* d) {
+    PassRecord* p = passRecord(h);
+    if (!p || !d)
+        return D3DERR_INVALIDCALL;
+    const FxPass& fp = desc_->techniques[p->technique].passes[p->pass];
+    d->Name = fp.name.c_str();
+    d->Annotations = UINT(p->annotations.size());
+    d->pVertexShaderFunction =
+        fp.vertexShader >= 0
+            ? reinterpret_cast<const DWORD*>(desc_->shaders[fp.vertexShader].tokens.data())
+            : nullptr;
+    d->pPixelShaderFunction =
+        fp.pixelShader >= 0
+            ? reinterpret_cast<const DWORD*>(desc_->shaders[fp.pixelShader].tokens.data())
+            : nullptr;
+    return S_OK;
+}
+
+D3DXHANDLE Effect::GetParameter(D3DXHANDLE hParent, UINT Index) {
+    if (hParent || Index >= params_.size())
+        return nullptr;
+    return reinterpret_cast<D3DXHANDLE>(&params_[Index]);
+}
+
+D3DXHANDLE Effect::GetParameterByName(D3DXHANDLE hParent, LPCSTR pName) {
+    if (hParent || !pName)
+        return nullptr; // members of structs are not addressed separately
+    int i = desc_->findParam(pName);
+    return i >= 0 ? reinterpret_cast<D3DXHANDLE>(&params_[i]) : nullptr;
+}
+
+D3DXHANDLE Effect::GetParameterBySemantic(D3DXHANDLE hParent, LPCSTR pSemantic) {
+    if (hParent || !pSemantic)
+        return nullptr;
+    for (ParamRecord& p : params_)
+        if (strcasecmp(p.fx->semantic.c_str(), pSemantic) == 0)
+            return reinterpret_cast<D3DXHANDLE>(&p);
+    return nullptr;
+}
+
+D3DXHANDLE Effect::GetTechnique(UINT Index) {
+    return Index < techniques_.size() ? reinterpret_cast<D3DXHANDLE>(&techniques_[Index]) : nullptr;
+}
+
+D3DXHANDLE Effect::GetTechniqueByName(LPCSTR pName) {
+    if (!pName)
+        return nullptr;
+    for (TechniqueRecord& t : techniques_)
+        if (t.fx->name == pName)
+            return reinterpret_cast<D3DXHANDLE>(&t);
+    return nullptr;
+}
+
+D3DXHANDLE Effect::GetPass(D3DXHANDLE hTechnique, UINT Index) {
+    TechniqueRecord* t = technique(hTechnique);
+    if (!t || Index >= t->passes.size())
+        return nullptr;
+    return reinterpret_cast<D3DXHANDLE>(t->passes[Index]);
+}
+
+D3DXHANDLE Effect::GetPassByName(D3DXHANDLE hTechnique, LPCSTR pName) {
+    TechniqueRecord* t = technique(hTechnique);
+    if (!t || !pName)
+        return nullptr;
+    for (PassRecord* p : t->passes)
+        if (desc_->techniques[p->technique].passes[p->pass].name == pName)
+            return reinterpret_cast<D3DXHANDLE>(p);
+    return nullptr;
+}
+
+D3DXHANDLE Effect::GetAnnotationByName(D3DXHANDLE hObject, LPCSTR pName) {
+    if (!pName)
+        return nullptr;
+    const std::vector<ParamRecord*>* list = nullptr;
+    if (ParamRecord* p = param(hObject))
+        list = &p->annotations;
+    else if (TechniqueRecord* t = technique(hObject))
+        list = &t->annotations;
+    else if (PassRecord* pr = passRecord(hObject))
+        list = &pr->annotations;
+    if (!list)
+        return nullptr;
+    for (ParamRecord* a : *list)
+        if (a->annotation->name == pName)
+            return reinterpret_cast<D3DXHANDLE>(a);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// 3. Parameter values
+// ---------------------------------------------------------------------------
+
+static bool numericParam(const ParamRecord* p) {
+    return !p->value.empty();
+}
+
+static bool integerBase(const ParamRecord* p) {
+    const Type* t = p->fx ? p->fx->type : p->annotation->type;
+    while (t->shape == Shape::Array)
+        t = t->elem;
+    return t->base == Base::Int || t->base == Base::Uint || t->base == Base::Bool;
+}
+
+HRESULT Effect::setFlat(ParamRecord* p, const float* v, size_t n) {
+    n = std::min(n, p->value.size());
+    bool ints = integerBase(p);
+    for (size_t i = 0; i < n; i++)
+        p->value[i] = ints ? std::trunc(v[i]) : v[i];
+    changed(p);
+    return S_OK;
+}
+
+HRESULT Effect::setScalar(D3DXHANDLE h, float v, bool) {
+    ParamRecord* p = writable(h);
+    if (!p || !numericParam(p))
+        return D3DERR_INVALIDCALL;
+    return setFlat(p, &v, 1);
+}
+
+HRESULT Effect::SetValue(D3DXHANDLE h, LPCVOID pData, UINT Bytes) {
+    ParamRecord* p = writable(h);
+    if (!p || !pData)
+        return D3DERR_INVALIDCALL;
+    if (p->fx->type->isTexture()) {
+        if (Bytes < sizeof(void*))
+            return D3DERR_INVALIDCALL;
+        IDirect3DBaseTexture9* t;
+        memcpy(&t, pData, sizeof(t));
+        return SetTexture(h, t);
+    }
+    if (!numericParam(p) || Bytes % 4 != 0)
+        return D3DERR_INVALIDCALL;
+    size_t n = std::min<size_t>(Bytes / 4, p->value.size());
+    std::vector<float> v(n);
+    if (integerBase(p)) {
+        std::vector<int32_t> ints(n);
+        memcpy(ints.data(), pData, n * 4);
+        for (size_t i = 0; i < n; i++)
+            v[i] = float(ints[i]);
+    } else {
+        memcpy(v.data(), pData, n * 4);
+    }
+    return setFlat(p, v.data(), n);
+}
+
+HRESULT Effect::GetValue(D3DXHANDLE h, LPVOID pData, UINT Bytes) {
+    ParamRecord* p = param(h);
+    if (!p || !pData)
+        return D3DERR_INVALIDCALL;
+    if (p->fx && p->fx->type->isTexture()) {
+        if (Bytes < sizeof(void*))
+            return D3DERR_INVALIDCALL;
+        if (p->texture)
+            p->texture->AddRef();
+        memcpy(pData, &p->texture, sizeof(void*));
+        return S_OK;
+    }
+    if (!numericParam(p) || Bytes < p->value.size() * 4)
+        return D3DERR_INVALIDCALL;
+    if (integerBase(p)) {
+        for (size_t i = 0; i < p->value.size(); i++) {
+            int32_t x = int32_t(p->value[i]);
+            memcpy(static_cast<char*>(pData) + 4 * i, &x, 4);
+        }
+    } else {
+        memcpy(pData, p->value.data(), p->value.size() * 4);
+    }
+    return S_OK;
+}
+
+HRESULT Effect::GetBool(D3DXHANDLE h, BOOL* pb) {
+    ParamRecord* p = param(h);
+    if (!p || !pb || !numericParam(p))
+        return D3DERR_INVALIDCALL;
+    *pb = p->value[0] != 0;
+    return S_OK;
+}
+
+HRESULT Effect::GetInt(D3DXHANDLE h, INT* pn) {
+    ParamRecord* p = param(h);
+    if (!p || !pn || !numericParam(p))
+        return D3DERR_INVALIDCALL;
+    *pn = INT(p->value[0]);
+    return S_OK;
+}
+
+HRESULT Effect::GetFloat(D3DXHANDLE h, FLOAT* pf) {
+    ParamRecord* p = param(h);
+    if (!p || !pf || !numericParam(p))
+        return D3DERR_INVALIDCALL;
+    *pf = p->value[0];
+    return S_OK;
+}
+
+HRESULT Effect::SetFloatArray(D3DXHANDLE h, const FLOAT* pf, UINT Count) {
+    ParamRecord* p = writable(h);
+    if (!p || !pf || !numericParam(p))
+        return D3DERR_INVALIDCALL;
+    return setFlat(p, pf, Count);
+}
+
+HRESULT Effect::GetFloatArray(D3DXHANDLE h, FLOAT* pf, UINT Count) {
+    ParamRecord* p = param(h);
+    if (!p || !pf || !numericParam(p))
+        return D3DERR_INVALIDCALL;
+    for (UINT i = 0; i < Count && i < p->value.size(); i++)
+        pf[i] = p->value[i];
+    return S_OK;
+}
+
+HRESULT Effect::SetVector(D3DXHANDLE h, const D3DXVECTOR4* v) {
+    ParamRecord* p = writable(h);
+    if (!p || !v || !numericParam(p) || p->fx->type->isMatrix())
+        return D3DERR_INVALIDCALL;
+    const float f[4] = {v->x, v->y, v->z, v->w};
+    return setFlat(p, f, 4);
+}
+
+HRESULT Effect::GetVector(D3DXHANDLE h, D3DXVECTOR4* v) {
+    ParamRecord* p = param(h);
+    if (!p || !v || !numericParam(p))
+        return D3DERR_INVALIDCALL;
+    float f[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < 4 && i < p->value.size(); i++)
+        f[i] = p->value[i];
+    *v = D3DXVECTOR4(f[0], f[1], f[2], f[3]);
+    return S_OK;
+}
+
+// Matrices arrive as 16 floats in rows; a smaller matrix parameter takes the
+// top-left rows x columns.
+HRESULT Effect::SetMatrix(D3DXHANDLE h, const D3DXMATRIX* m) {
+    ParamRecord* p = writable(h);
+    if (!p || !m || !p->fx->type->isMatrix())
+        return D3DERR_INVALIDCALL;
+    const Type* t = p->fx->type;
+    std::vector<float> v;
+    for (int r = 0; r < t->rows; r++)
+        for (int c = 0; c < t->cols; c++)
+            v.push_back(m->m[r][c]);
+    return setFlat(p, v.data(), v.size());
+}
+
+HRESULT Effect::SetMatrixTranspose(D3DXHANDLE h, const D3DXMATRIX* m) {
+    if (!m)
+        return D3DERR_INVALIDCALL;
+    D3DXMATRIX t;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            t.m[r][c] = m->m[c][r];
+    return SetMatrix(h, &t);
+}
+
+HRESULT Effect::GetMatrix(D3DXHANDLE h, D3DXMATRIX* m) {
+    ParamRecord* p = param(h);
+    if (!p || !m || !p->fx || !p->fx->type->isMatrix())
+        return D3DERR_INVALIDCALL;
+    const Type* t = p->fx->type;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            m->m[r][c] = (r < t->rows && c < t->cols) ? p->value[r * t->cols + c] : 0.0f;
+    return S_OK;
+}
+
+HRESULT Effect::SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* tex) {
+    ParamRecord* p = writable(h);
+    if (!p || !p->fx->type->isTexture())
+        return D3DERR_INVALIDCALL;
+    if (tex)
+        tex->AddRef();
+    if (p->texture)
+        p->texture->Release();
+    p->texture = tex;
+    changed(p);
+    return S_OK;
+}
+
+HRESULT Effect::GetTexture(D3DXHANDLE h, IDirect3DBaseTexture9** pp) {
+    ParamRecord* p = param(h);
+    if (!p || !pp || !p->fx || !p->fx->type->isTexture())
+        return D3DERR_INVALIDCALL;
+    if (p->texture)
+        p->texture->AddRef();
+    *pp = p->texture;
+    return S_OK;
+}
+
+// A value set while a pass is applied reaches the draws that follow at once.
+void Effect::changed(ParamRecord* p) {
+    if (activePass_ < 0)
+        return;
+    int idx = paramIndex(p);
+    const FxPass& pass = desc_->techniques[current_].passes[activePass_];
+    for (const FxState& s : pass.states)
+        if (s.param == idx || (s.kind == StateKind::SamplerObject && s.param >= 0 &&
+                               desc_->params[s.param].textureParam == idx))
+            applyState(s);
+    for (int sh : {pass.vertexShader, pass.pixelShader}) {
+        if (sh < 0)
+            continue;
+        const CompiledShader& cs = desc_->shaders[sh];
+        uploadConstants(cs, idx);
+        for (const SamplerUse& u : cs.samplers) {
+            int sp = desc_->findParam(u.sampler->name);
+            if (sp >= 0 && desc_->params[sp].textureParam == idx)
+                device_->SetTexture(cs.pixel ? u.slot : D3DVERTEXTEXTURESAMPLER0 + u.slot,
+                                    p->texture);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 4. Applying passes
+// ---------------------------------------------------------------------------
+
+DWORD Effect::stateValue(const FxState& s) {
+    if (s.param < 0)
+        return s.value;
+    const ParamRecord& p = params_[s.param];
+    if (p.value.empty())
+        return 0;
+    if (s.isFloat) {
+        DWORD bits;
+        memcpy(&bits, &p.value[0], 4);
+        return bits;
+    }
+    return DWORD(int64_t(p.value[0]));
+}
+
+void Effect::applySampler(const FxParameter& sampler, DWORD stage) {
+    for (const FxState& st : sampler.samplerStates)
+        device_->SetSamplerState(stage, D3DSAMPLERSTATETYPE(st.id), stateValue(st));
+    if (sampler.textureParam >= 0)
+        device_->SetTexture(stage, params_[sampler.textureParam].texture);
+}
+
+void Effect::applyState(const FxState& s) {
+    switch (s.kind) {
+    case StateKind::Render:
+        device_->SetRenderState(D3DRENDERSTATETYPE(s.id), stateValue(s));
+        break;
+    case StateKind::TextureStage:
+        device_->SetTextureStageState(s.index, D3DTEXTURESTAGESTATETYPE(s.id), stateValue(s));
+        break;
+    case StateKind::Sampler:
+        device_->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.id), stateValue(s));
+        break;
+    case StateKind::Texture:
+        device_->SetTexture(s.index, s.param >= 0 ? params_[s.param].texture : nullptr);
+        break;
+    case StateKind::SamplerObject:
+        if (s.param >= 0)
+            applySampler(desc_->params[s.param], s.index);
+        break;
+    case StateKind::Transform:
+        if (s.param >= 0) {
+            D3DMATRIX m;
+            for (int i = 0; i < 16; i++)
+                m.m[i / 4][i % 4] = params_[s.param].value[i];
+            device_->SetTransform(D3DTRANSFORMSTATETYPE(s.id + s.index), &m);
+        }
+        break;
+    case StateKind::VertexShader:
+    case StateKind::PixelShader:
+        break;
+    }
+}
+
+// Uploads the parameters a shader reads (only `onlyParam` when >= 0) in the
+// register layout the compiler gave them.
+void Effect::uploadConstants(const CompiledShader& cs, int onlyParam) {
+    for (const ConstantBinding& b : cs.constants) {
+        int idx = desc_->findParam(b.param->name);
+        if (idx < 0 || (onlyParam >= 0 && idx != onlyParam))
+            continue;
+        std::vector<Slot> slots;
+        layoutSlots(b.param->type, b.rowMajor, 0, slots);
+        std::vector<float> data(size_t(b.count) * 4, 0.0f);
+        const std::vector<float>& v = params_[idx].value;
+        for (size_t i = 0; i < slots.size() && i < v.size(); i++)
+            data[slots[i].reg * 4 + slots[i].comp] = v[i];
+        if (cs.pixel)
+            device_->SetPixelShaderConstantF(b.first, data.data(), b.count);
+        else
+            device_->SetVertexShaderConstantF(b.first, data.data(), b.count);
+    }
+}
+
+void Effect::applyShader(int shader) {
+    const CompiledShader& cs = desc_->shaders[shader];
+    uploadConstants(cs, -1);
+    for (const SamplerUse& u : cs.samplers) {
+        int sp = desc_->findParam(u.sampler->name);
+        if (sp >= 0)
+            applySampler(desc_->params[sp], cs.pixel ? u.slot : D3DVERTEXTEXTURESAMPLER0 + u.slot);
+    }
+}
+
+HRESULT Effect::SetTechnique(D3DXHANDLE h) {
+    TechniqueRecord* t = technique(h);
+    if (!t || begun_)
+        return D3DERR_INVALIDCALL;
+    current_ = int(t - techniques_.data());
+    return S_OK;
+}
+
+D3DXHANDLE Effect::GetCurrentTechnique() {
+    return techniques_.empty() ? nullptr : reinterpret_cast<D3DXHANDLE>(&techniques_[current_]);
+}
+
+HRESULT Effect::Pass(UINT iPass) {
+    if (!begun_ || techniques_.empty())
+        return D3DERR_INVALIDCALL;
+    const FxTechnique& t = *techniques_[current_].fx;
+    if (iPass >= t.passes.size())
+        return D3DERR_INVALIDCALL;
+    const FxPass& p = t.passes[iPass];
+    for (const FxState& s : p.states)
+        applyState(s);
+    if (p.vertexShader != -2)
+        device_->SetVertexShader(p.vertexShader >= 0 ? static_cast<IDirect3DVertexShader9*>(
+                                                           shaderObjects_[p.vertexShader])
+                                                     : nullptr);
+    if (p.pixelShader != -2)
+        device_->SetPixelShader(
+            p.pixelShader >= 0 ? static_cast<IDirect3DPixelShader9*>(shaderObjects_[p.pixelShader])
+                               : nullptr);
+    if (p.vertexShader >= 0)
+        applyShader(p.vertexShader);
+    if (p.pixelShader >= 0)
+        applyShader(p.pixelShader);
+    activePass_ = int(iPass);
+    return S_OK;
+}
+
+HRESULT Effect::BeginPass(UINT iPass) {
+    return Pass(iPass);
+}
+
+HRESULT Effect::EndPass() {
+    if (activePass_ < 0)
+        return D3DERR_INVALIDCALL;
+    activePass_ = -1;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// 5. Begin/End state saving
+// ---------------------------------------------------------------------------
+
+void Effect::touch(StateKind kind, DWORD id, DWORD index) {
+    for (const SavedState& s : saved_)
+        if (s.kind == kind && s.id == id && s.index == index)
+            return;
+    SavedState s{kind, id, index};
+    switch (kind) {
+    case StateKind::Render:
+        device_->GetRenderState(D3DRENDERSTATETYPE(id), &s.value);
+        break;
+    case StateKind::TextureStage:
+        device_->GetTextureStageState(index, D3DTEXTURESTAGESTATETYPE(id), &s.value);
+        break;
+    case StateKind::Sampler:
+        device_->GetSamplerState(index, D3DSAMPLERSTATETYPE(id), &s.value);
+        break;
+    case StateKind::Texture:
+        device_->GetTexture(index, &s.texture);
+        break;
+    case StateKind::VertexShader:
+        device_->GetVertexShader(&s.vs);
+        break;
+    case StateKind::PixelShader:
+        device_->GetPixelShader(&s.ps);
+        break;
+    case StateKind::Transform:
+        device_->GetTransform(D3DTRANSFORMSTATETYPE(id + index), &s.matrix);
+        break;
+    case StateKind::SamplerObject:
+        return;
+    }
+    saved_.push_back(s);
+}
+
+void Effect::collectTouched(const FxTechnique& t) {
+    auto samplerStates = [&](const FxParameter& sp, DWORD stage) {
+        for (const FxState& st : sp.samplerStates)
+            touch(StateKind::Sampler, st.id, stage);
+        if (sp.textureParam >= 0)
+            touch(StateKind::Texture, 0, stage);
+    };
+    for (const FxPass& p : t.passes) {
+        for (const FxState& s : p.states) {
+            if (s.kind == StateKind::SamplerObject) {
+                if (s.param >= 0)
+                    samplerStates(desc_->params[s.param], s.index);
+                continue;
+            }
+            touch(s.kind, s.kind == StateKind::Texture ? 0 : s.id, s.index);
+        }
+        if (p.vertexShader != -2)
+            touch(StateKind::VertexShader, 0, 0);
+        if (p.pixelShader != -2)
+            touch(StateKind::PixelShader, 0, 0);
+        for (int sh : {p.vertexShader, p.pixelShader}) {
+            if (sh < 0)
+                continue;
+            const CompiledShader& cs = desc_->shaders[sh];
+            for (const SamplerUse& u : cs.samplers) {
+                int sp = desc_->findParam(u.sampler->name);
+                if (sp >= 0)
+                    samplerStates(desc_->params[sp],
+                                  cs.pixel ? u.slot : D3DVERTEXTEXTURESAMPLER0 + u.slot);
+            }
+        }
+    }
+}
+
+HRESULT Effect::Begin(UINT* pPasses, DWORD Flags) {
+    if (begun_ || techniques_.empty())
+        return D3DERR_INVALIDCALL;
+    const FxTechnique& t = *techniques_[current_].fx;
+    if (!(Flags & D3DXFX_DONOTSAVESTATE))
+        collectTouched(t);
+    if (pPasses)
+        *pPasses = UINT(t.passes.size());
+    begun_ = true;
+    return S_OK;
+}
+
+HRESULT Effect::End() {
+    if (!begun_)
+        return D3DERR_INVALIDCALL;
+    for (size_t i = saved_.size(); i-- > 0;) {
+        SavedState& s = saved_[i];
+        switch (s.kind) {
+        case StateKind::Render:
+            device_->SetRenderState(D3DRENDERSTATETYPE(s.id), s.value);
+            break;
+        case StateKind::TextureStage:
+            device_->SetTextureStageState(s.index, D3DTEXTURESTAGESTATETYPE(s.id), s.value);
+            break;
+        case StateKind::Sampler:
+            device_->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.id), s.value);
+            break;
+        case StateKind::Texture:
+            device_->SetTexture(s.index, s.texture);
+            if (s.texture)
+                s.texture->Release();
+            break;
+        case StateKind::VertexShader:
+            device_->SetVertexShader(s.vs);
+            if (s.vs)
+                s.vs->Release();
+            break;
+        case StateKind::PixelShader:
+            device_->SetPixelShader(s.ps);
+            if (s.ps)
+                s.ps->Release();
+            break;
+        case StateKind::Transform:
+            device_->SetTransform(D3DTRANSFORMSTATETYPE(s.id + s.index), &s.matrix);
+            break;
+        case StateKind::SamplerObject:
+            break;
+        }
+    }
+    saved_.clear();
+    begun_ = false;
+    activePass_ = -1;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// 6. Creation
+// ---------------------------------------------------------------------------
+
+HRESULT messagesBuffer(const std::string& text, LPD3DXBUFFER* out) {
+    if (!out)
+        return S_OK;
+    *out = nullptr;
+    if (text.empty())
+        return S_OK;
+    HRESULT hr = D3DXCreateBuffer(DWORD(text.size() + 1), out);
+    if (FAILED(hr))
+        return hr;
+    memcpy((*out)->GetBufferPointer(), text.c_str(), text.size() + 1);
+    return S_OK;
+}
+
+// Reads includes through the caller's handler.
+IncludeReader handlerReader(LPD3DXINCLUDE include) {
+    return
+        [include](const std::string& name, bool angled, const SourceFile* from, IncludedFile& out) {
+            LPCVOID data = nullptr;
+            UINT bytes = 0;
+            if (FAILED(include->Open(angled ? D3DXINC_SYSTEM : D3DXINC_LOCAL, name.c_str(),
+                                     from ? from->text.data() : nullptr, &data, &bytes)) ||
+                !data)
+                return false;
+            out.name = name;
+            out.dir = "";
+            out.text.assign(static_cast<const char*>(data), bytes);
+            include->Close(data);
+            return true;
+        };
+}
+
+HRESULT createEffect(IDirect3DDevice9* device, const std::string& text, const std::string& name,
+                     const std::string& dir, const D3DXMACRO* defines, LPD3DXINCLUDE include,
+                     DWORD flags, LPD3DXEFFECT* ppEffect, LPD3DXBUFFER* ppErrors) {
+    CompileOptions opts;
+    opts.name = name;
+    opts.dir = dir;
+    opts.rowMajor = (flags & D3DXSHADER_PACKMATRIX_ROWMAJOR) != 0;
+    for (const D3DXMACRO* m = defines; m && m->Name; m++)
+        opts.defines.push_back(MacroDefinition{m->Name, m->Definition ? m->Definition : ""});
+    if (include)
+        opts.reader = handlerReader(include);
+    auto desc = std::make_unique<EffectDesc>();
+    Diagnostics diag;
+    if (!compileEffect(text, opts, *desc, diag)) {
+        messagesBuffer(diag.text(), ppErrors);
+        return E_FAIL;
+    }
+    Effect* e = new Effect(device, std::move(desc));
+    HRESULT hr = e->Init();
+    if (FAILED(hr)) {
+        e->Release();
+        messagesBuffer(diag.text() + format("%s: error: the device rejected a compiled shader "
+                                            "(hr=0x%08x)\n",
+                                            name.c_str(), unsigned(hr)),
+                       ppErrors);
+        return hr;
+    }
+    messagesBuffer(diag.text(), ppErrors);
+    *ppEffect = e;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
+                                  const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD Flags,
+                                  LPD3DXEFFECTPOOL, LPD3DXEFFECT* ppEffect,
+                                  LPD3DXBUFFER* ppCompilationErrors) {
+    if (ppCompilationErrors)
+        *ppCompilationErrors = nullptr;
+    if (!ppEffect)
+        return D3DERR_INVALIDCALL;
+    *ppEffect = nullptr;
+    if (!pDevice || !pSrcFile)
+        return D3DERR_INVALIDCALL;
+    std::ifstream in(pSrcFile, std::ios::binary);
+    if (!in) {
+        messagesBuffer(format("%s: error: cannot open the effect file\n", pSrcFile),
+                       ppCompilationErrors);
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string path = pSrcFile;
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
+    return createEffect(pDevice, ss.str(), path, dir, pDefines, pInclude, Flags, ppEffect,
+                        ppCompilationErrors);
+}
+
+HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDataLen,
+                         const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD Flags,
+                         LPD3DXEFFECTPOOL, LPD3DXEFFECT* ppEffect,
+                         LPD3DXBUFFER* ppCompilationErrors) {
+    if (ppCompilationErrors)
+        *ppCompilationErrors = nullptr;
+    if (!ppEffect)
+        return D3DERR_INVALIDCALL;
+    *ppEffect = nullptr;
+    if (!pDevice || !pSrcData)
+        return D3DERR_INVALIDCALL;
+    std::string text(static_cast<const char*>(pSrcData), SrcDataLen);
+    return createEffect(pDevice, text, "memory", "", pDefines, pInclude, Flags, ppEffect,
+                        ppCompilationErrors);
+}
+
+namespace {
+struct EffectPool final : public ID3DXEffectPool {
+    ULONG refs = 1;
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+        ULONG n = --refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+};
+} // namespace
+
+HRESULT D3DXCreateEffectPool(LPD3DXEFFECTPOOL* ppPool) {
+    if (!ppPool)
+        return D3DERR_INVALIDCALL;
+    *ppPool = new EffectPool();
+    return S_OK;
+}

@@ -1,0 +1,356 @@
+// The effect runtime on the software device: creation and messages, handles,
+// parameter values, Begin/Pass/End with state saving, values set after Pass
+// reaching the draws, textures through sampler_state, reference counting.
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 16 by 16 target, a clip-space quad over all of it, and a read-back.
+class EffectRuntime : public testing::Test {
+protected:
+    void SetUp() override {
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 16;
+        pp.BackBufferHeight = 16;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, nullptr,
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+                  D3D_OK);
+    }
+    void TearDown() override {
+        if (effect)
+            EXPECT_EQ(effect->Release(), 0u);
+        if (device)
+            EXPECT_EQ(device->Release(), 0u) << "the effect leaked device references";
+        if (d3d)
+            d3d->Release();
+    }
+
+    HRESULT Create(const std::string& src, std::string* messages = nullptr, DWORD flags = 0) {
+        ID3DXBuffer* errors = nullptr;
+        HRESULT hr = D3DXCreateEffect(device, src.data(), UINT(src.size()), nullptr, nullptr, flags,
+                                      nullptr, &effect, &errors);
+        if (messages)
+            *messages = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
+        if (errors)
+            errors->Release();
+        return hr;
+    }
+
+    // Draws a quad over the whole target (clip space, z 0.5) with u, v 0..1.
+    void DrawFullQuad() {
+        struct V {
+            float x, y, z, u, v;
+        } quad[4] = {
+            {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(V)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    }
+
+    std::vector<DWORD> ReadBack() {
+        IDirect3DSurface9* bb = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+        IDirect3DSurface9* copy = nullptr;
+        device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                            nullptr);
+        device->GetRenderTargetData(bb, copy);
+        D3DLOCKED_RECT lr;
+        copy->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+        std::vector<DWORD> px(256);
+        for (int y = 0; y < 16; y++)
+            memcpy(&px[y * 16], static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, 64);
+        copy->UnlockRect();
+        copy->Release();
+        bb->Release();
+        return px;
+    }
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    ID3DXEffect* effect = nullptr;
+};
+
+const char kColorEffect[] = R"(
+float4x4 mWVP;
+float4 color = {1, 0, 0, 1};
+float4 VS(float4 p : POSITION, inout float2 t : TEXCOORD0) : POSITION { return mul(p, mWVP); }
+float4 PS(float2 t : TEXCOORD0) : COLOR { return color; }
+technique Color
+{
+    pass P0
+    {
+        VertexShader = compile vs_2_0 VS();
+        PixelShader = compile ps_2_0 PS();
+        ZEnable = false;
+        CullMode = None;
+        AlphaBlendEnable = false;
+        ColorWriteEnable = Red | Green | Blue | Alpha;
+    }
+    pass P1 { ZEnable = true; CullMode = CW; }
+}
+)";
+
+D3DXMATRIX Identity() {
+    D3DXMATRIX m;
+    memset(&m, 0, sizeof(m));
+    m._11 = m._22 = m._33 = m._44 = 1;
+    return m;
+}
+
+TEST_F(EffectRuntime, CompileErrorsFillTheBufferAndGiveNoEffect) {
+    std::string messages;
+    EXPECT_TRUE(FAILED(Create("float4 main() : COLOR {\n  return undefinedName;\n}\n", &messages)));
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_NE(messages.find("memory(2,10): error: undeclared identifier 'undefinedName'"),
+              std::string::npos)
+        << messages;
+}
+
+TEST_F(EffectRuntime, MissingFileFailsWithAMessage) {
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXCreateEffectFromFileA(device, "no/such/effect.fx", nullptr, nullptr,
+                                           D3DXSHADER_DEBUG, nullptr, &effect, &errors);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(effect, nullptr);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_NE(
+        std::string(static_cast<const char*>(errors->GetBufferPointer())).find("no/such/effect.fx"),
+        std::string::npos);
+    errors->Release();
+    EXPECT_EQ(
+        D3DXCreateEffectFromFileA(nullptr, "x.fx", nullptr, nullptr, 0, nullptr, &effect, nullptr),
+        D3DERR_INVALIDCALL);
+}
+
+TEST_F(EffectRuntime, HandlesAndValues) {
+    ASSERT_EQ(Create(kColorEffect), S_OK);
+    D3DXHANDLE tech = effect->GetTechniqueByName("Color");
+    EXPECT_NE(tech, nullptr);
+    EXPECT_EQ(effect->GetTechniqueByName("Missing"), nullptr);
+    D3DXHANDLE hWVP = effect->GetParameterByName(nullptr, "mWVP");
+    D3DXHANDLE hColor = effect->GetParameterByName(nullptr, "color");
+    ASSERT_NE(hWVP, nullptr);
+    ASSERT_NE(hColor, nullptr);
+    EXPECT_EQ(effect->GetParameterByName(nullptr, "nothing"), nullptr);
+
+    D3DXMATRIX m;
+    for (int i = 0; i < 16; i++)
+        m.m[i / 4][i % 4] = float(i);
+    EXPECT_EQ(effect->SetMatrix(hWVP, &m), S_OK);
+    D3DXMATRIX back;
+    EXPECT_EQ(effect->GetMatrix(hWVP, &back), S_OK);
+    EXPECT_EQ(memcmp(&m, &back, sizeof(m)), 0);
+
+    D3DXVECTOR4 v;
+    EXPECT_EQ(effect->GetVector(hColor, &v), S_OK); // the file's initial value
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.w, 1.0f);
+    EXPECT_EQ(effect->SetFloat(hColor, 0.25f), S_OK);
+    float f = 0;
+    EXPECT_EQ(effect->GetFloat(hColor, &f), S_OK);
+    EXPECT_EQ(f, 0.25f);
+    // a name works as a handle, too
+    EXPECT_EQ(effect->SetFloat("color", 0.5f), S_OK);
+    EXPECT_EQ(effect->GetFloat(hColor, &f), S_OK);
+    EXPECT_EQ(f, 0.5f);
+
+    // Null and unknown handles fail harmlessly; so do values of the wrong kind.
+    EXPECT_EQ(effect->SetMatrix(nullptr, &m), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetFloat(nullptr, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetTexture(nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetVector("nothing", &v), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetMatrix(hColor, &m), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetTexture(hColor, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetTechnique(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetTechnique(hColor), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->GetFloat(nullptr, &f), D3DERR_INVALIDCALL);
+
+    D3DXTECHNIQUE_DESC td;
+    EXPECT_EQ(effect->GetTechniqueDesc(tech, &td), S_OK);
+    EXPECT_EQ(td.Passes, 2u);
+    EXPECT_STREQ(td.Name, "Color");
+    D3DXPARAMETER_DESC pd;
+    EXPECT_EQ(effect->GetParameterDesc(hWVP, &pd), S_OK);
+    EXPECT_EQ(pd.Class, D3DXPC_MATRIX_COLUMNS);
+    EXPECT_EQ(pd.Rows, 4u);
+    EXPECT_EQ(effect->OnLostDevice(), S_OK);
+    EXPECT_EQ(effect->OnResetDevice(), S_OK);
+    EXPECT_EQ(effect->AddRef(), 2u);
+    EXPECT_EQ(effect->Release(), 1u);
+}
+
+TEST_F(EffectRuntime, BeginSavesAndEndRestoresTheStatesPassesChange) {
+    ASSERT_EQ(Create(kColorEffect), S_OK);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
+    ASSERT_EQ(effect->SetTechnique(effect->GetTechniqueByName("Color")), S_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), S_OK);
+    EXPECT_EQ(passes, 2u);
+    ASSERT_EQ(effect->Pass(0), S_OK);
+    DWORD v;
+    device->GetRenderState(D3DRS_ZENABLE, &v);
+    EXPECT_EQ(v, DWORD(D3DZB_FALSE));
+    device->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, DWORD(D3DCULL_NONE));
+    device->GetRenderState(D3DRS_COLORWRITEENABLE, &v);
+    EXPECT_EQ(v, 0xFu);
+    IDirect3DVertexShader9* vs = nullptr;
+    device->GetVertexShader(&vs);
+    EXPECT_NE(vs, nullptr);
+    if (vs)
+        vs->Release();
+    ASSERT_EQ(effect->Pass(1), S_OK);
+    device->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, DWORD(D3DCULL_CW));
+    EXPECT_EQ(effect->Pass(2), D3DERR_INVALIDCALL);
+    ASSERT_EQ(effect->End(), S_OK);
+    struct Want {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } want[] = {{D3DRS_ZENABLE, D3DZB_TRUE},
+                {D3DRS_CULLMODE, D3DCULL_CCW},
+                {D3DRS_ALPHABLENDENABLE, TRUE},
+                {D3DRS_COLORWRITEENABLE, 0x7}};
+    for (const Want& w : want) {
+        device->GetRenderState(w.state, &v);
+        EXPECT_EQ(v, w.value) << w.state;
+    }
+    device->GetVertexShader(&vs);
+    EXPECT_EQ(vs, nullptr);
+    IDirect3DPixelShader9* ps = nullptr;
+    device->GetPixelShader(&ps);
+    EXPECT_EQ(ps, nullptr);
+    EXPECT_EQ(effect->End(), D3DERR_INVALIDCALL);
+}
+
+TEST_F(EffectRuntime, ValuesSetAfterPassReachTheFollowingDraws) {
+    ASSERT_EQ(Create(kColorEffect), S_OK);
+    D3DXHANDLE hWVP = effect->GetParameterByName(nullptr, "mWVP");
+    D3DXHANDLE hColor = effect->GetParameterByName(nullptr, "color");
+    effect->SetTechnique(effect->GetTechniqueByName("Color"));
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    D3DXMATRIX m = Identity();
+    effect->SetMatrix(hWVP, &m);
+    D3DXVECTOR4 green(0, 1, 0, 1);
+    effect->SetVector(hColor, &green);
+    DrawFullQuad();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF00FF00u);
+    // Again in the same pass: the new value reaches the next draw.
+    D3DXVECTOR4 blue(0, 0, 1, 1);
+    effect->SetVector(hColor, &blue);
+    // Half the scale and shifted right by half the target: row vectors, so the
+    // translation sits in the last row of the row-major array.
+    m._11 = m._22 = 0.5f;
+    m._41 = 0.5f;
+    effect->SetMatrix(hWVP, &m);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawFullQuad();
+    effect->End();
+    std::vector<DWORD> px = ReadBack();
+    EXPECT_EQ(px[8 * 16 + 10], 0xFF0000FFu); // inside the moved quad (x 8..12, y 4..12)
+    EXPECT_EQ(px[8 * 16 + 6], 0u);           // left of it
+    EXPECT_EQ(px[2 * 16 + 10], 0u);          // above it
+}
+
+TEST_F(EffectRuntime, TexturesBindThroughSamplerStateAndNullUnbinds) {
+    const char src[] = R"(
+texture Tex;
+sampler S = sampler_state { Texture = <Tex>; MinFilter = Point; MagFilter = Point; AddressU = Clamp; AddressV = Clamp; };
+float4 VS(float4 p : POSITION, inout float2 t : TEXCOORD0) : POSITION { return p; }
+float4 PS(float2 t : TEXCOORD0) : COLOR { return tex2D(S, t); }
+technique T { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); CullMode = None; } }
+)";
+    ASSERT_EQ(Create(src), S_OK);
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    DWORD texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int y = 0; y < 2; y++)
+        memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, &texels[y * 2], 8);
+    tex->UnlockRect(0);
+    D3DXHANDLE hTex = effect->GetParameterByName(nullptr, "Tex");
+    ASSERT_EQ(effect->SetTexture(hTex, tex), S_OK);
+    IDirect3DBaseTexture9* got = nullptr;
+    EXPECT_EQ(effect->GetTexture(hTex, &got), S_OK);
+    EXPECT_EQ(got, tex);
+    if (got)
+        got->Release();
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    DrawFullQuad();
+    std::vector<DWORD> px = ReadBack();
+    EXPECT_EQ(px[2 * 16 + 2], 0xFFFF0000u);
+    EXPECT_EQ(px[2 * 16 + 13], 0xFF00FF00u);
+    EXPECT_EQ(px[13 * 16 + 2], 0xFF0000FFu);
+    EXPECT_EQ(px[13 * 16 + 13], 0xFFFFFFFFu);
+    // Unbinding inside the pass reaches the device at once.
+    EXPECT_EQ(effect->SetTexture(hTex, nullptr), S_OK);
+    IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    effect->End();
+    EXPECT_EQ(effect->GetTexture(hTex, &got), S_OK);
+    EXPECT_EQ(got, nullptr);
+    tex->Release();
+}
+
+TEST_F(EffectRuntime, FixedFunctionPassSetsStagesAndTexture) {
+    const char src[] = R"(
+texture Tex;
+technique T { pass P {
+    VertexShader = NULL; PixelShader = NULL;
+    Texture[0] = <Tex>; ColorOp[0] = SelectArg1; ColorArg1[0] = Texture;
+    MinFilter[0] = Point; AddressU[0] = Wrap;
+} }
+)";
+    ASSERT_EQ(Create(src), S_OK);
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    effect->SetTexture("Tex", tex);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    DWORD v;
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, DWORD(D3DTOP_SELECTARG1));
+    device->GetSamplerState(0, D3DSAMP_MINFILTER, &v);
+    EXPECT_EQ(v, DWORD(D3DTEXF_POINT));
+    IDirect3DBaseTexture9* bound = nullptr;
+    device->GetTexture(0, &bound);
+    EXPECT_EQ(bound, tex);
+    if (bound)
+        bound->Release();
+    effect->End();
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, DWORD(D3DTOP_MODULATE));
+    device->GetSamplerState(0, D3DSAMP_MINFILTER, &v);
+    EXPECT_EQ(v, DWORD(D3DTEXF_LINEAR));
+    device->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    tex->Release();
+}
+
+} // namespace
