@@ -771,5 +771,94 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexedCase{"strip", D3DPT_TRIANGLESTRIP, 2, {0, 1, 2, 3}},
                       IndexedCase{"fan", D3DPT_TRIANGLEFAN, 2, {0, 1, 3, 2}}));
 
+struct AddressCase {
+    D3DTEXTUREADDRESS mode;
+    const char* expected; // texel letter per pixel; '-' is the border colour
+};
+
+class Addressing : public DeviceTest, public ::testing::WithParamInterface<AddressCase> {};
+
+// Pixel i of a 16-pixel quad whose u runs from -1 to 3 reads texel i - 4 of a
+// four-texel texture, through the addressing mode.
+TEST_P(Addressing, MapsTexelsOutsideTheTexture) {
+    AddressCase c = GetParam();
+    const DWORD texels[4] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004};
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    D3DLOCKED_RECT lr;
+    texture->LockRect(0, &lr, nullptr, 0);
+    std::memcpy(lr.pBits, texels, sizeof(texels));
+    texture->UnlockRect(0);
+    UseTexture(device, texture, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+    device->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF000009);
+    device->SetFVF(kScreenFVF);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    DrawQuad(0, 0, 16, 1, 0xFFFFFFFF, -1, 0.5f, 3, 0.5f);
+    std::vector<DWORD> pixels = ReadBackBuffer();
+    for (int i = 0; i < 16; ++i) {
+        DWORD expected = c.expected[i] == '-' ? 9u : static_cast<DWORD>(c.expected[i] - 'a' + 1);
+        EXPECT_EQ(pixels[i] & 0xFF, expected) << "pixel " << i;
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Addressing,
+                         ::testing::Values(AddressCase{D3DTADDRESS_WRAP, "abcdabcdabcdabcd"},
+                                           AddressCase{D3DTADDRESS_MIRROR, "dcbaabcddcbaabcd"},
+                                           AddressCase{D3DTADDRESS_CLAMP, "aaaaabcddddddddd"},
+                                           AddressCase{D3DTADDRESS_BORDER, "----abcd--------"},
+                                           AddressCase{D3DTADDRESS_MIRRORONCE,
+                                                       "dcbaabcddddddddd"}));
+
+// Minifying an 8x8 mipmapped texture by 1, 2, 4 and 8 selects levels 0 to 3
+// with point mip filtering; D3DSAMP_MAXMIPLEVEL raises the most detailed level.
+TEST_F(Raster, MipLevelsFollowTheScreenFootprint) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 4u);
+    for (UINT level = 0; level < 4; ++level) {
+        D3DLOCKED_RECT lr;
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(level, &desc);
+        texture->LockRect(level, &lr, nullptr, 0);
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] =
+                    0xFF000010 * (level + 1);
+        texture->UnlockRect(level);
+    }
+    UseTexture(device, texture, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    device->SetFVF(kScreenFVF);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const float sizes[4] = {8, 4, 2, 1};
+    for (DWORD maxLevel : {0u, 2u}) {
+        device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, maxLevel);
+        for (UINT level = 0; level < 4; ++level) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+            DrawQuad(0, 0, sizes[level], sizes[level], 0xFFFFFFFF);
+            UINT expected = level < maxLevel ? maxLevel : level;
+            EXPECT_EQ(ReadBackBuffer()[0] & 0xFF, 0x10u * (expected + 1))
+                << "footprint " << level << " max level " << maxLevel;
+        }
+    }
+    // Linear mip filtering halfway between levels 0 and 1 (a footprint of
+    // sqrt(2) texels) blends the two.
+    device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 0);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    const float side = 8.0f / 1.41421356f;
+    DrawQuad(0, 0, side, side, 0xFFFFFFFF);
+    EXPECT_NEAR(static_cast<int>(ReadBackBuffer()[0] & 0xFF), 0x18, 1);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 } // namespace
 } // namespace d3d9_test
