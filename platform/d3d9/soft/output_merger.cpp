@@ -226,8 +226,15 @@ void OutputMerger::Merge(const QuadBatch& batch, PixelResult& result) {
                 }
             }
             if (depthTest) {
-                uint32_t z = QuantizeDepth(depth.format, result.depth[l]);
-                if (!Compare<uint32_t>(rs[D3DRS_ZFUNC], z, LoadDepth(depth.format, texel))) {
+                // D16, the common case, without the format dispatch.
+                bool d16 = depth.format == D3DFMT_D16;
+                uint32_t z = d16 ? ToUnorm(result.depth[l], 65535)
+                                 : QuantizeDepth(depth.format, result.depth[l]);
+                uint16_t stored16 = 0;
+                if (d16)
+                    std::memcpy(&stored16, texel, 2);
+                uint32_t stored = d16 ? stored16 : LoadDepth(depth.format, texel);
+                if (!Compare<uint32_t>(rs[D3DRS_ZFUNC], z, stored)) {
                     if (stencilTest) {
                         uint32_t next =
                             StencilOp(rs[D3DRS_STENCILZFAIL], stencil, stencilRef, stencilMax);
@@ -236,8 +243,12 @@ void OutputMerger::Merge(const QuadBatch& batch, PixelResult& result) {
                     }
                     continue;
                 }
-                if (depthWrite)
+                if (depthWrite && d16) {
+                    uint16_t z16 = static_cast<uint16_t>(z);
+                    std::memcpy(texel, &z16, 2);
+                } else if (depthWrite) {
                     StoreDepth(depth.format, texel, z);
+                }
             }
             if (stencilTest) {
                 uint32_t next = StencilOp(rs[D3DRS_STENCILPASS], stencil, stencilRef, stencilMax);
