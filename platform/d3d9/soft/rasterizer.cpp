@@ -169,24 +169,31 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             batch.y[q] = static_cast<int32_t>(qy);
             batch.coverage[q] = mask;
             batch.frontFace[q] = clockwise;
+            // The quad's four pixels at once: positions relative to vertex
+            // 0, 1/w, then each attribute channel.
+            const uint32_t l0 = q * 4;
+            float dx[4], dy[4], w[4];
             for (int lane = 0; lane < 4; ++lane) {
-                uint32_t l = q * 4 + lane;
-                float dx = static_cast<float>(static_cast<double>(qx + (lane & 1)) - fx0);
-                float dy = static_cast<float>(static_cast<double>(qy + (lane >> 1)) - fy0);
-                batch.depth[l] = depthPlane.a + depthPlane.b * dx + depthPlane.c * dy;
-                float invW = wPlane.a + wPlane.b * dx + wPlane.c * dy;
-                float w = invW != 0.0f ? 1.0f / invW : 0.0f;
-                for (uint32_t k = 0; k < activeCount; ++k) {
-                    uint32_t i = active[k] >> 2, ch = active[k] & 3;
-                    const Plane& p = planes[i][ch];
-                    batch.v[i][ch][l] = (p.a + p.b * dx + p.c * dy) * w;
-                }
-                if (setup.flatShading)
-                    for (uint32_t i = 0; i < 2; ++i)
-                        if (varyings & (1u << i))
-                            for (int ch = 0; ch < 4; ++ch)
-                                batch.v[i][ch][l] = flat[i][ch];
+                dx[lane] = static_cast<float>(static_cast<double>(qx + (lane & 1)) - fx0);
+                dy[lane] = static_cast<float>(static_cast<double>(qy + (lane >> 1)) - fy0);
+                batch.depth[l0 + lane] =
+                    depthPlane.a + depthPlane.b * dx[lane] + depthPlane.c * dy[lane];
+                float invW = wPlane.a + wPlane.b * dx[lane] + wPlane.c * dy[lane];
+                w[lane] = invW != 0.0f ? 1.0f / invW : 0.0f;
             }
+            for (uint32_t k = 0; k < activeCount; ++k) {
+                uint32_t i = active[k] >> 2, ch = active[k] & 3;
+                const Plane& p = planes[i][ch];
+                float* out = &batch.v[i][ch][l0];
+                for (int lane = 0; lane < 4; ++lane)
+                    out[lane] = (p.a + p.b * dx[lane] + p.c * dy[lane]) * w[lane];
+            }
+            if (setup.flatShading)
+                for (uint32_t i = 0; i < 2; ++i)
+                    if (varyings & (1u << i))
+                        for (int ch = 0; ch < 4; ++ch)
+                            for (int lane = 0; lane < 4; ++lane)
+                                batch.v[i][ch][l0 + lane] = flat[i][ch];
             if (batch.quadCount == kQuadsPerBatch) {
                 sink.Shade(batch);
                 batch.quadCount = 0;
