@@ -268,6 +268,29 @@ technique T { pass P { PixelShader = compile ps_3_0 DerivPS(); } })",
     ExpectNear(r.lanes[0]["COLOR0"], {0.25f, 0.5f, 0.25f, 1});
 }
 
+TEST(FxCorpus, PassesShareIdenticalPrograms) {
+    rbfx::EffectDesc d;
+    std::string m;
+    ASSERT_TRUE(fxtest::Compile(R"(
+float4 VS(float4 p : POSITION, uniform float k) : POSITION { return p * k; }
+technique T {
+    pass A { VertexShader = compile vs_2_0 VS(1); }
+    pass B { VertexShader = compile vs_2_0 VS(1.0); }
+    pass C { VertexShader = compile vs_2_0 VS(2); }
+    pass D { VertexShader = compile vs_3_0 VS(1); }
+})",
+                                d, &m))
+        << m;
+    const auto& p = d.techniques[0].passes;
+    EXPECT_EQ(p[0].vertexShader, p[1].vertexShader);
+    EXPECT_NE(p[0].vertexShader, p[2].vertexShader);
+    EXPECT_NE(p[0].vertexShader, p[3].vertexShader);
+    fxtest::RunResult r =
+        fxtest::Run(d, d.shaders[p[2].vertexShader], {{{"POSITION0", {1, 2, 3, 4}}}}, 1);
+    ASSERT_EQ(r.lanes.size(), 1u);
+    ExpectNear(r.lanes[0]["POSITION0"], {2, 4, 6, 8});
+}
+
 TEST(FxCorpus, MediaEffectExposesTheBakersContract) {
     std::ifstream in(std::string(RB_SOURCE_DIR) + "/media/hlsl.fx", std::ios::binary);
     if (!in)

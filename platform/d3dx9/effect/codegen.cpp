@@ -260,6 +260,7 @@ private:
     Value neg(const Value& a);
     Value splat(const Value& scalar, const Type* t);
     Value dot(const Value& a, const Value& b);
+    void dotInto(const Comp& dst, const Value& a, const Value& b);
     Value scalarAt(const Value& v, int i) { return v.slice(i, 1, types_.scalar(Base::Float)); }
 
     // 3. constants
@@ -521,19 +522,21 @@ Value Gen::splat(const Value& s, const Type* t) {
 }
 
 Value Gen::dot(const Value& a, const Value& b) {
-    const Type* f1 = types_.scalar(Base::Float);
+    Value r = fresh(types_.scalar(Base::Float));
+    dotInto(r.c[0], a, b);
+    return r;
+}
+
+// Writes dot(a, b) straight into one component of a temporary.
+void Gen::dotInto(const Comp& dst, const Value& a, const Value& b) {
     int n = int(a.c.size());
-    if (n == 1)
-        return op2(Opcode::Mul, a, b, f1);
-    Value r = fresh(f1);
     Owners keep;
     std::vector<int> pos;
     for (int i = 0; i < n; i++)
-        pos.push_back(i);
+        pos.push_back(n == 1 ? int(dst.comp) : i);
     sh::Source sa = srcFor(a.c, pos, keep), sb = srcFor(b.c, pos, keep);
-    Opcode op = n == 2 ? Opcode::Dp2 : n == 3 ? Opcode::Dp3 : Opcode::Dp4;
-    emit(op, sh::DstTemp(r.c[0].index, uint8_t(1 << r.c[0].comp)), sa, sb);
-    return r;
+    Opcode op = n == 1 ? Opcode::Mul : n == 2 ? Opcode::Dp2 : n == 3 ? Opcode::Dp3 : Opcode::Dp4;
+    emit(op, sh::DstTemp(dst.index, uint8_t(1 << dst.comp)), sa, sb);
 }
 
 // ---------------------------------------------------------------------------
@@ -1106,10 +1109,8 @@ Value Gen::genMul(const Value& a, const Value& b, const Type* t) {
             columnsPacked = columnsPacked && inOneRegister(matrixColumn(b, c));
         if (columnsPacked || rows == 1) {
             Value r = fresh(t);
-            for (int c = 0; c < cols; c++) {
-                Value d = dot(a, matrixColumn(b, c));
-                storeComps({r.c[c]}, d);
-            }
+            for (int c = 0; c < cols; c++)
+                dotInto(r.c[c], a, matrixColumn(b, c));
             return r;
         }
         Value acc = op2(Opcode::Mul, splat(scalarAt(a, 0), t), matrixRow(b, 0), t);
@@ -1122,7 +1123,7 @@ Value Gen::genMul(const Value& a, const Value& b, const Type* t) {
         int rows = at->rows;
         Value r = fresh(t);
         for (int i = 0; i < rows; i++)
-            storeComps({r.c[i]}, dot(matrixRow(a, i), b));
+            dotInto(r.c[i], matrixRow(a, i), b);
         return r;
     }
     // matrix * matrix, row by row

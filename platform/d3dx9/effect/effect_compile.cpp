@@ -43,6 +43,7 @@ private:
     const CompileOptions& opts_;
     Diagnostics& diag_;
     std::map<const Expr*, int> shaders_;
+    std::map<std::string, int> byKey_;
     std::map<std::string, const VarDecl*> globals_;
 };
 
@@ -156,6 +157,23 @@ int EffectBuilder::shaderFor(const Expr* compile) {
     auto it = shaders_.find(compile);
     if (it != shaders_.end())
         return it->second;
+    // Passes that compile the same function for the same profile with the same
+    // constant arguments share one program.
+    std::string key = compile->op + "|" + format("%p", (const void*)compile->func);
+    bool constant = true;
+    for (const Expr* a : compile->args) {
+        std::vector<float> v;
+        constant = constant && constValue(a, v);
+        for (float x : v)
+            key += format("|%a", double(x));
+    }
+    if (constant) {
+        auto same = byKey_.find(key);
+        if (same != byKey_.end()) {
+            shaders_[compile] = same->second;
+            return same->second;
+        }
+    }
     CompiledShader cs;
     int index = -1;
     if (compile->func && generateShader(out_.program, compile, opts_.rowMajor, diag_, cs)) {
@@ -163,6 +181,8 @@ int EffectBuilder::shaderFor(const Expr* compile) {
         index = int(out_.shaders.size()) - 1;
     }
     shaders_[compile] = index;
+    if (constant)
+        byKey_[key] = index;
     return index;
 }
 
