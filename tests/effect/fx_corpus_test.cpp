@@ -291,6 +291,54 @@ technique T {
     ExpectNear(r.lanes[0]["POSITION0"], {2, 4, 6, 8});
 }
 
+TEST(FxCorpus, MatrixPackingAndRegisterBindings) {
+    rbfx::EffectDesc d;
+    std::string m;
+    ASSERT_TRUE(fxtest::Compile(R"(
+float4x3 cm;
+row_major float4x3 rm;
+float4 bound : register(c10);
+float4 VS(float4 p : POSITION) : POSITION { return float4(mul(p, cm) + mul(p, rm), bound.x); }
+technique T { pass A { VertexShader = compile vs_2_0 VS(); } })",
+                                d, &m))
+        << m;
+    const rbfx::CompiledShader& vs = d.shaders[0];
+    std::map<std::string, rbfx::ConstantBinding> b;
+    for (const auto& c : vs.constants)
+        b[c.param->name] = c;
+    EXPECT_FALSE(b["cm"].rowMajor);
+    EXPECT_EQ(b["cm"].count, 3); // one register per column
+    EXPECT_TRUE(b["rm"].rowMajor);
+    EXPECT_EQ(b["rm"].count, 4); // one register per row
+    EXPECT_EQ(b["bound"].first, 10);
+    std::vector<float> mat = {1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7}; // rows, as SetValue gives them
+    fxtest::RunResult r = fxtest::Run(d, vs, {{{"POSITION0", {1, 2, 3, 1}}}}, 1,
+                                      {{"cm", mat}, {"rm", mat}, {"bound", {9, 0, 0, 0}}});
+    ASSERT_EQ(r.lanes.size(), 1u);
+    ExpectNear(r.lanes[0]["POSITION0"], {12, 16, 20, 9});
+}
+
+TEST(FxCorpus, SamplersPassedToFunctions) {
+    rbfx::EffectDesc d;
+    std::string m;
+    ASSERT_TRUE(fxtest::Compile(R"(
+sampler2D A : register(s3);
+sampler2D B;
+float4 Fetch(sampler2D s, float2 uv) { return tex2D(s, uv * 2); }
+float4 PS(float2 t : TEXCOORD0) : COLOR { return Fetch(A, t) + Fetch(B, t); }
+technique T { pass P { PixelShader = compile ps_2_0 PS(); } })",
+                                d, &m))
+        << m;
+    const rbfx::CompiledShader& ps = d.shaders[0];
+    ASSERT_EQ(ps.samplers.size(), 2u);
+    std::map<std::string, int> slots;
+    for (const auto& s : ps.samplers)
+        slots[s.sampler->name] = s.slot;
+    EXPECT_EQ(slots["A"], 3);
+    EXPECT_EQ(slots["B"], 0);
+    ExpectNear(Pixel(d, ps, {{"TEXCOORD0", {0.25f, 0.125f, 0, 0}}}), {1, 0.5f, 0, 2});
+}
+
 TEST(FxCorpus, MediaEffectExposesTheBakersContract) {
     std::ifstream in(std::string(RB_SOURCE_DIR) + "/media/hlsl.fx", std::ios::binary);
     if (!in)

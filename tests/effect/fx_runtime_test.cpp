@@ -271,6 +271,25 @@ TEST_F(EffectRuntime, ValuesSetAfterPassReachTheFollowingDraws) {
     EXPECT_EQ(px[2 * 16 + 10], 0u);          // above it
 }
 
+TEST_F(EffectRuntime, RowMajorPackingFlagDrawsTheSame) {
+    ASSERT_EQ(Create(kColorEffect, nullptr, D3DXSHADER_PACKMATRIX_ROWMAJOR), S_OK);
+    D3DXHANDLE hWVP = effect->GetParameterByName(nullptr, "mWVP");
+    D3DXPARAMETER_DESC pd;
+    ASSERT_EQ(effect->GetParameterDesc(hWVP, &pd), S_OK);
+    EXPECT_EQ(pd.Class, D3DXPC_MATRIX_ROWS);
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    D3DXMATRIX m = Identity();
+    m._11 = m._22 = 0.5f;
+    m._41 = 0.5f;
+    effect->SetMatrix(hWVP, &m);
+    DrawFullQuad();
+    effect->End();
+    std::vector<DWORD> px = ReadBack();
+    EXPECT_EQ(px[8 * 16 + 10], 0xFFFF0000u);
+    EXPECT_EQ(px[8 * 16 + 6], 0u);
+}
+
 TEST_F(EffectRuntime, TexturesBindThroughSamplerStateAndNullUnbinds) {
     const char src[] = R"(
 texture Tex;
