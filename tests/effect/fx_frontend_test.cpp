@@ -163,6 +163,21 @@ TEST(FrontendMessages, IncludeLoopIsReportedAtTheInclude) {
         << messages;
 }
 
+TEST(FrontendMessages, ByteOrderMarkIsSkipped) {
+    rbfx::EffectDesc d;
+    std::string messages;
+    EXPECT_TRUE(fxtest::Compile("\xEF\xBB\xBF"
+                                "float4 c;\r\nfloat k = 1;\r\n",
+                                d, &messages))
+        << messages;
+    EXPECT_EQ(d.params.size(), 2u);
+    EXPECT_FALSE(fxtest::Compile("\xEF\xBB\xBF"
+                                 "float x = y;",
+                                 d, &messages));
+    EXPECT_NE(messages.find("test.fx(1,11): error: undeclared identifier 'y'"), std::string::npos)
+        << messages;
+}
+
 TEST(FrontendMessages, WarnAboutImplicitTruncation) {
     rbfx::EffectDesc d;
     std::string messages;

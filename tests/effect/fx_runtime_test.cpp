@@ -121,6 +121,14 @@ TEST_F(EffectRuntime, CompileErrorsFillTheBufferAndGiveNoEffect) {
         << messages;
 }
 
+TEST_F(EffectRuntime, MemorySourceMayCountItsTerminator) {
+    const char src[] = "float4 c = {1, 2, 3, 4};\ntechnique T { pass P { } }\n";
+    ASSERT_EQ(
+        D3DXCreateEffect(device, src, sizeof(src), nullptr, nullptr, 0, nullptr, &effect, nullptr),
+        S_OK);
+    EXPECT_NE(effect->GetTechniqueByName("T"), nullptr);
+}
+
 TEST_F(EffectRuntime, MissingFileFailsWithAMessage) {
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = D3DXCreateEffectFromFileA(device, "no/such/effect.fx", nullptr, nullptr,

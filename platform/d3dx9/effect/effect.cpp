@@ -1052,6 +1052,8 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDa
     if (!pDevice || !pSrcData)
         return D3DERR_INVALIDCALL;
     std::string text(static_cast<const char*>(pSrcData), SrcDataLen);
+    while (!text.empty() && text.back() == '\0') // a length that counts the terminator
+        text.pop_back();
     return createEffect(pDevice, text, "memory", "", pDefines, pInclude, Flags, ppEffect,
                         ppCompilationErrors);
 }

@@ -33,6 +33,8 @@ public:
 
     std::vector<Token> run() {
         bool lineStart = true, space = false;
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF") // a UTF-8 byte order mark, as editors write it
+            pos_ = lineBegin_ = 3;
         while (pos_ < s_.size() && !diag_.saturated()) {
             if (skipSpace(lineStart, space))
                 continue;
