@@ -1,0 +1,94 @@
+// Runs the batch tool as a child process in a folder of its own.
+#pragma once
+
+#include "tests/bake/temp_folder.h"
+
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+struct ToolRun {
+    int exitCode = -1; // -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// A run of the tool in `folder`, with QT_QPA_PLATFORM unset so that the tool
+// has to choose the offscreen platform itself. Its output is captured outside
+// the folder, which then holds only what the tool wrote. Start returns at
+// once; Wait collects the result.
+class ToolProcess {
+public:
+    ToolProcess(const TempFolder& folder, const std::vector<std::string>& args) {
+        const std::string outPath = capture / "stdout";
+        const std::string errPath = capture / "stderr";
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(RB_BAKE_TOOL));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+
+        // Everything the child needs is made before the fork, so that it
+        // only calls what is safe after one.
+        // The tool gets the suite's leak suppressions (the system libraries
+        // under the windowing layer keep one-time allocations) even where
+        // the test itself was started without them.
+        std::vector<char*> envp;
+        bool haveLeakOptions = false;
+        for (char** entry = environ; *entry != nullptr; entry++) {
+            const std::string_view text(*entry);
+            haveLeakOptions |= text.starts_with("LSAN_OPTIONS=");
+            if (!text.starts_with("QT_QPA_PLATFORM=")) {
+                envp.push_back(*entry);
+            }
+        }
+        if (!haveLeakOptions) {
+            envp.push_back(leakOptions.data());
+        }
+        envp.push_back(nullptr);
+
+        child = fork();
+        if (child == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || chdir(folder.Path().c_str()) != 0) {
+                _exit(127);
+            }
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            execve(RB_BAKE_TOOL, argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+    ~ToolProcess() { Wait(); }
+
+    const ToolRun& Wait() {
+        if (child > 0) {
+            int status = 0;
+            if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+                run.exitCode = WEXITSTATUS(status);
+            }
+            child = -1;
+            run.out = ReadText(capture / "stdout");
+            run.err = ReadText(capture / "stderr");
+        }
+        return run;
+    }
+
+private:
+    std::string leakOptions = "LSAN_OPTIONS=suppressions=" RB_SOURCE_DIR "/tests/lsan.supp";
+    TempFolder capture;
+    pid_t child = -1;
+    ToolRun run;
+};
+
+inline ToolRun RunTool(const TempFolder& folder, const std::vector<std::string>& args) {
+    ToolProcess process(folder, args);
+    return process.Wait();
+}
