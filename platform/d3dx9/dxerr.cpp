@@ -2,6 +2,8 @@
 #include "platform/d3dx9/dxerr.h"
 
 #include "platform/d3dx9/d3dx9_buffer.h"
+#include "platform/win/debug_output.h"
+#include "platform/win/message_box.h"
 
 #include <cstdio>
 
@@ -92,12 +94,13 @@ const char* DXGetErrorStringA(HRESULT hr) {
 }
 
 HRESULT DXTraceA(const char* strFile, DWORD dwLine, HRESULT hr, const char* strMsg,
-                 BOOL /*bPopMsgBox*/) {
+                 BOOL bPopMsgBox) {
     // One write for the whole line so that concurrent writers do not interleave it.
     char line[1024];
     std::snprintf(line, sizeof line, "%s(%lu): %s (hr=%s (0x%08x))\n", strFile ? strFile : "",
                   (unsigned long)dwLine, strMsg ? strMsg : "", DXGetErrorStringA(hr), (unsigned)hr);
-    std::fputs(line, stderr);
-    std::fflush(stderr);
+    OutputDebugStringA(line);
+    if (bPopMsgBox)
+        MessageBoxA(nullptr, line, "Unexpected error encountered", MB_OK | MB_ICONERROR);
     return hr;
 }

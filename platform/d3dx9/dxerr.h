@@ -3,10 +3,9 @@
 // Implements: DXGetErrorStringA (the symbolic name of a result code: the
 // runtime's D3DERR_*, the utility library's D3DXERR_*, the common E_* and
 // S_* codes, the application framework's 0x82000001..0x8200000D), and
-// DXTraceA, which writes one trace line to standard error (the debug
-// output) and returns the code.
-// Leaves out: the message box of bPopMsgBox (the trace line is written
-// either way), wide-character versions.
+// DXTraceA, which writes one trace line to the debug output (standard
+// error), shows it in a message box when asked, and returns the code.
+// Leaves out: wide-character versions.
 #pragma once
 
 #include "platform/win/win_types.h"
@@ -17,7 +16,8 @@ const char* DXGetErrorStringA(HRESULT hr);
 #define DXGetErrorString DXGetErrorStringA
 
 // Writes "<file>(<line>): <msg> (hr=<name> (0x<8 hex digits>))\n" and returns
-// hr unchanged. A null msg leaves the message out.
+// hr unchanged. A null msg leaves the message out. With bPopMsgBox the line
+// is also shown in a message box (OK button, error icon).
 HRESULT DXTraceA(const char* strFile, DWORD dwLine, HRESULT hr, const char* strMsg,
                  BOOL bPopMsgBox);
 #define DXTrace DXTraceA

@@ -1,5 +1,6 @@
 // The error trace line and the names of result codes.
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/win/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,38 @@ TEST(D3dxTrace, WritesOneLineToStandardErrorAndReturnsTheCode) {
     EXPECT_EQ(line, "main(123): Load Model (hr=E_FAIL (0x80004005))\n");
 
     testing::internal::CaptureStderr();
-    hr = DXTrace("main", 7, D3DERR_INVALIDCALL, "CreateEffectFromFile", TRUE);
+    hr = DXTrace("main", 7, D3DERR_INVALIDCALL, "CreateEffectFromFile", FALSE);
     line = testing::internal::GetCapturedStderr();
     EXPECT_EQ(hr, D3DERR_INVALIDCALL);
     EXPECT_EQ(line, "main(7): CreateEffectFromFile (hr=D3DERR_INVALIDCALL (0x8876086c))\n");
+}
+
+struct BoxCall {
+    int calls = 0;
+    std::string text, caption;
+    UINT type = 0;
+} g_box;
+
+int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    ++g_box.calls;
+    g_box.text = text;
+    g_box.caption = caption;
+    g_box.type = type;
+    return IDOK;
+}
+
+TEST(D3dxTrace, ShowsTheLineInAMessageBoxOnlyWhenAsked) {
+    RbSetMessageBoxHook(RecordBox);
+    g_box = {};
+    testing::internal::CaptureStderr();
+    DXTraceA("main", 9, E_OUTOFMEMORY, "Load Model", FALSE);
+    EXPECT_EQ(g_box.calls, 0);
+    DXTraceA("main", 9, E_OUTOFMEMORY, "Load Model", TRUE);
+    testing::internal::GetCapturedStderr();
+    RbSetMessageBoxHook(nullptr);
+    EXPECT_EQ(g_box.calls, 1);
+    EXPECT_EQ(g_box.text, "main(9): Load Model (hr=E_OUTOFMEMORY (0x8007000e))\n");
+    EXPECT_EQ(g_box.type, UINT(MB_OK | MB_ICONERROR));
 }
 
 TEST(D3dxBuffer, HoldsZeroedBytesAndCountsReferences) {

@@ -5,6 +5,7 @@
 #include "platform/d3dx9/texture/image.h"
 #include "platform/d3dx9/texture/pixel_format.h"
 #include "platform/d3dx9/texture/texture_upload.h"
+#include "platform/win/debug_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,8 +22,7 @@ HRESULT Trace(const char* source, const std::string& message, HRESULT hr) {
     char code[96];
     std::snprintf(code, sizeof code, " (hr=%s (0x%08x))\n", DXGetErrorStringA(hr), (unsigned)hr);
     std::string line = std::string(source) + ": " + message + code;
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    OutputDebugStringA(line.c_str());
     return hr;
 }
 

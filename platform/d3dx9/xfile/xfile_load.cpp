@@ -6,6 +6,7 @@
 #include "platform/d3dx9/mesh/mesh_object.h"
 #include "platform/d3dx9/mesh/mesh_topology.h"
 #include "platform/d3dx9/xfile/xfile_mesh.h"
+#include "platform/win/debug_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,8 +27,7 @@ HRESULT TraceFailure(const char* source, const std::string& message, HRESULT hr)
     char code[96];
     std::snprintf(code, sizeof code, " (hr=%s (0x%08x))\n", DXGetErrorStringA(hr), (unsigned)hr);
     line += code;
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    OutputDebugStringA(line.c_str());
     return hr;
 }
 
