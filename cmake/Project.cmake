@@ -42,22 +42,26 @@ function(rb_add_library name)
 endfunction()
 
 # rb_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS ...])
-# A GoogleTest executable registered with CTest. Tests run headless on Qt's
-# offscreen platform with a private runtime folder.
+# A GoogleTest executable registered with CTest. Its main (tests/support)
+# sets up the headless environment and the sanitizer options itself.
 function(rb_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${RB_ROOT})
     target_compile_options(${name} PRIVATE ${RB_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} rb_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${name} PRIVATE RB_SOURCE_DIR="${RB_ROOT}"
                                RB_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-    gtest_discover_tests(${name}
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            LABELS "${ARG_LABELS}"
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;LSAN_OPTIONS=suppressions=${RB_ROOT}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    if(ARG_LABELS)
+        gtest_discover_tests(${name}
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${ARG_LABELS}")
+    else()
+        gtest_discover_tests(${name}
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            DISCOVERY_TIMEOUT 60)
+    endif()
 endfunction()
 
 # rb_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)

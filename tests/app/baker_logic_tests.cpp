@@ -13,6 +13,10 @@ namespace {
 // of the first gather frame finds no surfaces and leaves the tables alone.
 class PhaseProbe : public BakerApp {
 public:
+    // The framework deletes the mesh and font objects at close; these tests
+    // never open a window, so they close the scene themselves.
+    ~PhaseProbe() override { ShutdownScene(); }
+
     void StartBake() {
         phase = -1;
         phaseDone = 1;
@@ -87,7 +91,7 @@ TEST(BakerCapabilityTest, NeedsPixelShader2AndVertexShader11UnlessSoftware) {
         {"no vertex shader, pure", 0xFFFF0200, 0, pure, E_FAIL},
         {"no pixel shader", 0, 0xFFFE0300, hw, E_FAIL},
     };
-    BakerApp app;
+    PhaseProbe app;
     for (const CapsCase& c : cases) {
         D3DCAPS9 caps = {};
         caps.PixelShaderVersion = c.pixelShader;
