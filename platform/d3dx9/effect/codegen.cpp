@@ -276,7 +276,16 @@ private:
     Value genName(const Expr* e);
     Value genBinary(const Expr* e);
     Value genAssign(const Expr* e);
-    Value genIncDec(const Expr* e);
+    Value genIncDec(const Expr* e, bool resultUsed = true);
+    bool emitInto(Opcode op, const std::vector<Comp>& dst,
+                  std::initializer_list<const Value*> srcs);
+    // An expression evaluated for its effects only (statements, for steps).
+    void genEffect(const Expr* e) {
+        if (e->kind == ExprKind::PostIncDec || e->kind == ExprKind::PreIncDec)
+            genIncDec(e, false);
+        else
+            gen(e);
+    }
     Value genConditional(const Expr* e);
     Value genMember(const Expr* e);
     Value genIndex(const Expr* e);
@@ -893,13 +902,79 @@ Value Gen::genBinary(const Expr* e) {
                         op.c_str()));
 }
 
+// Computes `op` straight into the components dst (compound assignments and
+// increments of plain variables), when no source reads a destination
+// register in another component than the one it writes. Returns false when
+// the caller has to go through a temporary.
+bool Gen::emitInto(Opcode op, const std::vector<Comp>& dst,
+                   std::initializer_list<const Value*> srcs) {
+    for (const Comp& d : dst)
+        if (d.rel != RelKind::None || (d.file != RegFile::Temp && d.file != RegFile::Output))
+            return false;
+    for (const Value* v : srcs)
+        for (size_t i = 0; i < dst.size(); i++)
+            for (const Comp& d : dst) {
+                const Comp& c = v->c.size() == 1 ? v->c[0] : v->c[i];
+                if (c.sameRegister(d) && c.comp == d.comp && d.comp != dst[i].comp)
+                    return false;
+            }
+    std::vector<bool> done(dst.size(), false);
+    for (size_t i = 0; i < dst.size(); i++) {
+        if (done[i])
+            continue;
+        std::vector<size_t> group;
+        uint8_t mask = 0;
+        for (size_t j = i; j < dst.size(); j++)
+            if (!done[j] && dst[j].sameRegister(dst[i]) && !(mask & (1 << dst[j].comp))) {
+                done[j] = true;
+                mask |= uint8_t(1 << dst[j].comp);
+                group.push_back(j);
+            }
+        Owners keep;
+        sh::Source s[3];
+        int k = 0;
+        for (const Value* v : srcs) {
+            std::vector<Comp> comps;
+            std::vector<int> pos;
+            for (size_t j : group) {
+                comps.push_back(v->c.size() == 1 ? v->c[0] : v->c[j]);
+                pos.push_back(dst[j].comp);
+            }
+            s[k++] = srcFor(comps, pos, keep);
+        }
+        sh::Dest d;
+        d.file = dst[i].file;
+        d.index = dst[i].index;
+        d.mask = mask;
+        emit(op, d, s[0], s[1], s[2]);
+    }
+    return true;
+}
+
 Value Gen::genAssign(const Expr* e) {
     Value r = gen(e->args[1]);
     const Type* t = e->args[0]->type;
     if (e->op != "=") {
-        Value cur = gen(e->args[0]);
         std::string op = e->op.substr(0, e->op.size() - 1);
         bool ints = t->base == Base::Int || t->base == Base::Uint;
+        Opcode direct = op == "+"              ? Opcode::Add
+                        : op == "-"            ? Opcode::Sub
+                        : op == "*"            ? Opcode::Mul
+                        : (op == "/" && !ints) ? Opcode::Div
+                                               : Opcode::Nop;
+        if (direct != Opcode::Nop) {
+            LValue lv = lvalue(e->args[0]);
+            if (!lv.dynamic) {
+                Value cur;
+                cur.type = t;
+                cur.c = lv.c;
+                if (emitInto(direct, lv.c, {&cur, &r})) {
+                    cur.stable = false;
+                    return cur;
+                }
+            }
+        }
+        Value cur = gen(e->args[0]);
         if (op == "+")
             r = op2(Opcode::Add, cur, r, t);
         else if (op == "-")
@@ -925,12 +1000,27 @@ Value Gen::genAssign(const Expr* e) {
     return kept;
 }
 
-Value Gen::genIncDec(const Expr* e) {
+// `resultUsed` is false for a statement of its own (i++; or a for step),
+// where the old value of a post-increment is not needed.
+Value Gen::genIncDec(const Expr* e, bool resultUsed) {
     const Type* t = e->args[0]->type;
+    Value one = literalScalar(1);
+    Opcode op = e->op == "++" ? Opcode::Add : Opcode::Sub;
+    if (e->kind == ExprKind::PreIncDec || !resultUsed) {
+        LValue lv = lvalue(e->args[0]);
+        if (!lv.dynamic) {
+            Value cur;
+            cur.type = t;
+            cur.c = lv.c;
+            if (emitInto(op, lv.c, {&cur, &one})) {
+                cur.stable = false;
+                return cur;
+            }
+        }
+    }
     Value cur = gen(e->args[0]);
     Value old = op1(Opcode::Mov, cur, t);
-    Value one = literalScalar(1);
-    Value next = op2(e->op == "++" ? Opcode::Add : Opcode::Sub, old, one, t);
+    Value next = op2(op, old, one, t);
     store(lvalue(e->args[0]), next);
     return e->kind == ExprKind::PreIncDec ? next : old;
 }
@@ -1738,7 +1828,7 @@ unsigned Gen::loop(const Stmt* s) {
     if (exits & kContinued)
         exits &= ~kContinued;
     if (s->kind == StmtKind::For && s->step)
-        gen(s->step);
+        genEffect(s->step);
     if (s->kind == StmtKind::Do && s->expr) {
         Value c = gen(s->expr);
         Owners keep;
@@ -1798,7 +1888,7 @@ unsigned Gen::stmt(const Stmt* s) {
         return exits;
     }
     case StmtKind::Expr:
-        gen(s->expr);
+        genEffect(s->expr);
         return kNone;
     case StmtKind::Decl:
         for (const VarDecl* v : s->vars)
