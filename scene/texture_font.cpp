@@ -54,6 +54,9 @@ TextureFont::~TextureFont() {
 }
 
 HRESULT TextureFont::CreateDeviceResources(LPDIRECT3DDEVICE9 newDevice) {
+    if (newDevice == nullptr) {
+        return E_INVALIDARG;
+    }
     device = newDevice;
     atlasScale = 1.0f;
     glyphsReady = false;

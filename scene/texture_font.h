@@ -40,7 +40,7 @@ public:
 
     // Stores the device (not reference-counted) and builds the atlas and
     // `glyphCoords`: the texture-creation error, or E_FAIL when the font or
-    // the drawing context cannot be made.
+    // the drawing context cannot be made (E_INVALIDARG without a device).
     HRESULT CreateDeviceResources(LPDIRECT3DDEVICE9 device);
     // Creates the vertex buffer (its error is returned) and records the two
     // state blocks.

@@ -334,6 +334,8 @@ TEST_F(TextureFontTest, CentringUsesTheFirstLineAndTheViewport) {
 TEST(TextureFontLifecycleTest, DrawingNeedsADeviceAndVolatileObjects) {
     TextureFont font("Arial", 12, FONT_BOLD);
     EXPECT_EQ(font.DrawString(0, 0, 0xFFFFFFFF, "x", 0), E_FAIL);
+    EXPECT_EQ(font.CreateDeviceResources(nullptr), E_INVALIDARG);
+    EXPECT_EQ(font.CreateVolatileResources(), E_FAIL);
     TestDevice real;
     ASSERT_NE(real.device, nullptr);
     ASSERT_EQ(font.CreateDeviceResources(real.device), S_OK);
