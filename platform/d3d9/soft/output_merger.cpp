@@ -7,6 +7,8 @@
 // stencil are written only for pixels that reach the colour stage.
 
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/soft/fast_paths.h"
+#include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
 
 #include <algorithm>
@@ -170,9 +172,116 @@ const D3DRENDERSTATETYPE kWriteMaskStates[kMaxRenderTargets] = {
 
 } // namespace
 
-OutputMerger::OutputMerger(const DrawCall& call) : call_(call) {}
+OutputMerger::OutputMerger(const DrawCall& call) : call_(call) {
+    // The direct path: no alpha test, stencil or blending; every bound
+    // target 32-bit BGRA; depth off or a D16 test.
+    const DWORD* rs = call.state->renderStates;
+    const SurfaceView& depth = call.depthTarget;
+    bool depthTest = depth.bits && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    bool stencilTest =
+        depth.bits && rs[D3DRS_STENCILENABLE] && GetFormatInfo(depth.format).stencilBits > 0;
+    direct_ = FastPathsEnabled() && !rs[D3DRS_ALPHATESTENABLE] && !rs[D3DRS_ALPHABLENDENABLE] &&
+              !stencilTest && (!depthTest || depth.format == D3DFMT_D16);
+    uint32_t targets = call.pixelProgram ? kMaxRenderTargets : 1;
+    for (uint32_t t = 0; t < targets; ++t) {
+        const SurfaceView& target = call.colorTargets[t];
+        DWORD mask = target.bits ? rs[kWriteMaskStates[t]] & 0xF : 0;
+        if (mask && target.format != D3DFMT_A8R8G8B8 && target.format != D3DFMT_X8R8G8B8)
+            direct_ = false;
+    }
+}
+
+void OutputMerger::MergeDirect(const QuadBatch& batch, PixelResult& result) {
+    const DWORD* rs = call_.state->renderStates;
+    const SurfaceView& depth = call_.depthTarget;
+    bool depthTest = depth.bits && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    bool depthWrite = depthTest && rs[D3DRS_ZWRITEENABLE];
+    DWORD zfunc = rs[D3DRS_ZFUNC];
+    uint32_t targets = call_.pixelProgram ? kMaxRenderTargets : 1;
+    struct Target {
+        uint8_t* bits;
+        uint32_t pitch, width, height;
+        uint32_t keep;  // bytes of the stored texel the write mask keeps
+        uint32_t force; // bits always set (the unused byte of X8R8G8B8)
+        bool alpha;
+    } out[kMaxRenderTargets];
+    uint32_t outCount = 0;
+    uint32_t targetIndex[kMaxRenderTargets];
+    for (uint32_t t = 0; t < targets; ++t) {
+        const SurfaceView& target = call_.colorTargets[t];
+        DWORD mask = target.bits ? rs[kWriteMaskStates[t]] & 0xF : 0;
+        if (!mask)
+            continue;
+        // Write-mask bit c (red, green, blue, alpha) covers byte 2, 1, 0, 3.
+        uint32_t write = (mask & 1 ? 0x00FF0000u : 0) | (mask & 2 ? 0x0000FF00u : 0) |
+                         (mask & 4 ? 0x000000FFu : 0) | (mask & 8 ? 0xFF000000u : 0);
+        bool alpha = target.format == D3DFMT_A8R8G8B8;
+        out[outCount] = {target.bits,   target.pitch, target.width,
+                         target.height, ~write,       alpha ? 0u : 0xFF000000u,
+                         alpha};
+        targetIndex[outCount++] = t;
+    }
+    for (uint32_t q = 0; q < batch.quadCount; ++q) {
+        uint32_t l0 = q * 4;
+        uint32_t live = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            live |= result.live[l0 + i] ? 1u << i : 0;
+        if (!live)
+            continue;
+        I4 z = {};
+        if (depthTest)
+            z = ToUnorm4(LoadF4(&result.depth[l0]), 65535.0f);
+        U4 packed[kMaxRenderTargets];
+        for (uint32_t k = 0; k < outCount; ++k) {
+            uint32_t t = targetIndex[k];
+            I4 r = ToUnorm4(LoadF4(&result.color[t][0][l0]), 255.0f);
+            I4 g = ToUnorm4(LoadF4(&result.color[t][1][l0]), 255.0f);
+            I4 b = ToUnorm4(LoadF4(&result.color[t][2][l0]), 255.0f);
+            I4 a = out[k].alpha ? ToUnorm4(LoadF4(&result.color[t][3][l0]), 255.0f) : SplatI(255);
+            packed[k] = (U4)(a << 24 | r << 16 | g << 8 | b);
+        }
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (!(live & (1u << i)))
+                continue;
+            uint32_t x = static_cast<uint32_t>(batch.x[q]) + (i & 1);
+            uint32_t y = static_cast<uint32_t>(batch.y[q]) + (i >> 1);
+            if (depthTest) {
+                if (x >= depth.width || y >= depth.height)
+                    continue;
+                uint8_t* texel = depth.bits + static_cast<size_t>(y) * depth.pitch + 2u * x;
+                uint16_t stored;
+                std::memcpy(&stored, texel, 2);
+                uint32_t zi = static_cast<uint32_t>(z[i]);
+                if (!Compare<uint32_t>(zfunc, zi, stored))
+                    continue;
+                if (depthWrite) {
+                    uint16_t z16 = static_cast<uint16_t>(zi);
+                    std::memcpy(texel, &z16, 2);
+                }
+            }
+            for (uint32_t k = 0; k < outCount; ++k) {
+                const Target& t = out[k];
+                if (x >= t.width || y >= t.height)
+                    continue;
+                uint8_t* texel = t.bits + static_cast<size_t>(y) * t.pitch + 4u * x;
+                uint32_t value = packed[k][i];
+                if (t.keep) {
+                    uint32_t old;
+                    std::memcpy(&old, texel, 4);
+                    value = (value & ~t.keep) | (old & t.keep);
+                }
+                value |= t.force;
+                std::memcpy(texel, &value, 4);
+            }
+        }
+    }
+}
 
 void OutputMerger::Merge(const QuadBatch& batch, PixelResult& result) {
+    if (direct_) {
+        MergeDirect(batch, result);
+        return;
+    }
     const DWORD* rs = call_.state->renderStates;
     const SurfaceView& depth = call_.depthTarget;
     bool depthTest = depth.bits && rs[D3DRS_ZENABLE] != D3DZB_FALSE;

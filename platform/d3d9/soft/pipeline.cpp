@@ -172,6 +172,8 @@ void Pipeline::Draw(const DrawCall& call) {
     OutputMerger merger(call);
     ShadingSink sink(pixels, merger);
     setup.varyings = pixels.NeededVaryings();
+    for (uint32_t i = 0; i < kVaryingCount; ++i)
+        setup.channels[i] = pixels.NeededChannels(i);
 
     float halfW = 0.5f * static_cast<float>(vp.Width), halfH = 0.5f * static_cast<float>(vp.Height);
     float depthScale = vp.MaxZ - vp.MinZ;

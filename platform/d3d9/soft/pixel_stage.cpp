@@ -6,6 +6,7 @@
 //   3. Pixel programs
 
 #include "platform/d3d9/soft/sampler.h"
+#include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ PixelStage::PixelStage(const DrawCall& call, shader::Interpreter& interpreter)
             else if (b.semantic == shader::Semantic::Fog)
                 needed_ |= 1u << kVaryingFog;
         }
+        for (uint32_t i = 0; i < kVaryingCount; ++i)
+            channels_[i] = 0xF;
         return;
     }
     needed_ |= 1u << kVaryingColor0;
@@ -63,6 +66,32 @@ PixelStage::PixelStage(const DrawCall& call, shader::Interpreter& interpreter)
         if (call.textures[s].levelCount > 0)
             needed_ |= 1u << TexCoordVarying(ts[D3DTSS_TEXCOORDINDEX]);
     }
+
+    // The common single-stage set-ups (copy a texture; texture times
+    // diffuse) run without the general argument machinery.
+    if (activeStages_ == 1 && !st.renderStates[D3DRS_SPECULARENABLE]) {
+        const DWORD* ts = st.stageStates[0];
+        bool resultCurrent = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) != D3DTA_TEMP;
+        auto is = [&](D3DTEXTURESTAGESTATETYPE type, DWORD value) { return ts[type] == value; };
+        bool copyTexture =
+            is(D3DTSS_COLOROP, D3DTOP_SELECTARG1) && is(D3DTSS_COLORARG1, D3DTA_TEXTURE) &&
+            is(D3DTSS_ALPHAOP, D3DTOP_SELECTARG1) && is(D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        bool modulate =
+            is(D3DTSS_COLOROP, D3DTOP_MODULATE) && is(D3DTSS_COLORARG1, D3DTA_TEXTURE) &&
+            is(D3DTSS_COLORARG2, D3DTA_DIFFUSE) && is(D3DTSS_ALPHAOP, D3DTOP_MODULATE) &&
+            is(D3DTSS_ALPHAARG1, D3DTA_TEXTURE) && is(D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        if (resultCurrent && copyTexture) {
+            combiner_ = Combiner::CopyTexture;
+            needed_ &= ~(1u << kVaryingColor0); // the diffuse colour is not read
+        } else if (resultCurrent && modulate) {
+            combiner_ = Combiner::ModulateDiffuse;
+        }
+    }
+    // Fixed-function stages read colours whole and two-dimensional
+    // texture coordinates.
+    for (uint32_t i = 0; i < kVaryingCount; ++i)
+        channels_[i] =
+            i >= kVaryingTexCoord0 && i < kVaryingTexCoord0 + kMaxTexCoordSets ? 0x3 : 0xF;
 }
 
 void PixelStage::Run(const QuadBatch& batch, PixelResult& result) {
@@ -266,33 +295,20 @@ void PixelStage::RunFixedFunction(const QuadBatch& batch, PixelResult& result) {
         ColorOf(st.stageStates[s][D3DTSS_CONSTANT], constants[s]);
     bool specularAdd = st.renderStates[D3DRS_SPECULARENABLE] != 0;
 
-    // The common single-stage set-ups (copy a texture; texture times
-    // diffuse) without the general argument machinery; same arithmetic.
-    if (activeStages_ == 1 && !specularAdd) {
-        const DWORD* ts = st.stageStates[0];
-        bool resultCurrent = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) != D3DTA_TEMP;
-        auto is = [&](D3DTEXTURESTAGESTATETYPE type, DWORD value) { return ts[type] == value; };
-        bool copyTexture =
-            is(D3DTSS_COLOROP, D3DTOP_SELECTARG1) && is(D3DTSS_COLORARG1, D3DTA_TEXTURE) &&
-            is(D3DTSS_ALPHAOP, D3DTOP_SELECTARG1) && is(D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        bool modulate =
-            is(D3DTSS_COLOROP, D3DTOP_MODULATE) && is(D3DTSS_COLORARG1, D3DTA_TEXTURE) &&
-            is(D3DTSS_COLORARG2, D3DTA_DIFFUSE) && is(D3DTSS_ALPHAOP, D3DTOP_MODULATE) &&
-            is(D3DTSS_ALPHAARG1, D3DTA_TEXTURE) && is(D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        if (resultCurrent && copyTexture) {
-            for (int c = 0; c < 4; ++c)
-                for (uint32_t l = 0; l < lanes; ++l)
-                    result.color[0][c][l] = std::clamp(sampled[0][c][l], 0.0f, 1.0f);
-            return;
-        }
-        if (resultCurrent && modulate) {
-            for (int c = 0; c < 4; ++c)
-                for (uint32_t l = 0; l < lanes; ++l)
-                    result.color[0][c][l] = std::clamp(
-                        sampled[0][c][l] * std::clamp(batch.v[kVaryingColor0][c][l], 0.0f, 1.0f),
-                        0.0f, 1.0f);
-            return;
-        }
+    // The common single-stage set-ups: same arithmetic as the general loop.
+    if (combiner_ == Combiner::CopyTexture) {
+        for (int c = 0; c < 4; ++c)
+            for (uint32_t l = 0; l < lanes; l += 4)
+                StoreF4(&result.color[0][c][l], Clamp01(LoadF4(&sampled[0][c][l])));
+        return;
+    }
+    if (combiner_ == Combiner::ModulateDiffuse) {
+        for (int c = 0; c < 4; ++c)
+            for (uint32_t l = 0; l < lanes; l += 4)
+                StoreF4(&result.color[0][c][l],
+                        Clamp01(LoadF4(&sampled[0][c][l]) *
+                                Clamp01(LoadF4(&batch.v[kVaryingColor0][c][l]))));
+        return;
     }
 
     for (uint32_t l = 0; l < lanes; ++l) {

@@ -15,6 +15,7 @@
 // Quads keep all four lanes (pixels outside the triangle get extrapolated
 // attributes) so that the pixel stage can take derivatives.
 
+#include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
 
 #include <algorithm>
@@ -125,43 +126,58 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
                     flat[i][c] = provoking->v[i][c] / provoking->invW;
     Plane depthPlane = plane(v[0]->z, v[1]->z, v[2]->z);
     Plane wPlane = plane(v[0]->invW, v[1]->invW, v[2]->invW);
-    Plane planes[kVaryingCount][4];
-    uint32_t active[kVaryingCount * 4];
+    Plane planes[kVaryingCount * 4];
+    float* outputs[kVaryingCount * 4];
     uint32_t activeCount = 0;
     for (uint32_t i = 0; i < kVaryingCount; ++i) {
         if (!(varyings & (1u << i)) || (setup.flatShading && i <= kVaryingColor1))
             continue;
-        for (int ch = 0; ch < 4; ++ch) {
-            planes[i][ch] = plane(v[0]->v[i][ch], v[1]->v[i][ch], v[2]->v[i][ch]);
-            active[activeCount++] = i * 4 + static_cast<uint32_t>(ch);
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            if (!(setup.channels[i] & (1u << ch)))
+                continue;
+            planes[activeCount] = plane(v[0]->v[i][ch], v[1]->v[i][ch], v[2]->v[i][ch]);
+            outputs[activeCount++] = batch.v[i][ch];
         }
     }
 
+    // Edge functions step exactly from quad to quad along a row.
+    int64_t stepX[3], stepY[3];
+    for (int k = 0; k < 3; ++k) {
+        stepX[k] = -edge[k].dy * kSubPixel;
+        stepY[k] = edge[k].dx * kSubPixel;
+    }
     for (int64_t qy = qy0; qy <= py1; qy += 2) {
+        int64_t rowBase[3];
+        for (int k = 0; k < 3; ++k)
+            rowBase[k] = edge[k].At(qx0, qy);
+        const float dyTop = static_cast<float>(static_cast<double>(qy) - fy0);
+        const float dyBottom = static_cast<float>(static_cast<double>(qy + 1) - fy0);
+        const F4 dy = {dyTop, dyTop, dyBottom, dyBottom};
+        uint8_t rowMask = 0xF;
+        if (qy < py0)
+            rowMask &= 0xC;
+        if (qy + 1 > py1)
+            rowMask &= 0x3;
         for (int64_t qx = qx0; qx <= px1; qx += 2) {
-            // Edge values at the quad's four centres: one evaluation, then
-            // the exact per-pixel steps.
-            int64_t e[3][4];
-            uint8_t mask = 0xF;
+            // Edge values at the quad's four centres, from the row's running value.
+            uint8_t mask = rowMask;
             for (int k = 0; k < 3; ++k) {
-                int64_t base = edge[k].At(qx, qy);
-                int64_t stepX = -edge[k].dy * kSubPixel, stepY = edge[k].dx * kSubPixel;
-                e[k][0] = base;
-                e[k][1] = base + stepX;
-                e[k][2] = base + stepY;
-                e[k][3] = base + stepX + stepY;
-                for (int lane = 0; lane < 4; ++lane)
-                    if (e[k][lane] + edge[k].bias < 0)
-                        mask = static_cast<uint8_t>(mask & ~(1u << lane));
+                int64_t base = rowBase[k];
+                rowBase[k] += 2 * stepX[k];
+                int64_t bias = edge[k].bias;
+                if (base + bias < 0)
+                    mask &= 0xE;
+                if (base + stepX[k] + bias < 0)
+                    mask &= 0xD;
+                if (base + stepY[k] + bias < 0)
+                    mask &= 0xB;
+                if (base + stepX[k] + stepY[k] + bias < 0)
+                    mask &= 0x7;
             }
             if (qx < px0)
                 mask &= 0xA; // left column outside the clip rectangle
             if (qx + 1 > px1)
                 mask &= 0x5;
-            if (qy < py0)
-                mask &= 0xC;
-            if (qy + 1 > py1)
-                mask &= 0x3;
             if (!mask) // an empty quad is dropped early
                 continue;
             uint32_t q = batch.quadCount++;
@@ -172,28 +188,22 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             // The quad's four pixels at once: positions relative to vertex
             // 0, 1/w, then each attribute channel.
             const uint32_t l0 = q * 4;
-            float dx[4], dy[4], w[4];
-            for (int lane = 0; lane < 4; ++lane) {
-                dx[lane] = static_cast<float>(static_cast<double>(qx + (lane & 1)) - fx0);
-                dy[lane] = static_cast<float>(static_cast<double>(qy + (lane >> 1)) - fy0);
-                batch.depth[l0 + lane] =
-                    depthPlane.a + depthPlane.b * dx[lane] + depthPlane.c * dy[lane];
-                float invW = wPlane.a + wPlane.b * dx[lane] + wPlane.c * dy[lane];
-                w[lane] = invW != 0.0f ? 1.0f / invW : 0.0f;
-            }
+            const float dxLeft = static_cast<float>(static_cast<double>(qx) - fx0);
+            const float dxRight = static_cast<float>(static_cast<double>(qx + 1) - fx0);
+            const F4 dx = {dxLeft, dxRight, dxLeft, dxRight};
+            StoreF4(&batch.depth[l0],
+                    Splat(depthPlane.a) + Splat(depthPlane.b) * dx + Splat(depthPlane.c) * dy);
+            F4 invW = Splat(wPlane.a) + Splat(wPlane.b) * dx + Splat(wPlane.c) * dy;
+            F4 w = Select(invW != Splat(0.0f), Splat(1.0f) / invW, Splat(0.0f));
             for (uint32_t k = 0; k < activeCount; ++k) {
-                uint32_t i = active[k] >> 2, ch = active[k] & 3;
-                const Plane& p = planes[i][ch];
-                float* out = &batch.v[i][ch][l0];
-                for (int lane = 0; lane < 4; ++lane)
-                    out[lane] = (p.a + p.b * dx[lane] + p.c * dy[lane]) * w[lane];
+                const Plane& p = planes[k];
+                StoreF4(outputs[k] + l0, (Splat(p.a) + Splat(p.b) * dx + Splat(p.c) * dy) * w);
             }
             if (setup.flatShading)
                 for (uint32_t i = 0; i < 2; ++i)
                     if (varyings & (1u << i))
                         for (int ch = 0; ch < 4; ++ch)
-                            for (int lane = 0; lane < 4; ++lane)
-                                batch.v[i][ch][l0 + lane] = flat[i][ch];
+                            StoreF4(&batch.v[i][ch][l0], Splat(flat[i][ch]));
             if (batch.quadCount == kQuadsPerBatch) {
                 sink.Shade(batch);
                 batch.quadCount = 0;

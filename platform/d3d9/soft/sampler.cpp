@@ -10,6 +10,8 @@
 #include "platform/d3d9/soft/sampler.h"
 
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/soft/fast_paths.h"
+#include "platform/d3d9/soft/simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +139,103 @@ void SampleLevel(D3DFORMAT format, const TextureView::Level& level, bool linear,
     }
 }
 
+// FloorToInt for four lanes.
+inline I4 FloorToInt4(F4 f) {
+    I4 inRange = (f > Splat(-1.0e9f)) & (f <= Splat(1.0e9f)); // false for NaN
+    F4 g = Select(inRange, f, Splat(0.0f));
+    I4 i = ToInt(g);
+    i += ToFloat(i) > g; // true lanes are -1: one down where truncation rounded up
+    I4 outside = SelectI(f > Splat(1.0e9f), SplatI(1000000000), SplatI(-1000000000));
+    return SelectI(inRange, i, outside);
+}
+
+// The 32-bit texel at each lane's (x, y), already inside the level.
+inline U4 Gather8888(const TextureView::Level& level, I4 x, I4 y) {
+    U4 out;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t t;
+        std::memcpy(&t,
+                    level.bits + static_cast<size_t>(y[i]) * level.pitch +
+                        4u * static_cast<uint32_t>(x[i]),
+                    4);
+        out[i] = t;
+    }
+    return out;
+}
+
+inline F4 Channel(U4 texels, int shift) {
+    return ToFloat((I4)((texels >> shift) & 0xFF)) / Splat(255.0f);
+}
+
+// Point or linear sampling of one A8R8G8B8 or X8R8G8B8 level with clamped
+// addressing, four lanes at a time: the arithmetic of SampleLevel, lane-wise.
+void SampleClamped8888(const TextureView::Level& level, bool alpha, bool linear,
+                       const SampleLanes& lanes) {
+    const F4 w = Splat(static_cast<float>(level.width)),
+             h = Splat(static_cast<float>(level.height));
+    const I4 maxX = SplatI(static_cast<int32_t>(level.width) - 1);
+    const I4 maxY = SplatI(static_cast<int32_t>(level.height) - 1);
+    const I4 zero = SplatI(0);
+    for (uint32_t i = 0; i < lanes.count; i += 4) {
+        uint32_t n = lanes.count - i < 4 ? lanes.count - i : 4;
+        F4 x, y;
+        if (n == 4) {
+            x = LoadF4(lanes.u + i) * w;
+            y = LoadF4(lanes.v + i) * h;
+        } else {
+            float ub[4] = {0, 0, 0, 0}, vb[4] = {0, 0, 0, 0};
+            std::memcpy(ub, lanes.u + i, n * sizeof(float));
+            std::memcpy(vb, lanes.v + i, n * sizeof(float));
+            x = LoadF4(ub) * w;
+            y = LoadF4(vb) * h;
+        }
+        F4 out[4];
+        if (!linear) {
+            I4 xi = MinI(MaxI(FloorToInt4(x), zero), maxX);
+            I4 yi = MinI(MaxI(FloorToInt4(y), zero), maxY);
+            U4 t = Gather8888(level, xi, yi);
+            out[0] = Channel(t, 16);
+            out[1] = Channel(t, 8);
+            out[2] = Channel(t, 0);
+            out[3] = alpha ? Channel(t, 24) : Splat(1.0f);
+        } else {
+            x -= Splat(0.5f);
+            y -= Splat(0.5f);
+            I4 x0 = FloorToInt4(x), y0 = FloorToInt4(y);
+            F4 fx = x - ToFloat(x0), fy = y - ToFloat(y0);
+            fx = Select((fx >= Splat(0.0f)) & (fx < Splat(1.0f)), fx, Splat(0.0f));
+            fy = Select((fy >= Splat(0.0f)) & (fy < Splat(1.0f)), fy, Splat(0.0f));
+            I4 xa = MinI(MaxI(x0, zero), maxX), xb = MinI(MaxI(x0 + 1, zero), maxX);
+            I4 ya = MinI(MaxI(y0, zero), maxY), yb = MinI(MaxI(y0 + 1, zero), maxY);
+            U4 t00 = Gather8888(level, xa, ya), t10 = Gather8888(level, xb, ya);
+            U4 t01 = Gather8888(level, xa, yb), t11 = Gather8888(level, xb, yb);
+            static constexpr int kShift[4] = {16, 8, 0, 24};
+            for (int c = 0; c < 4; ++c) {
+                if (c == 3 && !alpha) {
+                    out[3] = Splat(1.0f);
+                    break;
+                }
+                F4 a = Channel(t00, kShift[c]), b = Channel(t10, kShift[c]);
+                F4 d = Channel(t01, kShift[c]), e = Channel(t11, kShift[c]);
+                F4 top = a + (b - a) * fx;
+                F4 bottom = d + (e - d) * fx;
+                out[c] = top + (bottom - top) * fy;
+            }
+        }
+        if (n == 4 && !lanes.active) {
+            for (int c = 0; c < 4; ++c)
+                StoreF4(lanes.out[c] + i, out[c]);
+            continue;
+        }
+        for (uint32_t k = 0; k < n; ++k) {
+            if (lanes.active && !lanes.active[i + k])
+                continue;
+            for (int c = 0; c < 4; ++c)
+                lanes.out[c][i + k] = out[c][k];
+        }
+    }
+}
+
 float BitsToFloat(DWORD d) {
     float f;
     std::memcpy(&f, &d, 4);
@@ -177,6 +276,12 @@ void SampleTexture(const TextureView& texture, const DWORD* ss, const SampleLane
     bool lodMatters = canMip || (mag != D3DTEXF_POINT) != (min != D3DTEXF_POINT);
     if (!lodMatters && !lanes.explicitLod) {
         bool linear = mag != D3DTEXF_POINT;
+        if (FastPathsEnabled() &&
+            (texture.format == D3DFMT_A8R8G8B8 || texture.format == D3DFMT_X8R8G8B8) &&
+            a.modeU == D3DTADDRESS_CLAMP && a.modeV == D3DTADDRESS_CLAMP) {
+            SampleClamped8888(base, texture.format == D3DFMT_A8R8G8B8, linear, lanes);
+            return;
+        }
         for (uint32_t i = 0; i < lanes.count; ++i) {
             if (lanes.active && !lanes.active[i])
                 continue;

@@ -68,6 +68,7 @@ struct RasterSetup {
     DWORD cullMode = D3DCULL_CCW;
     bool flatShading = false;
     VaryingMask varyings = 0;
+    uint8_t channels[kVaryingCount] = {}; // per varying: bit c, channel c is read
 };
 class QuadSink {
 public:
@@ -87,6 +88,8 @@ public:
     // Fills `result` for the batch's lanes.
     void Run(const QuadBatch& batch, PixelResult& result);
     VaryingMask NeededVaryings() const { return needed_; }
+    // Bit c: channel c of varying i is read.
+    uint8_t NeededChannels(uint32_t i) const { return channels_[i]; }
 
 private:
     void RunFixedFunction(const QuadBatch& batch, PixelResult& result);
@@ -95,7 +98,9 @@ private:
     const DrawCall& call_;
     shader::Interpreter& interpreter_;
     VaryingMask needed_ = 0;
+    uint8_t channels_[kVaryingCount] = {};
     uint32_t activeStages_ = 0;
+    enum class Combiner { General, CopyTexture, ModulateDiffuse } combiner_ = Combiner::General;
 };
 
 // --- output_merger.cpp ---
@@ -105,7 +110,10 @@ public:
     void Merge(const QuadBatch& batch, PixelResult& result);
 
 private:
+    void MergeDirect(const QuadBatch& batch, PixelResult& result);
+
     const DrawCall& call_;
+    bool direct_ = false;
 };
 
 } // namespace rb::d3d9::soft
