@@ -227,6 +227,14 @@ std::vector<HostileCase> HostileCases() {
          "B8\n"
          "#define C0 B9 B9\n#define C1 C0 C0\n#define C2 C1 C1\nC2\n",
          "error: macro expansion too large"},
+        {"huge nested array",
+         "float4 a[65536][65536];\nstruct S { float4 x[60000]; };\nS b[60000];",
+         "test.fx(1,8): error: variable 'a' is too large"},
+        {"huge cast",
+         "struct S { float4 x[60000]; };\nstruct T { S s[100]; };\nfloat4 main() : COLOR { return "
+         "((T)0).s[0].x[0]; }" +
+             std::string(kTechnique),
+         "test.fx(3,33): error: 'struct T' is too large"},
         {"unterminated macro call", "#define F(x) x\nfloat y = F(1, \n",
          "error: unterminated argument list"},
         {"many errors", std::string(5000, '@'), "error: too many errors, compilation stopped"},

@@ -12,23 +12,26 @@
 
 #include "platform/d3dx9/effect/intrinsics.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 namespace rbfx {
 
-int flatCount(const Type* t) {
+// Component counts saturate, so that nested arrays cannot overflow; sema
+// rejects any variable above kMaxComponents before anything allocates.
+static long long flatCount64(const Type* t) {
     switch (t->shape) {
     case Shape::Scalar:
     case Shape::Vector:
     case Shape::Matrix:
         return t->components();
     case Shape::Array:
-        return t->arraySize * flatCount(t->elem);
+        return std::min<long long>(1LL << 40, t->arraySize * flatCount64(t->elem));
     case Shape::Struct: {
-        int n = 0;
+        long long n = 0;
         for (const StructField& f : t->decl->fields)
-            n += flatCount(f.type);
+            n = std::min<long long>(1LL << 40, n + flatCount64(f.type));
         return n;
     }
     case Shape::Object:
@@ -37,6 +40,14 @@ int flatCount(const Type* t) {
         return 0;
     }
     return 0;
+}
+
+int flatCount(const Type* t) {
+    return int(std::min<long long>(flatCount64(t), 1LL << 30));
+}
+
+bool tooLarge(const Type* t) {
+    return flatCount64(t) > kMaxComponents;
 }
 
 int parseSwizzle(const Type* t, const std::string& name, int comps[4]) {
@@ -496,6 +507,8 @@ Expr* Sema::explicitCast(Expr* e) {
     Expr* a = e->args[0] = expr(e->args[0]);
     if (bad(a->type))
         return poison(e);
+    if (tooLarge(e->type))
+        return err(e, format("'%s' is too large", e->type->name().c_str()));
     if (!castAllowed(a->type, e->type))
         return err(e, format("cannot cast '%s' to '%s'", a->type->name().c_str(),
                              e->type->name().c_str()));
@@ -830,6 +843,8 @@ Expr* Sema::initializer(Expr* init, const Type* target) {
 // ---------------------------------------------------------------------------
 
 void Sema::localDecl(VarDecl* v) {
+    if (tooLarge(v->type))
+        diag_.error(v->loc, format("variable '%s' is too large", v->name.c_str()));
     if (v->type->shape == Shape::Void)
         diag_.error(v->loc, format("variable '%s' cannot be void", v->name.c_str()));
     if (v->init)
@@ -940,6 +955,10 @@ void Sema::annotations(std::vector<Annotation*>& list) {
 }
 
 void Sema::globalVar(VarDecl* v) {
+    if (tooLarge(v->type)) {
+        diag_.error(v->loc, format("variable '%s' is too large", v->name.c_str()));
+        return;
+    }
     if (v->type->shape == Shape::Void)
         diag_.error(v->loc, format("variable '%s' cannot be void", v->name.c_str()));
     if (v->init)
@@ -973,6 +992,8 @@ void Sema::function(FuncDecl* f) {
         list.push_back(f);
     if (!f->body)
         return;
+    if (tooLarge(f->returnType))
+        diag_.error(f->loc, format("the return type of '%s' is too large", f->name.c_str()));
     current_ = f;
     scopes_.emplace_back();
     for (VarDecl* p : f->params) {
@@ -980,6 +1001,8 @@ void Sema::function(FuncDecl* f) {
             diag_.error(p->loc, format("parameter '%s' cannot be void", p->name.c_str()));
         if (p->init)
             p->init = initializer(p->init, p->type);
+        if (tooLarge(p->type))
+            diag_.error(p->loc, format("parameter '%s' is too large", p->name.c_str()));
         declare(p);
     }
     stmt(f->body);
