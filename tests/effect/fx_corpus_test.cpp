@@ -339,6 +339,36 @@ technique T { pass P { PixelShader = compile ps_2_0 PS(); } })",
     ExpectNear(Pixel(d, ps, {{"TEXCOORD0", {0.25f, 0.125f, 0, 0}}}), {1, 0.5f, 0, 2});
 }
 
+TEST(FxCorpus, DefaultValuesAreFoldedAtCompileTime) {
+    rbfx::EffectDesc d;
+    std::string m;
+    ASSERT_TRUE(fxtest::Compile(R"(
+static const float kHalf = 0.5;
+float3 lightDir = normalize(float3(0, 3, 4));
+float2 scaled = float2(2, 4) * kHalf + 1;
+float angle = radians(180) / 2;
+int count = 7 / 2;
+float4x4 m = { 1, 0, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  2, 3, 4, 1 };
+)",
+                                d, &m))
+        << m;
+    struct Expect {
+        const char* name;
+        std::vector<float> value;
+    } expects[] = {{"lightDir", {0, 0.6f, 0.8f}},
+                   {"scaled", {2, 3}},
+                   {"angle", {1.57079633f}},
+                   {"count", {3}},
+                   {"m", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}}};
+    for (const Expect& e : expects) {
+        int i = d.findParam(e.name);
+        ASSERT_GE(i, 0) << e.name;
+        ASSERT_EQ(d.params[i].value.size(), e.value.size()) << e.name;
+        for (size_t k = 0; k < e.value.size(); k++)
+            EXPECT_NEAR(d.params[i].value[k], e.value[k], 1e-6) << e.name << " " << k;
+    }
+}
+
 TEST(FxCorpus, MediaEffectExposesTheBakersContract) {
     std::ifstream in(std::string(RB_SOURCE_DIR) + "/media/hlsl.fx", std::ios::binary);
     if (!in)

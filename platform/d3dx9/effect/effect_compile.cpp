@@ -7,6 +7,7 @@
 //   4. Entry point
 #include "platform/d3dx9/effect/effect_compile.h"
 
+#include "platform/d3dx9/effect/intrinsics.h"
 #include "platform/d3dx9/effect/parse.h"
 #include "platform/d3dx9/effect/sema.h"
 
@@ -108,22 +109,86 @@ bool EffectBuilder::constValue(const Expr* e, std::vector<float>& v) {
         return true;
     }
     case ExprKind::Binary: {
+        // component-wise; sema made both operands the result's shape
         std::vector<float> a, b;
-        if (!e->type->isScalar() || !constValue(e->args[0], a) || !constValue(e->args[1], b))
+        if (!e->type->isNumeric() || !constValue(e->args[0], a) || !constValue(e->args[1], b) ||
+            a.size() != b.size())
             return false;
         const std::string& o = e->op;
-        float r;
-        if (o == "+")
-            r = a[0] + b[0];
-        else if (o == "-")
-            r = a[0] - b[0];
-        else if (o == "*")
-            r = a[0] * b[0];
-        else if (o == "/" && b[0] != 0)
-            r = e->type->base == Base::Float ? a[0] / b[0] : std::trunc(a[0] / b[0]);
-        else
+        bool ints = e->type->base != Base::Float;
+        for (size_t i = 0; i < a.size(); i++) {
+            if (o == "+")
+                v.push_back(a[i] + b[i]);
+            else if (o == "-")
+                v.push_back(a[i] - b[i]);
+            else if (o == "*")
+                v.push_back(a[i] * b[i]);
+            else if (o == "/" && b[i] != 0)
+                v.push_back(ints ? std::trunc(a[i] / b[i]) : a[i] / b[i]);
+            else
+                return false;
+        }
+        return true;
+    }
+    case ExprKind::Call: {
+        // the intrinsics that default values commonly use
+        if (!e->intrinsic)
             return false;
-        v.push_back(r);
+        std::vector<std::vector<float>> a(e->args.size());
+        for (size_t i = 0; i < e->args.size(); i++)
+            if (!constValue(e->args[i], a[i]))
+                return false;
+        auto dot = [](const std::vector<float>& x, const std::vector<float>& y) {
+            float d = 0;
+            for (size_t i = 0; i < x.size() && i < y.size(); i++)
+                d += x[i] * y[i];
+            return d;
+        };
+        switch (e->intrinsic->op) {
+        case Intr::Normalize: {
+            float len = std::sqrt(dot(a[0], a[0]));
+            for (float x : a[0])
+                v.push_back(x / len);
+            return true;
+        }
+        case Intr::Length:
+            v.push_back(std::sqrt(dot(a[0], a[0])));
+            return true;
+        case Intr::Dot:
+            v.push_back(dot(a[0], a[1]));
+            return true;
+        default:
+            break;
+        }
+        if (a.size() != 1)
+            return false;
+        for (float x : a[0]) {
+            switch (e->intrinsic->op) {
+            case Intr::Sqrt:
+                v.push_back(std::sqrt(x));
+                break;
+            case Intr::Sin:
+                v.push_back(std::sin(x));
+                break;
+            case Intr::Cos:
+                v.push_back(std::cos(x));
+                break;
+            case Intr::Abs:
+                v.push_back(std::fabs(x));
+                break;
+            case Intr::Radians:
+                v.push_back(x * 0.0174532925f);
+                break;
+            case Intr::Degrees:
+                v.push_back(x * 57.2957795f);
+                break;
+            case Intr::Saturate:
+                v.push_back(std::min(1.0f, std::max(0.0f, x)));
+                break;
+            default:
+                return false;
+            }
+        }
         return true;
     }
     case ExprKind::Name:
