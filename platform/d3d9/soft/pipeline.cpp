@@ -5,9 +5,15 @@
 
 #include "platform/d3d9/soft/stages.h"
 
+#include "platform/d3d9/soft/fast_paths.h"
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +75,110 @@ void TriangleCorners(D3DPRIMITIVETYPE type, uint32_t i, uint32_t out[3]) {
     }
 }
 
+// Draws covering at least this many pixels are shaded in bands on worker
+// threads, at most kMaxBands at once.
+constexpr double kBandedDrawArea = 8192.0;
+constexpr uint32_t kMaxBands = 4;
+
+// A texture level whose memory overlaps a bound target: the draw reads what
+// it writes, and only drawing in one pass keeps that repeatable.
+bool ReadsItsTargets(const DrawCall& call) {
+    auto overlaps = [](const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize) {
+        return a < b + bSize && b < a + aSize;
+    };
+    const SurfaceView* targets[kMaxRenderTargets + 1];
+    uint32_t count = 0;
+    for (const SurfaceView& t : call.colorTargets)
+        if (t.bits)
+            targets[count++] = &t;
+    if (call.depthTarget.bits)
+        targets[count++] = &call.depthTarget;
+    for (const TextureView& texture : call.textures)
+        for (uint32_t l = 0; l < texture.levelCount && l < kMaxMipLevels; ++l) {
+            const TextureView::Level& level = texture.levels[l];
+            if (!level.bits)
+                continue;
+            size_t size = static_cast<size_t>(level.pitch) * level.height;
+            for (uint32_t k = 0; k < count; ++k)
+                if (overlaps(level.bits, size, targets[k]->bits,
+                             static_cast<size_t>(targets[k]->pitch) * targets[k]->height))
+                    return true;
+        }
+    return false;
+}
+
+// Worker threads that run the bands of a draw: Run hands job(1)..job(n-1)
+// to the workers, runs job(0) itself and returns when all are done.
+class WorkerPool {
+public:
+    explicit WorkerPool(uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            threads_.emplace_back([this, i] { Loop(i); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    uint32_t Size() const { return static_cast<uint32_t>(threads_.size()); }
+
+    template <typename Job>
+    void Run(uint32_t n, Job& job) {
+        std::function<void(uint32_t)> call = [&job](uint32_t i) { job(i); };
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &call;
+            jobCount_ = n;
+            remaining_ = Size();
+            ++generation_;
+        }
+        start_.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return remaining_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Loop(uint32_t index) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_)
+                return;
+            seen = generation_;
+            const std::function<void(uint32_t)>* job = job_;
+            uint32_t n = jobCount_;
+            lock.unlock();
+            if (index + 1 < n)
+                (*job)(index + 1);
+            lock.lock();
+            if (--remaining_ == 0)
+                finished_.notify_all();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable start_, finished_;
+    const std::function<void(uint32_t)>* job_ = nullptr;
+    uint64_t generation_ = 0;
+    uint32_t jobCount_ = 0;
+    uint32_t remaining_ = 0;
+    bool stop_ = false;
+};
+
+// What one band needs of its own.
+struct Band {
+    shader::Interpreter interpreter;
+    QuadBatch batch;
+};
+
 } // namespace
 
 struct Pipeline::Impl {
@@ -79,7 +189,10 @@ struct Pipeline::Impl {
     std::vector<ClipVertex> processed;
     std::unordered_map<int64_t, uint32_t> slotOf;
     std::vector<uint32_t> flatSlots;
+    std::vector<ScreenVertex> triangles; // three per triangle
     QuadBatch batch;
+    std::vector<std::unique_ptr<Band>> bands; // for the workers' bands
+    std::unique_ptr<WorkerPool> workers;      // made at the first large draw
 };
 
 Pipeline::Pipeline() : impl_(std::make_unique<Impl>()) {}
@@ -169,8 +282,6 @@ void Pipeline::Draw(const DrawCall& call) {
     setup.flatShading = st.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
 
     PixelStage pixels(call, im.interpreter);
-    OutputMerger merger(call);
-    ShadingSink sink(pixels, merger);
     setup.varyings = pixels.NeededVaryings();
     for (uint32_t i = 0; i < kVaryingCount; ++i)
         setup.channels[i] = pixels.NeededChannels(i);
@@ -200,7 +311,10 @@ void Pipeline::Draw(const DrawCall& call) {
         }
     };
 
-    im.batch.quadCount = 0;
+    // Primitive assembly, clipping and the viewport: the draw's screen
+    // triangles, three vertices each, and roughly how many pixels they span.
+    im.triangles.clear();
+    double area = 0.0;
     ClipVertex polygon[kMaxClippedVertices];
     ScreenVertex screen[kMaxClippedVertices];
     for (uint32_t t = 0; t < call.primitiveCount; ++t) {
@@ -226,12 +340,57 @@ void Pipeline::Draw(const DrawCall& call) {
         }
         for (uint32_t i = 0; i < count; ++i)
             toScreen(*verts[i], screen[i]);
-        for (uint32_t i = 1; i + 1 < count; ++i)
-            RasterizeTriangle(screen[0], screen[i], screen[i + 1], setup, im.batch, sink);
+        for (uint32_t i = 1; i + 1 < count; ++i) {
+            im.triangles.push_back(screen[0]);
+            im.triangles.push_back(screen[i]);
+            im.triangles.push_back(screen[i + 1]);
+            double cross = (static_cast<double>(screen[i].x) - screen[0].x) *
+                               (static_cast<double>(screen[i + 1].y) - screen[0].y) -
+                           (static_cast<double>(screen[i].y) - screen[0].y) *
+                               (static_cast<double>(screen[i + 1].x) - screen[0].x);
+            if (std::isfinite(cross))
+                area += 0.5 * std::fabs(cross);
+        }
     }
-    if (im.batch.quadCount > 0)
-        sink.Shade(im.batch);
-    im.batch.quadCount = 0;
+    if (im.triangles.empty())
+        return;
+
+    // Large draws are split into interleaved bands of rows shaded on worker
+    // threads. Bands never share a pixel and each keeps primitive order, so
+    // the result is the same as drawing on one thread.
+    uint32_t bands = 1;
+    if (FastPathsEnabled() && area >= kBandedDrawArea && !ReadsItsTargets(call)) {
+        if (!im.workers) {
+            uint32_t hw = std::thread::hardware_concurrency();
+            uint32_t count = std::min<uint32_t>(hw > 1 ? hw : 1, kMaxBands) - 1;
+            im.workers = std::make_unique<WorkerPool>(count);
+            for (uint32_t i = 0; i < count; ++i)
+                im.bands.push_back(std::make_unique<Band>());
+        }
+        bands = im.workers->Size() + 1;
+    }
+    auto rasterize = [&](uint32_t band) {
+        shader::Interpreter& interpreter =
+            band == 0 ? im.interpreter : im.bands[band - 1]->interpreter;
+        QuadBatch& batch = band == 0 ? im.batch : im.bands[band - 1]->batch;
+        PixelStage bandPixels(call, interpreter);
+        OutputMerger bandMerger(call);
+        ShadingSink bandSink(bandPixels, bandMerger);
+        RasterSetup bandSetup = setup;
+        bandSetup.bandCount = bands;
+        bandSetup.band = band;
+        batch.quadCount = 0;
+        for (size_t t = 0; t + 2 < im.triangles.size(); t += 3)
+            RasterizeTriangle(im.triangles[t], im.triangles[t + 1], im.triangles[t + 2], bandSetup,
+                              batch, bandSink);
+        if (batch.quadCount > 0)
+            bandSink.Shade(batch);
+        batch.quadCount = 0;
+    };
+    if (bands == 1)
+        rasterize(0);
+    else
+        im.workers->Run(bands, rasterize);
 }
 
 } // namespace rb::d3d9::soft

@@ -147,6 +147,9 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
         stepY[k] = edge[k].dx * kSubPixel;
     }
     for (int64_t qy = qy0; qy <= py1; qy += 2) {
+        if (setup.bandCount > 1 &&
+            static_cast<uint32_t>((qy / kBandRows) % setup.bandCount) != setup.band)
+            continue; // another band's rows (qy >= 0: the clip rectangle starts at 0 or more)
         int64_t rowBase[3];
         for (int k = 0; k < 3; ++k)
             rowBase[k] = edge[k].At(qx0, qy);

@@ -69,7 +69,12 @@ struct RasterSetup {
     bool flatShading = false;
     VaryingMask varyings = 0;
     uint8_t channels[kVaryingCount] = {}; // per varying: bit c, channel c is read
+    // Rows split into bands of kBandRows: only quads of rows whose band
+    // number modulo bandCount is `band` are produced.
+    uint32_t bandCount = 1;
+    uint32_t band = 0;
 };
+inline constexpr int64_t kBandRows = 16; // even: quads never straddle two bands
 class QuadSink {
 public:
     virtual ~QuadSink() = default;
