@@ -78,6 +78,7 @@ public:
     bool sequenceOk = true;
     std::vector<DWORD> midRadiance; // radiance map halfway through the gather
     std::vector<DWORD> displayMap;
+    std::vector<DWORD> mask;
     RECT finalClient = {};
 
     HRESULT CreateVolatileResources() override {
@@ -103,6 +104,7 @@ public:
             }
         } else if (phase == 2 && before == 1) {
             displayMap = ReadTarget(device, DisplayMap());
+            mask = ReadTarget(device, MaskTexture());
             GetClientRect(window, &finalClient);
             PostMessageA(window, WM_CLOSE, 0, 0);
         }
@@ -169,6 +171,15 @@ TEST_F(BakeTest, FloorTexelsMatchTheClosedFormSkyViewFactor) {
     EXPECT_EQ(app.midRadiance[200 * 256 + 17], 0x00800000u);
     EXPECT_EQ(app.midRadiance[255 * 256 + 255], 0x00800000u);
     EXPECT_NE(app.midRadiance[60 * 256 + 60], 0x00800000u);
+
+    // The disc mask as the device holds it: 3,024 opaque white texels.
+    ASSERT_EQ(app.mask.size(), 64u * 64u);
+    int white = 0;
+    for (DWORD texel : app.mask) {
+        EXPECT_TRUE(texel == 0xFFFFFFFFu || texel == 0) << std::hex << texel;
+        white += texel == 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(white, 3024);
 
     // The captured tables: the floor texel centres and their normals.
     for (int c = analytic::kFloorTexel0; c < analytic::kFloorTexel0 + analytic::kFloorTexels;

@@ -10,12 +10,14 @@
 //                 level) Alt+Enter on one device, fullscreen and windowed
 //                 loss and recovery, unrepairable losses, the accelerator
 //                 path, the settings command, the fullscreen device cursor
+#include "tests/dialog/dialog_driver.h"
 #include "tests/display/fake_runtime.h"
 #include "tests/framework/forwarding_device.h"
 #include "tests/framework/test_app.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -517,19 +519,34 @@ TEST_F(ScriptedDeviceApp, AltEnterThroughTheAcceleratorsOfTheMessageLoop) {
               (Log{"ReleaseVolatileResources", "DestroyDeviceResources", "ShutdownScene"}));
 }
 
-TEST_F(ScriptedDeviceApp, DisplaySettingsWithoutADialogChangeNothing) {
-    // The dialog window is not built: the command behaves as a cancel.
+TEST_F(ScriptedDeviceApp, CancelledDisplaySettingsChangeNothing) {
+    // The user opens the settings dialog and cancels it. The main window
+    // repaints while the dialog is open (DrawFrame without AdvanceFrame);
+    // apart from that no hook runs.
+    auto withoutRepaints = [](Log log) {
+        log.erase(std::remove(log.begin(), log.end(), "DrawFrame"), log.end());
+        return log;
+    };
     const DeviceSelection before = app->selection;
-    SendMessageA(app->window, WM_COMMAND, kCommandDisplaySettings, 0);
-    EXPECT_TRUE(app->log.empty());
+    {
+        dialogtest::DialogScript cancel({[](HWND dialog) { dialogtest::Click(dialog, IDCANCEL); }});
+        SendMessageA(app->window, WM_COMMAND, kCommandDisplaySettings, 0);
+        EXPECT_TRUE(cancel.Completed());
+    }
+    EXPECT_TRUE(withoutRepaints(app->log).empty());
     EXPECT_EQ(app->selection.windowedChoice.combination, before.windowedChoice.combination);
     EXPECT_TRUE(app->active);
     EXPECT_EQ(pauseDepth, 0);
 
     // From fullscreen the program first returns to a window, and stays there.
     ToggleToFullscreen();
-    SendMessageA(app->window, WM_COMMAND, kCommandDisplaySettings, 0);
-    EXPECT_EQ(app->log, (Log{"ReleaseVolatileResources", "CreateVolatileResources"}));
+    {
+        dialogtest::DialogScript cancel({[](HWND dialog) { dialogtest::Click(dialog, IDCANCEL); }});
+        SendMessageA(app->window, WM_COMMAND, kCommandDisplaySettings, 0);
+        EXPECT_TRUE(cancel.Completed());
+    }
+    EXPECT_EQ(withoutRepaints(app->log),
+              (Log{"ReleaseVolatileResources", "CreateVolatileResources"}));
     EXPECT_TRUE(app->windowed);
     EXPECT_EQ(pauseDepth, 0);
     EXPECT_TRUE(shownBoxes.empty());
