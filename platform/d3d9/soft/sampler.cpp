@@ -207,8 +207,27 @@ void SampleClamped8888(const TextureView::Level& level, bool alpha, bool linear,
             fy = Select((fy >= Splat(0.0f)) & (fy < Splat(1.0f)), fy, Splat(0.0f));
             I4 xa = MinI(MaxI(x0, zero), maxX), xb = MinI(MaxI(x0 + 1, zero), maxX);
             I4 ya = MinI(MaxI(y0, zero), maxY), yb = MinI(MaxI(y0 + 1, zero), maxY);
-            U4 t00 = Gather8888(level, xa, ya), t10 = Gather8888(level, xb, ya);
-            U4 t01 = Gather8888(level, xa, yb), t11 = Gather8888(level, xb, yb);
+            U4 t00, t10, t01, t11;
+            I4 inside = (x0 == xa) & (x0 + 1 == xb) & (y0 == ya) & (y0 + 1 == yb);
+            if (inside[0] & inside[1] & inside[2] & inside[3]) {
+                // The whole footprint inside the level: two 8-byte reads per lane.
+                for (int k = 0; k < 4; ++k) {
+                    const uint8_t* p = level.bits + static_cast<size_t>(ya[k]) * level.pitch +
+                                       4u * static_cast<uint32_t>(xa[k]);
+                    uint64_t top, bottom;
+                    std::memcpy(&top, p, 8);
+                    std::memcpy(&bottom, p + level.pitch, 8);
+                    t00[k] = static_cast<uint32_t>(top);
+                    t10[k] = static_cast<uint32_t>(top >> 32);
+                    t01[k] = static_cast<uint32_t>(bottom);
+                    t11[k] = static_cast<uint32_t>(bottom >> 32);
+                }
+            } else {
+                t00 = Gather8888(level, xa, ya);
+                t10 = Gather8888(level, xb, ya);
+                t01 = Gather8888(level, xa, yb);
+                t11 = Gather8888(level, xb, yb);
+            }
             static constexpr int kShift[4] = {16, 8, 0, 24};
             for (int c = 0; c < 4; ++c) {
                 if (c == 3 && !alpha) {
