@@ -35,6 +35,18 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// std::llround for |x| < 2^52 (snapped coordinates stay far below): the
+// truncated value, then half away from zero. Exact, and without a library call.
+inline int64_t RoundHalfAway(double x) {
+    int64_t t = static_cast<int64_t>(x);
+    double frac = x - static_cast<double>(t);
+    if (frac >= 0.5)
+        return t + 1;
+    if (frac <= -0.5)
+        return t - 1;
+    return t;
+}
+
 struct Edge {
     int64_t dx, dy; // b - a in sub-pixels
     int64_t xa, ya;
@@ -56,8 +68,8 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
         if (!(std::fabs(x) < kMaxCoordinate) || !(std::fabs(y) < kMaxCoordinate) ||
             !std::isfinite(v[i]->invW) || !std::isfinite(v[i]->z))
             return;
-        X[i] = std::llround(static_cast<double>(x) * kSubPixel);
-        Y[i] = std::llround(static_cast<double>(y) * kSubPixel);
+        X[i] = RoundHalfAway(static_cast<double>(x) * kSubPixel);
+        Y[i] = RoundHalfAway(static_cast<double>(y) * kSubPixel);
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0)
