@@ -35,6 +35,51 @@ TEST_F(FastPaths, RenderTheSameBytesAsTheGeneralPaths) {
     }
 }
 
+// A large draw is shaded in bands of rows, on worker threads where the
+// machine has them: overlapping, alpha-blended and depth-tested triangles
+// (whose result depends on primitive order) come out as drawn in one pass.
+class BandedDraws : public DeviceTest {
+protected:
+    void SetUp() override { CreateDevice(256, 192, D3DFMT_X8R8G8B8, true); }
+    void TearDown() override {
+        rb::d3d9::soft::SetFastPathsEnabled(true);
+        DeviceTest::TearDown();
+    }
+    std::vector<DWORD> Draw(bool depth) {
+        UseVertexColor();
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_ZENABLE, depth);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+        SceneRandom r(3);
+        std::vector<ScreenVertex> v;
+        for (int t = 0; t < 60; ++t)
+            for (int k = 0; k < 3; ++k)
+                v.push_back(
+                    {r.Range(-40, 300), r.Range(-40, 230), r.Range(0, 1), 1, r.Next(), 0, 0});
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 60, v.data(), sizeof(ScreenVertex)),
+                  D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        return ReadBackBuffer();
+    }
+};
+
+TEST_F(BandedDraws, MatchOnePassInPrimitiveOrder) {
+    for (bool depth : {false, true}) {
+        rb::d3d9::soft::SetFastPathsEnabled(false);
+        std::vector<DWORD> onePass = Draw(depth);
+        rb::d3d9::soft::SetFastPathsEnabled(true);
+        std::vector<DWORD> banded = Draw(depth);
+        ASSERT_EQ(onePass.size(), banded.size());
+        for (size_t i = 0; i < banded.size(); ++i)
+            ASSERT_EQ(banded[i], onePass[i]) << "depth " << depth << " pixel " << i;
+        EXPECT_EQ(Draw(depth), banded); // the same calls give the same bytes
+    }
+}
+
 // Scenes differ from one another: the comparison above sees real content.
 TEST_F(FastPaths, ScenesDrawDistinctContent) {
     SceneCatalog catalog(device);
