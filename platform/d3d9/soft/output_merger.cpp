@@ -180,13 +180,19 @@ OutputMerger::OutputMerger(const DrawCall& call) : call_(call) {
     bool depthTest = depth.bits && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     bool stencilTest =
         depth.bits && rs[D3DRS_STENCILENABLE] && GetFormatInfo(depth.format).stencilBits > 0;
-    direct_ = FastPathsEnabled() && !rs[D3DRS_ALPHATESTENABLE] && !rs[D3DRS_ALPHABLENDENABLE] &&
-              !stencilTest && (!depthTest || depth.format == D3DFMT_D16);
+    // Blending only as source alpha over the target.
+    bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    bool alphaOver = rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA &&
+                     rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA &&
+                     rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD && !rs[D3DRS_SEPARATEALPHABLENDENABLE];
+    direct_ = FastPathsEnabled() && (!blend || alphaOver) && !stencilTest &&
+              (!depthTest || depth.format == D3DFMT_D16);
     uint32_t targets = call.pixelProgram ? kMaxRenderTargets : 1;
     for (uint32_t t = 0; t < targets; ++t) {
         const SurfaceView& target = call.colorTargets[t];
         DWORD mask = target.bits ? rs[kWriteMaskStates[t]] & 0xF : 0;
-        if (mask && target.format != D3DFMT_A8R8G8B8 && target.format != D3DFMT_X8R8G8B8)
+        if (mask && ((target.format != D3DFMT_A8R8G8B8 && target.format != D3DFMT_X8R8G8B8) ||
+                     (blend && !GetFormatInfo(target.format).blendable)))
             direct_ = false;
     }
 }
@@ -197,6 +203,10 @@ void OutputMerger::MergeDirect(const QuadBatch& batch, PixelResult& result) {
     bool depthTest = depth.bits && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     bool depthWrite = depthTest && rs[D3DRS_ZWRITEENABLE];
     DWORD zfunc = rs[D3DRS_ZFUNC];
+    bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    DWORD alphaFunc = rs[D3DRS_ALPHAFUNC];
+    uint32_t alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+    bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
     uint32_t targets = call_.pixelProgram ? kMaxRenderTargets : 1;
     struct Target {
         uint8_t* bits;
@@ -226,6 +236,13 @@ void OutputMerger::MergeDirect(const QuadBatch& batch, PixelResult& result) {
         uint32_t live = 0;
         for (uint32_t i = 0; i < 4; ++i)
             live |= result.live[l0 + i] ? 1u << i : 0;
+        if (alphaTest && live) {
+            // The 8-bit alpha of render target 0 against the reference.
+            I4 alpha = ToUnorm4(LoadF4(&result.color[0][3][l0]), 255.0f);
+            for (uint32_t i = 0; i < 4; ++i)
+                if (!Compare<uint32_t>(alphaFunc, static_cast<uint32_t>(alpha[i]), alphaRef))
+                    live &= ~(1u << i);
+        }
         if (!live)
             continue;
         I4 z = {};
@@ -234,10 +251,33 @@ void OutputMerger::MergeDirect(const QuadBatch& batch, PixelResult& result) {
         U4 packed[kMaxRenderTargets];
         for (uint32_t k = 0; k < outCount; ++k) {
             uint32_t t = targetIndex[k];
-            I4 r = ToUnorm4(LoadF4(&result.color[t][0][l0]), 255.0f);
-            I4 g = ToUnorm4(LoadF4(&result.color[t][1][l0]), 255.0f);
-            I4 b = ToUnorm4(LoadF4(&result.color[t][2][l0]), 255.0f);
-            I4 a = out[k].alpha ? ToUnorm4(LoadF4(&result.color[t][3][l0]), 255.0f) : SplatI(255);
+            F4 src[4];
+            for (int c = 0; c < 4; ++c)
+                src[c] = LoadF4(&result.color[t][c][l0]);
+            if (blend) {
+                // source * alpha + target * (1 - alpha), per channel, alpha included.
+                U4 stored = {};
+                for (uint32_t i = 0; i < 4; ++i) {
+                    uint32_t x = static_cast<uint32_t>(batch.x[q]) + (i & 1);
+                    uint32_t y = static_cast<uint32_t>(batch.y[q]) + (i >> 1);
+                    if ((live & (1u << i)) && x < out[k].width && y < out[k].height)
+                        std::memcpy(&stored[i],
+                                    out[k].bits + static_cast<size_t>(y) * out[k].pitch + 4u * x,
+                                    4);
+                }
+                F4 dst[4];
+                dst[0] = ToFloat((I4)((stored >> 16) & 0xFF)) / Splat(255.0f);
+                dst[1] = ToFloat((I4)((stored >> 8) & 0xFF)) / Splat(255.0f);
+                dst[2] = ToFloat((I4)(stored & 0xFF)) / Splat(255.0f);
+                dst[3] = out[k].alpha ? ToFloat((I4)(stored >> 24)) / Splat(255.0f) : Splat(1.0f);
+                F4 fs = src[3], fd = Splat(1.0f) - src[3];
+                for (int c = 0; c < 4; ++c)
+                    src[c] = src[c] * fs + dst[c] * fd;
+            }
+            I4 r = ToUnorm4(src[0], 255.0f);
+            I4 g = ToUnorm4(src[1], 255.0f);
+            I4 b = ToUnorm4(src[2], 255.0f);
+            I4 a = out[k].alpha ? ToUnorm4(src[3], 255.0f) : SplatI(255);
             packed[k] = (U4)(a << 24 | r << 16 | g << 8 | b);
         }
         for (uint32_t i = 0; i < 4; ++i) {

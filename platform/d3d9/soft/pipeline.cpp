@@ -7,6 +7,8 @@
 
 #include "platform/d3d9/soft/fast_paths.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -79,6 +81,19 @@ void TriangleCorners(D3DPRIMITIVETYPE type, uint32_t i, uint32_t out[3]) {
 // threads, at most kMaxBands at once.
 constexpr double kBandedDrawArea = 8192.0;
 constexpr uint32_t kMaxBands = 4;
+
+// Cores this process may run on (its affinity mask), at least 1.
+uint32_t UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        int count = CPU_COUNT(&set);
+        if (count > 0)
+            return static_cast<uint32_t>(count);
+    }
+    uint32_t hw = std::thread::hardware_concurrency();
+    return hw > 0 ? hw : 1;
+}
 
 // A texture level whose memory overlaps a bound target: the draw reads what
 // it writes, and only drawing in one pass keeps that repeatable.
@@ -361,7 +376,7 @@ void Pipeline::Draw(const DrawCall& call) {
     uint32_t bands = 1;
     if (FastPathsEnabled() && area >= kBandedDrawArea && !ReadsItsTargets(call)) {
         if (!im.workers) {
-            uint32_t hw = std::thread::hardware_concurrency();
+            uint32_t hw = UsableCores();
             uint32_t count = std::min<uint32_t>(hw > 1 ? hw : 1, kMaxBands) - 1;
             im.workers = std::make_unique<WorkerPool>(count);
             for (uint32_t i = 0; i < count; ++i)
