@@ -300,6 +300,8 @@ void Pipeline::Draw(const DrawCall& call) {
     setup.varyings = pixels.NeededVaryings();
     for (uint32_t i = 0; i < kVaryingCount; ++i)
         setup.channels[i] = pixels.NeededChannels(i);
+    // Interpolated depth feeds only the depth test.
+    setup.depth = call.depthTarget.bits && st.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE;
 
     float halfW = 0.5f * static_cast<float>(vp.Width), halfH = 0.5f * static_cast<float>(vp.Height);
     float depthScale = vp.MaxZ - vp.MinZ;

@@ -136,8 +136,8 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             if (varyings & (1u << i))
                 for (int c = 0; c < 4; ++c)
                     flat[i][c] = provoking->v[i][c] / provoking->invW;
-    Plane depthPlane = plane(v[0]->z, v[1]->z, v[2]->z);
-    Plane wPlane = plane(v[0]->invW, v[1]->invW, v[2]->invW);
+    // Depth only for a depth test; 1/w only for attributes to divide.
+    Plane depthPlane = setup.depth ? plane(v[0]->z, v[1]->z, v[2]->z) : Plane{0, 0, 0};
     Plane planes[kVaryingCount * 4];
     float* outputs[kVaryingCount * 4];
     uint32_t activeCount = 0;
@@ -151,6 +151,8 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             outputs[activeCount++] = batch.v[i][ch];
         }
     }
+
+    Plane wPlane = activeCount ? plane(v[0]->invW, v[1]->invW, v[2]->invW) : Plane{0, 0, 0};
 
     // Edge functions step exactly from quad to quad along a row.
     int64_t stepX[3], stepY[3];
@@ -206,13 +208,16 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             const float dxLeft = static_cast<float>(static_cast<double>(qx) - fx0);
             const float dxRight = static_cast<float>(static_cast<double>(qx + 1) - fx0);
             const F4 dx = {dxLeft, dxRight, dxLeft, dxRight};
-            StoreF4(&batch.depth[l0],
-                    Splat(depthPlane.a) + Splat(depthPlane.b) * dx + Splat(depthPlane.c) * dy);
-            F4 invW = Splat(wPlane.a) + Splat(wPlane.b) * dx + Splat(wPlane.c) * dy;
-            F4 w = Select(invW != Splat(0.0f), Splat(1.0f) / invW, Splat(0.0f));
-            for (uint32_t k = 0; k < activeCount; ++k) {
-                const Plane& p = planes[k];
-                StoreF4(outputs[k] + l0, (Splat(p.a) + Splat(p.b) * dx + Splat(p.c) * dy) * w);
+            if (setup.depth)
+                StoreF4(&batch.depth[l0],
+                        Splat(depthPlane.a) + Splat(depthPlane.b) * dx + Splat(depthPlane.c) * dy);
+            if (activeCount) {
+                F4 invW = Splat(wPlane.a) + Splat(wPlane.b) * dx + Splat(wPlane.c) * dy;
+                F4 w = Select(invW != Splat(0.0f), Splat(1.0f) / invW, Splat(0.0f));
+                for (uint32_t k = 0; k < activeCount; ++k) {
+                    const Plane& p = planes[k];
+                    StoreF4(outputs[k] + l0, (Splat(p.a) + Splat(p.b) * dx + Splat(p.c) * dy) * w);
+                }
             }
             if (setup.flatShading)
                 for (uint32_t i = 0; i < 2; ++i)

@@ -69,6 +69,7 @@ struct RasterSetup {
     bool flatShading = false;
     VaryingMask varyings = 0;
     uint8_t channels[kVaryingCount] = {}; // per varying: bit c, channel c is read
+    bool depth = true;                    // interpolated depth is read (depth test)
     // Rows split into bands of kBandRows: only quads of rows whose band
     // number modulo bandCount is `band` are produced.
     uint32_t bandCount = 1;
