@@ -104,6 +104,7 @@ private:
     // -- 2. types --------------------------------------------------------------
     const Type* builtinType(std::string_view name);
     bool isTypeStart(T tok);
+    bool closesAfterType(T tok);
     const Type* typeSpec(T* rest, T tok);
     uint32_t qualifiers(T* rest, T tok);
     int constInt(Expr* e, T at);
@@ -229,6 +230,41 @@ bool Parser::isTypeStart(T tok) {
         if (tok->text == q)
             return true;
     return builtinType(tok->text) || typeNames_.count(tok->text);
+}
+
+// Whether the tokens from `tok` are a type alone up to a closing ")": the
+// qualifiers, one type name with an optional <...> argument list, and array
+// dimensions. "(float2(i, j) + 0.5)" starts like a cast but is a
+// parenthesised expression that begins with a constructor.
+bool Parser::closesAfterType(T tok) {
+    while (tok->kind == Tok::Ident && isTypeStart(tok) && !builtinType(tok->text) &&
+           !typeNames_.count(tok->text))
+        tok++;
+    if (tok->kind != Tok::Ident)
+        return false;
+    tok++;
+    if (tok->is("<")) {
+        int depth = 0;
+        for (; tok->kind != Tok::Eof; tok++) {
+            if (tok->is("<"))
+                depth++;
+            else if (tok->is(">") && --depth == 0)
+                break;
+            else if (tok->is(">>") && (depth -= 2) <= 0)
+                break;
+        }
+        if (tok->kind == Tok::Eof)
+            return false;
+        tok++;
+    }
+    while (tok->is("[")) {
+        while (tok->kind != Tok::Eof && !tok->is("]"))
+            tok++;
+        if (tok->kind == Tok::Eof)
+            return false;
+        tok++;
+    }
+    return tok->is(")");
 }
 
 // qualifiers = ("static" | "uniform" | "const" | "row_major" | "in" | "out" | "inout" | ...)*
@@ -469,7 +505,7 @@ Expr* Parser::unary(T* rest, T tok) {
         e->op = std::string(tok->text);
         return e;
     }
-    if (tok->is("(") && isTypeStart(tok + 1) && !tok[1].is("in")) {
+    if (tok->is("(") && isTypeStart(tok + 1) && !tok[1].is("in") && closesAfterType(tok + 1)) {
         T t = tok + 1;
         qualifiers(&t, t);
         const Type* type = typeSpec(&t, t);
