@@ -1,6 +1,6 @@
 // Runs the baker in a real window and takes screenshots of what a user sees:
 // a gather frame with its previews and progress text, then the lit view in
-// each of its three display modes, switched with the A key as a user would.
+// each of its three display modes.
 //
 //   baker_showcase OUTPUT_DIR     (under an X server; see screenshots.sh)
 //
@@ -32,6 +32,11 @@ void Screenshot(const char* name) {
 class Showcase : public BakerApp {
 public:
     int step = 0;
+    Showcase() {
+        // Start from a view that shows the courtyard from above its front.
+        rotX = -0.6f;
+        rotY = 0.5f;
+    }
     Clock::time_point since = Clock::now();
 
     bool Waited(double seconds) {
@@ -56,9 +61,10 @@ public:
             const char* names[] = {"lit-mode0.png", "lit-mode1.png", "lit-mode2.png"};
             std::printf("showcase: mode %d\n", ShaderMode());
             Screenshot(names[step - 3]);
-            if (step < 5 && std::system("xdotool key a") != 0) {
-                std::fprintf(stderr, "showcase: xdotool failed\n");
-            }
+            // The A key's behaviour has its own tests; here the mode is set
+            // directly, since without a window manager the X server's
+            // keyboard focus need not be on the program's window.
+            shaderMode = (shaderMode + 1) % 3;
             Next();
         } else if (step == 6) {
             PostMessageA(window, WM_CLOSE, 0, 0);
