@@ -15,6 +15,10 @@
 //   sampler.cpp        texture sampling: filters, mipmaps, addressing
 //   output_merger.cpp  alpha, stencil and depth tests, blending, write masks
 //   clear.cpp          clears and fills of rectangles
+//   fast_paths.cpp     the switch for the direct paths (tests compare both)
+//   simd.h             four-lane vectors for the per-quad arithmetic
+// Large draws are shaded in interleaved bands of rows on worker threads
+// (pipeline.cpp); bands never share a pixel, so the bytes are the same.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
