@@ -79,7 +79,7 @@ void TriangleCorners(D3DPRIMITIVETYPE type, uint32_t i, uint32_t out[3]) {
 
 // Draws covering at least this many pixels are shaded in bands on worker
 // threads, at most kMaxBands at once.
-constexpr double kBandedDrawArea = 8192.0;
+constexpr double kBandedDrawArea = 4096.0;
 constexpr uint32_t kMaxBands = 4;
 
 // Cores this process may run on (its affinity mask), at least 1.
