@@ -5,6 +5,7 @@
 //   2. Fixed-function texture stages
 //   3. Pixel programs
 
+#include "platform/d3d9/soft/fast_paths.h"
 #include "platform/d3d9/soft/sampler.h"
 #include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
@@ -83,6 +84,14 @@ PixelStage::PixelStage(const DrawCall& call, shader::Interpreter& interpreter)
         if (resultCurrent && copyTexture) {
             combiner_ = Combiner::CopyTexture;
             needed_ &= ~(1u << kVaryingColor0); // the diffuse colour is not read
+            // Without alpha test and blending, an X8R8G8B8 target or a write
+            // mask without alpha never sees the copied alpha.
+            const DWORD* rs = st.renderStates;
+            const SurfaceView& target = call.colorTargets[0];
+            alphaUnused_ = FastPathsEnabled() && !rs[D3DRS_ALPHATESTENABLE] &&
+                           !rs[D3DRS_ALPHABLENDENABLE] &&
+                           (target.format == D3DFMT_X8R8G8B8 ||
+                            !(rs[D3DRS_COLORWRITEENABLE] & D3DCOLORWRITEENABLE_ALPHA));
         } else if (resultCurrent && modulate) {
             combiner_ = Combiner::ModulateDiffuse;
         }
@@ -285,6 +294,7 @@ void PixelStage::RunFixedFunction(const QuadBatch& batch, PixelResult& result) {
         request.count = lanes;
         for (int c = 0; c < 4; ++c)
             request.out[c] = sampled[s][c];
+        request.alphaUnused = alphaUnused_;
         SampleTexture(texture, st.samplerStates[s], request);
     }
 

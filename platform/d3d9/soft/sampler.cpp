@@ -298,7 +298,8 @@ void SampleTexture(const TextureView& texture, const DWORD* ss, const SampleLane
         if (FastPathsEnabled() &&
             (texture.format == D3DFMT_A8R8G8B8 || texture.format == D3DFMT_X8R8G8B8) &&
             a.modeU == D3DTADDRESS_CLAMP && a.modeV == D3DTADDRESS_CLAMP) {
-            SampleClamped8888(base, texture.format == D3DFMT_A8R8G8B8, linear, lanes);
+            SampleClamped8888(base, texture.format == D3DFMT_A8R8G8B8 && !lanes.alphaUnused, linear,
+                              lanes);
             return;
         }
         for (uint32_t i = 0; i < lanes.count; ++i) {

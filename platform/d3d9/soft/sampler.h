@@ -26,6 +26,8 @@ struct SampleLanes {
     const int32_t* active = nullptr;
     uint32_t count = 0;
     float* out[4] = {};
+    // Nothing reads the alpha: it may come back as 1 instead of the texel's.
+    bool alphaUnused = false;
 };
 
 void SampleTexture(const TextureView& texture, const DWORD* samplerStates,

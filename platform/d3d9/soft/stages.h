@@ -106,6 +106,7 @@ private:
     VaryingMask needed_ = 0;
     uint8_t channels_[kVaryingCount] = {};
     uint32_t activeStages_ = 0;
+    bool alphaUnused_ = false; // the copied texture alpha reaches no target
     enum class Combiner { General, CopyTexture, ModulateDiffuse } combiner_ = Combiner::General;
 };
 
