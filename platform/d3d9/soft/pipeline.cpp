@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -126,9 +127,13 @@ bool ReadsItsTargets(const DrawCall& call) {
 // to the workers, runs job(0) itself and returns when all are done.
 class WorkerPool {
 public:
+    // Starts up to `count` workers; fewer when the system refuses threads.
     explicit WorkerPool(uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
-            threads_.emplace_back([this, i] { Loop(i); });
+        try {
+            for (uint32_t i = 0; i < count; ++i)
+                threads_.emplace_back([this, i] { Loop(i); });
+        } catch (const std::exception&) {
+        }
     }
     ~WorkerPool() {
         {
@@ -381,7 +386,7 @@ void Pipeline::Draw(const DrawCall& call) {
             uint32_t hw = UsableCores();
             uint32_t count = std::min<uint32_t>(hw > 1 ? hw : 1, kMaxBands) - 1;
             im.workers = std::make_unique<WorkerPool>(count);
-            for (uint32_t i = 0; i < count; ++i)
+            for (uint32_t i = 0; i < im.workers->Size(); ++i)
                 im.bands.push_back(std::make_unique<Band>());
         }
         bands = im.workers->Size() + 1;
