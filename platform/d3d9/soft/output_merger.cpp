@@ -278,7 +278,7 @@ void OutputMerger::MergeDirect(const QuadBatch& batch, PixelResult& result) {
             I4 g = ToUnorm4(src[1], 255.0f);
             I4 b = ToUnorm4(src[2], 255.0f);
             I4 a = out[k].alpha ? ToUnorm4(src[3], 255.0f) : SplatI(255);
-            packed[k] = (U4)(a << 24 | r << 16 | g << 8 | b);
+            packed[k] = (U4)a << 24 | (U4)r << 16 | (U4)g << 8 | (U4)b;
         }
         for (uint32_t i = 0; i < 4; ++i) {
             if (!(live & (1u << i)))
