@@ -342,6 +342,54 @@ technique T { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile
     tex->Release();
 }
 
+// The effect lets go of default-pool textures when the device is lost, so
+// that the application, having released its own references, can reset the
+// device; managed textures stay set.
+TEST_F(EffectRuntime, LostDeviceDropsDefaultPoolTexturesSoTheDeviceCanReset) {
+    const char src[] = R"(
+texture Target;
+texture Picture;
+float4 VS(float4 p : POSITION) : POSITION { return p; }
+technique T { pass P { VertexShader = compile vs_2_0 VS(); } }
+)";
+    ASSERT_EQ(Create(src), S_OK);
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DTexture9* picture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &picture, nullptr),
+        D3D_OK);
+    D3DXHANDLE hTarget = effect->GetParameterByName(nullptr, "Target");
+    D3DXHANDLE hPicture = effect->GetParameterByName(nullptr, "Picture");
+    ASSERT_EQ(effect->SetTexture(hTarget, target), S_OK);
+    ASSERT_EQ(effect->SetTexture(hPicture, picture), S_OK);
+
+    // The application releases its volatile resources and the effect its own.
+    target->Release();
+    ASSERT_EQ(effect->OnLostDevice(), S_OK);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 16;
+    pp.BackBufferHeight = 16;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(effect->OnResetDevice(), S_OK);
+
+    IDirect3DBaseTexture9* got = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    EXPECT_EQ(effect->GetTexture(hTarget, &got), S_OK);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(effect->GetTexture(hPicture, &got), S_OK);
+    EXPECT_EQ(got, picture);
+    if (got)
+        got->Release();
+    picture->Release();
+}
+
 TEST_F(EffectRuntime, FixedFunctionPassSetsStagesAndTexture) {
     const char src[] = R"(
 texture Tex;

@@ -5,8 +5,9 @@
 // names), parameter values, techniques, Begin/End saving and restoring the
 // device state that a technique's passes change, Pass/BeginPass applying
 // states, shaders, constants and textures, parameter changes applied at once
-// while a pass is applied, OnLostDevice/OnResetDevice (the shaders survive a
-// reset, so they have nothing to do), reference counting.
+// while a pass is applied, OnLostDevice (drops texture parameters that live in
+// the default pool, which a device reset cannot keep), OnResetDevice (the
+// shaders survive a reset, so it has nothing to do), reference counting.
 // Leaves out: effect pools (accepted, not shared), cloning, state managers.
 //
 // Sections:
@@ -136,7 +137,7 @@ public:
         *ppDevice = device_;
         return S_OK;
     }
-    HRESULT OnLostDevice() override { return S_OK; }
+    HRESULT OnLostDevice() override;
     HRESULT OnResetDevice() override { return S_OK; }
 
 private:
@@ -647,6 +648,25 @@ HRESULT Effect::SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* tex) {
         p->texture->Release();
     p->texture = tex;
     changed(p);
+    return S_OK;
+}
+
+// A texture parameter holds a reference to its texture. Default-pool textures
+// must all be released before the device can be reset, and the application
+// re-creates them afterwards, so the effect lets go of those it holds; a
+// parameter that held one is unset until the application sets it again.
+HRESULT Effect::OnLostDevice() {
+    for (ParamRecord& p : params_) {
+        if (p.texture == nullptr || p.texture->GetType() != D3DRTYPE_TEXTURE) {
+            continue;
+        }
+        D3DSURFACE_DESC desc;
+        auto* texture = static_cast<IDirect3DTexture9*>(p.texture);
+        if (SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Pool == D3DPOOL_DEFAULT) {
+            p.texture->Release();
+            p.texture = nullptr;
+        }
+    }
     return S_OK;
 }
 
