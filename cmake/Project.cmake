@@ -41,22 +41,30 @@ function(rb_add_library name)
     endif()
 endfunction()
 
-# rb_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS ...])
+# rb_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [TIMEOUT <s>])
 # A GoogleTest executable registered with CTest. Its main (tests/support)
 # sets up the headless environment and the sanitizer options itself.
+# TIMEOUT replaces the default limit for tests that run for minutes.
 function(rb_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${RB_ROOT})
     target_compile_options(${name} PRIVATE ${RB_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} rb_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${name} PRIVATE RB_SOURCE_DIR="${RB_ROOT}"
                                RB_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    set(props)
     if(ARG_LABELS)
+        list(APPEND props LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_TIMEOUT)
+        list(APPEND props TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    if(props)
         gtest_discover_tests(${name}
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
             DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${ARG_LABELS}")
+            PROPERTIES ${props})
     else()
         gtest_discover_tests(${name}
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

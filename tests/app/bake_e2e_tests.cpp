@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@ std::vector<std::string> messageBoxes;
 
 int RecordMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
     messageBoxes.push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
+    std::fprintf(stderr, "message box: %s\n", messageBoxes.back().c_str());
     return IDOK;
 }
 
@@ -100,7 +102,11 @@ public:
             gatherFrames++;
             if (!resized && gatherFrames == resizeAtTexel) {
                 resized = true;
-                SetWindowPos(window, nullptr, 0, 0, 120, 150, SWP_NOMOVE | SWP_NOZORDER);
+                // The user drags the window's frame: the size/move loop
+                // pauses the program, and its end applies the new size.
+                SendMessageA(window, WM_ENTERSIZEMOVE, 0, 0);
+                SetWindowPos(window, nullptr, 0, 0, 160, 150, SWP_NOMOVE | SWP_NOZORDER);
+                SendMessageA(window, WM_EXITSIZEMOVE, 0, 0);
             }
         } else if (phase == 2 && before == 1) {
             displayMap = ReadTarget(device, DisplayMap());
@@ -155,7 +161,11 @@ double Channel(DWORD argb, int shift) {
     return ((argb >> shift) & 0xFF) / 255.0;
 }
 
-TEST_F(BakeTest, FloorTexelsMatchTheClosedFormSkyViewFactor) {
+// Two bakes of the analytic scene. The first runs undisturbed: its frame
+// sequence, mask, captured tables and every floor texel are checked. The
+// second is resized in the middle of the gather, which resets the device: the
+// bake starts again from the capture and must end with the same map.
+TEST_F(BakeTest, WholeBakeMatchesTheClosedFormAndARestartedBakeTheSame) {
     BakeHarness app;
     ASSERT_EQ(Bake(&app), 0);
     ASSERT_TRUE(messageBoxes.empty()) << messageBoxes.front();
@@ -231,15 +241,6 @@ TEST_F(BakeTest, FloorTexelsMatchTheClosedFormSkyViewFactor) {
     EXPECT_EQ(checked, 128 * 128);
     RecordProperty("worst_error", std::to_string(worstError));
     (void)worst;
-}
-
-// A resize in the middle of the gather resets the device; the bake starts
-// again from the capture and ends with the same map as an undisturbed run.
-TEST_F(BakeTest, ResizeDuringTheGatherRestartsTheBakeWithTheSameResult) {
-    BakeHarness plain;
-    ASSERT_EQ(Bake(&plain), 0);
-    ASSERT_EQ(plain.displayMap.size(), 65536u);
-    const std::vector<DWORD> expected = plain.displayMap;
 
     ResetFrameworkStateForTesting();
     BakeHarness disturbed;
@@ -248,13 +249,14 @@ TEST_F(BakeTest, ResizeDuringTheGatherRestartsTheBakeWithTheSameResult) {
     ASSERT_TRUE(messageBoxes.empty()) << messageBoxes.front();
     EXPECT_TRUE(disturbed.resized);
     EXPECT_EQ(disturbed.restarts, 2);
+    EXPECT_TRUE(disturbed.sequenceOk);
     EXPECT_EQ(disturbed.captureFrames, 3);
     EXPECT_EQ(disturbed.gatherFrames, 65536);
     // The device was reset to the new client size.
     EXPECT_EQ((LONG)disturbed.backBufferDesc.Width, disturbed.finalClient.right);
     EXPECT_EQ((LONG)disturbed.backBufferDesc.Height, disturbed.finalClient.bottom);
     EXPECT_NE(disturbed.backBufferDesc.Height, 64u);
-    EXPECT_TRUE(disturbed.displayMap == expected);
+    EXPECT_TRUE(disturbed.displayMap == app.displayMap);
 }
 
 } // namespace
