@@ -74,14 +74,14 @@ ULONG Device::Release() {
 }
 
 HRESULT Device::CreateImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
-    SurfaceSpec spec;
-    spec.width = p.BackBufferWidth;
-    spec.height = p.BackBufferHeight;
-    spec.format = p.BackBufferFormat;
-    spec.usage = D3DUSAGE_RENDERTARGET;
-    spec.pool = D3DPOOL_DEFAULT;
-    spec.lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    Surface* backBuffer = new Surface(this, spec, false);
+    SurfaceSpec shape;
+    shape.width = p.BackBufferWidth;
+    shape.height = p.BackBufferHeight;
+    shape.format = p.BackBufferFormat;
+    shape.usage = D3DUSAGE_RENDERTARGET;
+    shape.pool = D3DPOOL_DEFAULT;
+    shape.lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    Surface* backBuffer = new Surface(this, shape, false);
     if (!backBuffer->Bits()) {
         backBuffer->InternalAddRef();
         backBuffer->InternalRelease();
@@ -90,7 +90,7 @@ HRESULT Device::CreateImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
     backBuffer->InternalAddRef();
     backBuffer_ = backBuffer;
     if (p.EnableAutoDepthStencil) {
-        SurfaceSpec depth = spec;
+        SurfaceSpec depth = shape;
         depth.format = p.AutoDepthStencilFormat;
         depth.usage = D3DUSAGE_DEPTHSTENCIL;
         depth.lockable = GetFormatInfo(depth.format).lockableDepth;

@@ -63,14 +63,14 @@ HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
         levels = 1;
     if (levels > maxLevels)
         return D3DERR_INVALIDCALL;
-    SurfaceSpec spec;
-    spec.width = Width;
-    spec.height = Height;
-    spec.format = Format;
-    spec.usage = Usage;
-    spec.pool = Pool;
-    spec.lockable = Pool != D3DPOOL_DEFAULT || (Usage & D3DUSAGE_DYNAMIC);
-    Texture* texture = new Texture(this, spec, levels);
+    SurfaceSpec shape;
+    shape.width = Width;
+    shape.height = Height;
+    shape.format = Format;
+    shape.usage = Usage;
+    shape.pool = Pool;
+    shape.lockable = Pool != D3DPOOL_DEFAULT || (Usage & D3DUSAGE_DYNAMIC);
+    Texture* texture = new Texture(this, shape, levels);
     for (UINT i = 0; i < levels; ++i) {
         if (!texture->Level(i)->Bits()) {
             texture->Release();
@@ -124,8 +124,8 @@ HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3
 
 namespace {
 
-HRESULT NewSurface(Device* device, const SurfaceSpec& spec, IDirect3DSurface9** out) {
-    Surface* surface = new Surface(device, spec, true);
+HRESULT NewSurface(Device* device, const SurfaceSpec& shape, IDirect3DSurface9** out) {
+    Surface* surface = new Surface(device, shape, true);
     if (!surface->Bits()) {
         surface->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -147,15 +147,15 @@ HRESULT Device::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format,
         Height > kMaxTextureSize || !GetFormatInfo(Format).renderTarget ||
         MultiSample != D3DMULTISAMPLE_NONE || MultisampleQuality != 0)
         return D3DERR_INVALIDCALL;
-    SurfaceSpec spec{Width,
-                     Height,
-                     Format,
-                     D3DUSAGE_RENDERTARGET,
-                     D3DPOOL_DEFAULT,
-                     D3DMULTISAMPLE_NONE,
-                     0,
-                     Lockable != FALSE};
-    return NewSurface(this, spec, ppSurface);
+    SurfaceSpec shape{Width,
+                      Height,
+                      Format,
+                      D3DUSAGE_RENDERTARGET,
+                      D3DPOOL_DEFAULT,
+                      D3DMULTISAMPLE_NONE,
+                      0,
+                      Lockable != FALSE};
+    return NewSurface(this, shape, ppSurface);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format,
@@ -169,15 +169,15 @@ HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT For
         Height > kMaxTextureSize || !IsDepthFormat(Format) || MultiSample != D3DMULTISAMPLE_NONE ||
         MultisampleQuality != 0)
         return D3DERR_INVALIDCALL;
-    SurfaceSpec spec{Width,
-                     Height,
-                     Format,
-                     D3DUSAGE_DEPTHSTENCIL,
-                     D3DPOOL_DEFAULT,
-                     D3DMULTISAMPLE_NONE,
-                     0,
-                     GetFormatInfo(Format).lockableDepth};
-    return NewSurface(this, spec, ppSurface);
+    SurfaceSpec shape{Width,
+                      Height,
+                      Format,
+                      D3DUSAGE_DEPTHSTENCIL,
+                      D3DPOOL_DEFAULT,
+                      D3DMULTISAMPLE_NONE,
+                      0,
+                      GetFormatInfo(Format).lockableDepth};
+    return NewSurface(this, shape, ppSurface);
 }
 
 HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
@@ -190,8 +190,8 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT F
         Height > kMaxTextureSize || !ValidPool(Pool) || Pool == D3DPOOL_MANAGED ||
         (info.cls != FormatClass::Color && info.cls != FormatClass::Block))
         return D3DERR_INVALIDCALL;
-    SurfaceSpec spec{Width, Height, Format, 0, Pool, D3DMULTISAMPLE_NONE, 0, true};
-    return NewSurface(this, spec, ppSurface);
+    SurfaceSpec shape{Width, Height, Format, 0, Pool, D3DMULTISAMPLE_NONE, 0, true};
+    return NewSurface(this, shape, ppSurface);
 }
 
 // ---------------------------------------------------------------------------

@@ -33,30 +33,30 @@ Texture* AsTexture(IDirect3DBaseTexture9* texture) {
 
 namespace {
 
-D3DSURFACE_DESC DescOf(const SurfaceSpec& spec) {
+D3DSURFACE_DESC DescOf(const SurfaceSpec& shape) {
     D3DSURFACE_DESC desc{};
-    desc.Format = spec.format;
+    desc.Format = shape.format;
     desc.Type = D3DRTYPE_SURFACE;
-    desc.Usage = spec.usage;
-    desc.Pool = spec.pool;
-    desc.MultiSampleType = spec.multiSample;
-    desc.MultiSampleQuality = spec.multiSampleQuality;
-    desc.Width = spec.width;
-    desc.Height = spec.height;
+    desc.Usage = shape.usage;
+    desc.Pool = shape.pool;
+    desc.MultiSampleType = shape.multiSample;
+    desc.MultiSampleQuality = shape.multiSampleQuality;
+    desc.Width = shape.width;
+    desc.Height = shape.height;
     return desc;
 }
 
 } // namespace
 
-Surface::Surface(Device* device, const SurfaceSpec& spec, bool startReferenced)
-    : DeviceObject(device, spec.pool, startReferenced), desc_(DescOf(spec)),
-      lockable_(spec.lockable) {
+Surface::Surface(Device* device, const SurfaceSpec& shape, bool startReferenced)
+    : DeviceObject(device, shape.pool, startReferenced), desc_(DescOf(shape)),
+      lockable_(shape.lockable) {
     Allocate();
 }
 
-Surface::Surface(Device* device, const SurfaceSpec& spec, Texture* texture, UINT)
-    : DeviceObject(device, spec.pool, static_cast<DeviceObject*>(texture)), desc_(DescOf(spec)),
-      lockable_(spec.lockable), container_(texture) {
+Surface::Surface(Device* device, const SurfaceSpec& shape, Texture* texture, UINT)
+    : DeviceObject(device, shape.pool, static_cast<DeviceObject*>(texture)), desc_(DescOf(shape)),
+      lockable_(shape.lockable), container_(texture) {
     Allocate();
 }
 
@@ -124,11 +124,11 @@ HRESULT Surface::UnlockRect() {
 
 Texture::Texture(Device* device, const SurfaceSpec& level0, UINT levels)
     : DeviceObject(device, level0.pool, true) {
-    SurfaceSpec spec = level0;
+    SurfaceSpec shape = level0;
     for (UINT i = 0; i < levels; ++i) {
-        levels_.push_back(new Surface(device, spec, this, i));
-        spec.width = std::max(1u, spec.width / 2);
-        spec.height = std::max(1u, spec.height / 2);
+        levels_.push_back(new Surface(device, shape, this, i));
+        shape.width = std::max(1u, shape.width / 2);
+        shape.height = std::max(1u, shape.height / 2);
     }
 }
 

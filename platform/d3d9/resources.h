@@ -38,9 +38,9 @@ struct SurfaceSpec {
 class Surface final : public IDirect3DSurface9, public DeviceObject {
 public:
     // A stand-alone surface (offscreen, render target, depth-stencil, back buffer).
-    Surface(Device* device, const SurfaceSpec& spec, bool startReferenced);
+    Surface(Device* device, const SurfaceSpec& shape, bool startReferenced);
     // Level `level` of `texture`.
-    Surface(Device* device, const SurfaceSpec& spec, Texture* texture, UINT level);
+    Surface(Device* device, const SurfaceSpec& shape, Texture* texture, UINT level);
 
     ULONG AddRef() override { return PublicAddRef(); }
     ULONG Release() override { return PublicRelease(); }

@@ -102,8 +102,8 @@ TEST(FxCorpus, PerPixelLightingWithSpecular) {
     ExpectNear(c, {2.1f, 1.6f, 1.35f, 1});
     // Light at 90 degrees to the normal: ambient plus the specular of the half vector.
     Float4 side = Pixel(d, *ps, {{"TEXCOORD0", {1, 0, 0, 0}}, {"TEXCOORD1", {0, 0, 0, 0}}});
-    float spec = std::pow(0.0f, 8.0f);
-    ExpectNear(side, {0.1f + spec, 0.1f + spec, 0.1f + spec, 1});
+    float specular = std::pow(0.0f, 8.0f);
+    ExpectNear(side, {0.1f + specular, 0.1f + specular, 0.1f + specular, 1});
 }
 
 TEST(FxCorpus, PostProcessBoxFilterAndDesaturate) {

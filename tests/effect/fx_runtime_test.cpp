@@ -31,10 +31,12 @@ protected:
                   D3D_OK);
     }
     void TearDown() override {
-        if (effect)
+        if (effect) {
             EXPECT_EQ(effect->Release(), 0u);
-        if (device)
+        }
+        if (device) {
             EXPECT_EQ(device->Release(), 0u) << "the effect leaked device references";
+        }
         if (d3d)
             d3d->Release();
     }

@@ -1493,10 +1493,10 @@ Value Gen::genIntrinsic(const Expr* e) {
     case Intr::Lit: {
         // (1, max(n.l, 0), (n.l < 0 || n.h < 0) ? 0 : pow(n.h, m), 1)
         Value diffuse = op2(Opcode::Max, a[0], lit(0), f1);
-        Value spec = op2(Opcode::Pow, op2(Opcode::Max, a[1], lit(0), f1), a[2], f1);
+        Value specular = op2(Opcode::Pow, op2(Opcode::Max, a[1], lit(0), f1), a[2], f1);
         Value ok = op2(Opcode::Mul, op2(Opcode::Sge, a[0], lit(0), f1),
                        op2(Opcode::Sge, a[1], lit(0), f1), f1);
-        Value s = op2(Opcode::Mul, spec, ok, f1);
+        Value s = op2(Opcode::Mul, specular, ok, f1);
         Value one = lit(1);
         Value r;
         r.type = t;

@@ -305,7 +305,7 @@ uint32_t Parser::qualifiers(T* rest, T tok) {
     return q;
 }
 
-// type-spec = builtin-type | struct-name | typedef-name
+// type-specifier = builtin-type | struct-name | typedef-name
 //           | "vector" "<" scalar "," N ">" | "matrix" "<" scalar "," R "," C ">"
 //           | "struct" ident
 const Type* Parser::typeSpec(T* rest, T tok) {
@@ -746,7 +746,7 @@ Stmt* Parser::block(T* rest, T tok) {
     return s;
 }
 
-// decl-stmt = qualifiers type-spec declarator ("," declarator)* ";"
+// decl-stmt = qualifiers type-specifier declarator ("," declarator)* ";"
 Stmt* Parser::declStmt(T* rest, T tok) {
     Stmt* s = prog_.newStmt(StmtKind::Decl, tok->loc);
     uint32_t q = qualifiers(&tok, tok);
@@ -870,7 +870,7 @@ Stmt* Parser::stmt(T* rest, T tok) {
 // 5. Declarations
 // ---------------------------------------------------------------------------
 
-// annotations = "<" (type-spec ident ("[" N "]")* "=" initializer ";")* ">"
+// annotations = "<" (type-specifier ident ("[" N "]")* "=" initializer ";")* ">"
 std::vector<Annotation*> Parser::annotations(T* rest, T tok) {
     std::vector<Annotation*> out;
     if (!tok->is("<")) {
@@ -952,7 +952,8 @@ void Parser::declSuffix(T* rest, T tok, VarDecl* v, bool allowInit) {
     *rest = tok;
 }
 
-// struct-decl = "struct" ident "{" (qualifiers type-spec ident array-dims (":" semantic)? ";")* "}"
+// struct-decl = "struct" ident "{" (qualifiers type-specifier ident array-dims (":" semantic)?
+// ";")* "}"
 StructDecl* Parser::structDecl(T* rest, T tok) {
     prog_.structs.push_back(StructDecl{});
     StructDecl* s = &prog_.structs.back();
@@ -994,7 +995,7 @@ StructDecl* Parser::structDecl(T* rest, T tok) {
     return s;
 }
 
-// param = qualifiers type-spec ident array-dims (":" semantic)* ("=" assign)?
+// param = qualifiers type-specifier ident array-dims (":" semantic)* ("=" assign)?
 VarDecl* Parser::param(T* rest, T tok) {
     prog_.vars.push_back(VarDecl{});
     VarDecl* v = &prog_.vars.back();
@@ -1008,7 +1009,8 @@ VarDecl* Parser::param(T* rest, T tok) {
     return v;
 }
 
-// function = type-spec ident "(" ("void" | param ("," param)*)? ")" (":" semantic)? (block | ";")
+// function = type-specifier ident "(" ("void" | param ("," param)*)? ")" (":" semantic)? (block |
+// ";")
 FuncDecl* Parser::function(T* rest, T tok, const Type* ret, const std::string& name, Loc loc) {
     prog_.funcs.push_back(FuncDecl{});
     FuncDecl* f = &prog_.funcs.back();
@@ -1041,8 +1043,8 @@ FuncDecl* Parser::function(T* rest, T tok, const Type* ret, const std::string& n
 }
 
 // top-decl = ";" | struct-decl (declarator ("," declarator)*)? ";"
-//          | "typedef" qualifiers type-spec ident array-dims ";"
-//          | qualifiers type-spec (function | declarator ("," declarator)* ";")
+//          | "typedef" qualifiers type-specifier ident array-dims ";"
+//          | qualifiers type-specifier (function | declarator ("," declarator)* ";")
 //   declarator = ident array-dims decl-suffix
 void Parser::topDecl(T* rest, T tok) {
     if (tok->is(";")) {

@@ -331,15 +331,15 @@ private:
 
     bool ReadMaterial(const Object& obj, MeshMaterial* out) {
         Cursor c(doc_, obj, error_);
-        float face[4], power, spec[3], emis[3];
+        float face[4], power = 0.0f, specular[3], emis[3];
         if (!c.Floats("face colour", face, 4) || !c.Float("power", &power) ||
-            !c.Floats("specular colour", spec, 3) || !c.Floats("emissive colour", emis, 3))
+            !c.Floats("specular colour", specular, 3) || !c.Floats("emissive colour", emis, 3))
             return false;
         D3DMATERIAL9& m = out->material;
         std::memset(&m, 0, sizeof m);
         m.Diffuse = {face[0], face[1], face[2], face[3]};
         m.Power = power;
-        m.Specular = {spec[0], spec[1], spec[2], 1.0f};
+        m.Specular = {specular[0], specular[1], specular[2], 1.0f};
         m.Emissive = {emis[0], emis[1], emis[2], 1.0f};
         for (const Child& child : obj.children) {
             const Object* part;
