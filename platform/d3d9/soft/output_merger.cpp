@@ -260,10 +260,13 @@ void OutputMerger::MergeDirect(const QuadBatch& batch, PixelResult& result) {
                 for (uint32_t i = 0; i < 4; ++i) {
                     uint32_t x = static_cast<uint32_t>(batch.x[q]) + (i & 1);
                     uint32_t y = static_cast<uint32_t>(batch.y[q]) + (i >> 1);
-                    if ((live & (1u << i)) && x < out[k].width && y < out[k].height)
-                        std::memcpy(&stored[i],
+                    if ((live & (1u << i)) && x < out[k].width && y < out[k].height) {
+                        uint32_t texel;
+                        std::memcpy(&texel,
                                     out[k].bits + static_cast<size_t>(y) * out[k].pitch + 4u * x,
                                     4);
+                        stored[i] = texel;
+                    }
                 }
                 F4 dst[4];
                 dst[0] = ToFloat((I4)((stored >> 16) & 0xFF)) / Splat(255.0f);
