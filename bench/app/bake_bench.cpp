@@ -4,6 +4,9 @@
 // it) and the total.
 //
 // Run from a Release build: bench/app/bake_bench [--benchmark_filter=...]
+// RB_BAKE_BENCH_FRAMES=N stops each bake after N gather frames (for profiles
+// and quick measurements); total_s is then the time of those frames. Without
+// it the whole bake runs.
 // The gazebo scene is read from ../shared/bench/gazebo.x beside the checkout;
 // without it that case is skipped.
 #include "app/baker_app.h"
@@ -30,6 +33,7 @@ public:
     Clock::time_point last;
     Clock::time_point bakeStart;
     double totalSeconds = 0;
+    size_t frameLimit = 0; // 0: the whole bake
 
     HRESULT AdvanceFrame() override {
         const Clock::time_point now = Clock::now();
@@ -44,7 +48,8 @@ public:
         if (before == 1) {
             gatherMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         }
-        if (phase == 2 && before == 1) {
+        const bool limitReached = frameLimit != 0 && gatherMs.size() == frameLimit;
+        if (before == 1 && (phase == 2 || limitReached)) {
             totalSeconds = std::chrono::duration<double>(now - bakeStart).count();
             PostMessageA(window, WM_CLOSE, 0, 0);
         }
@@ -82,6 +87,9 @@ void BakeScene(benchmark::State& state, const fs::path& model) {
     for (auto _ : state) {
         ResetFrameworkStateForTesting();
         TimedBake app;
+        if (const char* frames = std::getenv("RB_BAKE_BENCH_FRAMES")) {
+            app.frameLimit = (size_t)std::strtoull(frames, nullptr, 10);
+        }
         if (FAILED(app.Create(GetModuleHandleA(nullptr)))) {
             state.SkipWithError("the bake did not start");
             break;
