@@ -12,8 +12,8 @@
 //                 path, the settings command, the fullscreen device cursor
 #include "tests/dialog/dialog_driver.h"
 #include "tests/display/fake_runtime.h"
-#include "tests/framework/forwarding_device.h"
 #include "tests/framework/test_app.h"
+#include "tests/support/forwarding_device.h"
 
 #include <gtest/gtest.h>
 

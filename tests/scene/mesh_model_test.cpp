@@ -8,8 +8,8 @@
 
 #include "platform/d3dx9/d3dx9_mesh.h"
 #include "scene/mesh_model.h"
-#include "tests/scene/forwarding_device.h"
 #include "tests/scene/test_device.h"
+#include "tests/support/forwarding_device.h"
 #include "tools/scene_builder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "platform/win/windows.h"
 #include "scene/texture_font.h"
-#include "tests/scene/forwarding_device.h"
 #include "tests/scene/test_device.h"
+#include "tests/support/forwarding_device.h"
 
 namespace {
 

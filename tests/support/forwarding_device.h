@@ -1,9 +1,13 @@
-// A device that hands every call to another device, for tests that need to
-// replace a few of its answers (device loss). Derive from it and override
-// what the test scripts; everything else reaches the real device.
+// A device that hands every call to another device. Derive from it and
+// override the calls to observe or replace (tests that script device loss or
+// count draws, the bake benchmark's timing device); everything else reaches
+// the inner device unchanged.
 //
 // It owns one reference to the inner device, released when its own count
-// reaches zero; Release returns its own remaining count.
+// reaches zero; Release returns its own remaining count. A wrapper kept as a
+// plain object (on the stack, as a member) never reaches zero, since its
+// creator's reference is never released: it then leaves the inner device to
+// its owner.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
