@@ -5,14 +5,15 @@
 // A4R4G4B4 atlas, Present into a window (Qt's offscreen platform when no
 // display is set).
 //
-// Prints the median time per frame and the fill rate (pixels written per
-// second, clears included).
+// Prints the median time per frame, the fill rate (pixels written per
+// second, clears included) and the pixels of each part of the frame.
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/win/window.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -206,10 +207,15 @@ public:
         device_->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
-    // Pixels written per frame: the clears and the drawn quads.
+    // Pixels written per frame, part by part: the back-buffer clear, the
+    // mask quad, the three previews and the glyph quads.
+    static constexpr double kPreviewSide = 512.0 / 3.0;
+    static constexpr double kClearPixels = 512.0 * 512.0;
+    static constexpr double kMaskPixels = 64.0 * 64.0;
+    static constexpr double kPreviewPixels = 3.0 * kPreviewSide * kPreviewSide;
+    static constexpr double kGlyphPixels = 20.0 * 9.0 * 16.0;
     static double PixelsPerFrame() {
-        const double w = 512.0 / 3.0;
-        return 512.0 * 512.0 + 64.0 * 64.0 + 3.0 * w * w + 20.0 * 9.0 * 16.0;
+        return kClearPixels + kMaskPixels + kPreviewPixels + kGlyphPixels;
     }
 
 private:
@@ -235,6 +241,10 @@ void BM_GatherFrame(benchmark::State& state) {
     state.counters["fill_rate"] =
         benchmark::Counter(GatherFrame::PixelsPerFrame() * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
+    state.counters["clear_px"] = GatherFrame::kClearPixels;
+    state.counters["mask_px"] = GatherFrame::kMaskPixels;
+    state.counters["preview_px"] = std::round(GatherFrame::kPreviewPixels);
+    state.counters["glyph_px"] = GatherFrame::kGlyphPixels;
     frame.Release();
 }
 
