@@ -60,41 +60,66 @@ bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
     return false;
 }
 
+// Sutherland-Hodgman over the planes in order. The polygon is a list of
+// pointers into the three corners and the vertices clipping has made, so a
+// vertex that a plane keeps is not copied. A plane that every vertex lies
+// inside (at a finite distance) leaves the polygon as it is and is skipped;
+// while the polygon is still the triangle, a plane that all three corners lie
+// outside (at finite distances) removes it. Both give what clipping against
+// the plane would.
 uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                       VaryingMask varyings, ClipVertex* out) {
-    ClipVertex bufferA[kMaxClippedVertices], bufferB[kMaxClippedVertices];
-    ClipVertex* in = bufferA;
-    ClipVertex* next = bufferB;
-    in[0] = a;
-    in[1] = b;
-    in[2] = c;
+    ClipVertex made[kPlaneCount * kMaxClippedVertices];
+    uint32_t madeCount = 0;
+    const ClipVertex* bufferA[kMaxClippedVertices];
+    const ClipVertex* bufferB[kMaxClippedVertices];
+    const ClipVertex** in = bufferA;
+    const ClipVertex** next = bufferB;
+    in[0] = &a;
+    in[1] = &b;
+    in[2] = &c;
     uint32_t count = 3;
+    bool triangle = true;
     for (int plane = 0; plane < kPlaneCount && count > 0; ++plane) {
+        float d[kMaxClippedVertices];
+        bool allInside = true, allOutside = true;
+        for (uint32_t i = 0; i < count; ++i) {
+            d[i] = Distance(*in[i], plane);
+            bool finite = std::isfinite(d[i]);
+            allInside = allInside && finite && d[i] >= 0.0f;
+            allOutside = allOutside && finite && d[i] < 0.0f;
+        }
+        if (allInside)
+            continue;
+        if (triangle && allOutside)
+            return 0;
+        triangle = false;
         uint32_t outCount = 0;
         for (uint32_t i = 0; i < count; ++i) {
-            const ClipVertex& p = in[i];
-            const ClipVertex& q = in[(i + 1) % count];
-            float dp = Distance(p, plane), dq = Distance(q, plane);
+            const uint32_t j = i + 1 < count ? i + 1 : 0;
+            const float dp = d[i], dq = d[j];
             if (!std::isfinite(dp) || !std::isfinite(dq))
                 return 0;
             if (dp >= 0.0f)
-                next[outCount++] = p;
+                next[outCount++] = in[i];
             if ((dp >= 0.0f) != (dq >= 0.0f) && outCount < kMaxClippedVertices) {
                 float t = dp / (dp - dq);
-                Lerp(p, q, t, varyings, next[outCount++]);
+                ClipVertex& v = made[madeCount++];
+                Lerp(*in[i], *in[j], t, varyings, v);
+                next[outCount++] = &v;
             }
             if (outCount >= kMaxClippedVertices)
                 break;
         }
         count = outCount;
-        ClipVertex* swap = in;
+        const ClipVertex** swap = in;
         in = next;
         next = swap;
     }
     if (count < 3)
         return 0;
     for (uint32_t i = 0; i < count; ++i)
-        out[i] = in[i];
+        out[i] = *in[i];
     return count;
 }
 
