@@ -228,6 +228,12 @@ private:
     void ResetState();
     bool UpdateLostState();
     HWND PresentationWindow() const;
+    // Presentation (device_core.cpp): the window copies the back buffer;
+    // a frame composed for the window (converted, with the cursor); the
+    // lent frame taken back before its storage is reused or freed.
+    bool PresentCopy(HWND window, const RECT* sourceRect, const RECT* destRect);
+    void ComposeFrame(uint8_t* frame, UINT pitch, bool cursor);
+    void ReturnLentFrame();
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upVertices, UINT upStride,
                  const void* indices, D3DFORMAT indexFormat, INT baseVertex, UINT startIndex,
                  UINT startVertex);
@@ -262,7 +268,17 @@ private:
     UINT cursorWidth_ = 0, cursorHeight_ = 0, cursorHotX_ = 0, cursorHotY_ = 0;
     int cursorX_ = 0, cursorY_ = 0;
     bool cursorVisible_ = false;
-    std::vector<uint32_t> presentScratch_;
+
+    // Presentation. The window shows the newest frame straight from the
+    // device's memory: a 32-bit back buffer's storage is swapped out by
+    // Present (frontStorage_ then holds the frame, the back buffer the one
+    // before it); frames that Present must compose (other formats, the
+    // cursor) are built in spareStorage_, which then changes place with
+    // frontStorage_. Storage is never reused or freed while a window reads
+    // it: ReturnLentFrame makes the window copy it first.
+    std::unique_ptr<uint8_t[]> frontStorage_;
+    std::unique_ptr<uint8_t[]> spareStorage_;
+    HWND lentWindow_ = nullptr; // the window reading frontStorage_, if any
 
     std::unique_ptr<soft::Pipeline> pipeline_;
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace rb::d3d9 {
 
@@ -106,6 +107,10 @@ HRESULT Device::CreateImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
 }
 
 void Device::ReleaseImplicitSurfaces() {
+    // The window keeps showing the last frame from a copy of its own.
+    ReturnLentFrame();
+    frontStorage_.reset();
+    spareStorage_.reset();
     if (backBuffer_) {
         Surface* s = backBuffer_;
         backBuffer_ = nullptr;
@@ -282,26 +287,84 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
 
 namespace {
 
-// Converts back-buffer rows into X8R8G8B8 for the window.
-void ConvertRows(const Surface& src, std::vector<uint32_t>& out) {
-    UINT w = src.Width(), h = src.Height();
-    out.resize(static_cast<size_t>(w) * h);
-    const uint8_t* bits = src.Bits();
-    for (UINT y = 0; y < h; ++y) {
-        const uint8_t* row = bits + static_cast<size_t>(y) * src.Pitch();
-        uint32_t* dst = &out[static_cast<size_t>(y) * w];
-        const FormatInfo& info = GetFormatInfo(src.Format());
-        for (UINT x = 0; x < w; ++x) {
-            float c[4];
-            DecodeColor(src.Format(), row + static_cast<size_t>(x) * info.bytes, c);
-            dst[x] = 0xFF000000u | ToUnorm(c[0], 255) << 16 | ToUnorm(c[1], 255) << 8 |
-                     ToUnorm(c[2], 255);
-        }
-    }
+// Rows of frames that Present composes are this many bytes apart.
+UINT ComposedPitch(UINT width) {
+    return (width * 4u + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
 }
 
 } // namespace
 
+void Device::ReturnLentFrame() {
+    if (lentWindow_ && frontStorage_)
+        ReturnWindowFrame(lentWindow_, frontStorage_.get());
+    lentWindow_ = nullptr;
+}
+
+// The window copies the back buffer (setting the unused byte as it goes):
+// for A8R8G8B8, for D3DSWAPEFFECT_COPY (the back buffer keeps its
+// contents), and while the application has the back buffer locked.
+bool Device::PresentCopy(HWND window, const RECT* sourceRect, const RECT* destRect) {
+    bool shown = PresentToWindow(window, reinterpret_cast<const uint32_t*>(backBuffer_->Bits()),
+                                 backBuffer_->Width(), backBuffer_->Height(), backBuffer_->Pitch(),
+                                 sourceRect, destRect);
+    if (shown && lentWindow_ == window)
+        lentWindow_ = nullptr; // it let go of the lent frame for its copy
+    return shown;
+}
+
+// The back buffer as opaque X8R8G8B8, with the cursor over it when asked.
+void Device::ComposeFrame(uint8_t* frame, UINT pitch, bool cursor) {
+    UINT w = backBuffer_->Width(), h = backBuffer_->Height();
+    D3DFORMAT format = backBuffer_->Format();
+    const FormatInfo& info = GetFormatInfo(format);
+    for (UINT y = 0; y < h; ++y) {
+        const uint8_t* in = backBuffer_->Row(y);
+        auto* out = reinterpret_cast<uint32_t*>(frame + static_cast<size_t>(y) * pitch);
+        if (format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8) {
+            std::memcpy(out, in, w * 4u);
+            for (UINT x = 0; x < w; ++x)
+                out[x] |= 0xFF000000u;
+            continue;
+        }
+        for (UINT x = 0; x < w; ++x) {
+            float c[4];
+            DecodeColor(format, in + static_cast<size_t>(x) * info.bytes, c);
+            out[x] = 0xFF000000u | ToUnorm(c[0], 255) << 16 | ToUnorm(c[1], 255) << 8 |
+                     ToUnorm(c[2], 255);
+        }
+    }
+    if (!cursor)
+        return;
+    // The cursor image over the frame, alpha-blended.
+    for (UINT cy = 0; cy < cursorHeight_; ++cy) {
+        int64_t y = static_cast<int64_t>(cursorY_) - cursorHotY_ + cy;
+        if (y < 0 || y >= h)
+            continue;
+        auto* row = reinterpret_cast<uint32_t*>(frame + static_cast<size_t>(y) * pitch);
+        for (UINT cx = 0; cx < cursorWidth_; ++cx) {
+            int64_t x = static_cast<int64_t>(cursorX_) - cursorHotX_ + cx;
+            if (x < 0 || x >= w)
+                continue;
+            uint32_t c = cursorImage_[static_cast<size_t>(cy) * cursorWidth_ + cx];
+            uint32_t a = c >> 24;
+            uint32_t& d = row[x];
+            uint32_t out = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                uint32_t s = (c >> shift) & 0xFF, t = (d >> shift) & 0xFF;
+                out |= ((s * a + t * (255 - a) + 127) / 255) << shift;
+            }
+            d = out;
+        }
+    }
+}
+
+// Present never copies an X8R8G8B8 frame: the window is lent the back
+// buffer's storage, and the back buffer gets the storage of the frame shown
+// before (which the window lets go of when it takes the new one). X8R8G8B8
+// storage always holds 0xFF in the unused byte (see resources.h), which the
+// window needs. Other formats and the cursor are composed once into spare
+// storage and lent the same way. So Present costs microseconds, and the
+// window paints the newest frame at its own pace.
 HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                         const RGNDATA*) {
     if (UpdateLostState())
@@ -311,53 +374,46 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     HWND window = hDestWindowOverride ? hDestWindowOverride : PresentationWindow();
     if (!window || !backBuffer_)
         return D3D_OK; // off-window rendering: nothing to show
-    const uint32_t* pixels;
-    UINT pitch;
+    UINT w = backBuffer_->Width(), h = backBuffer_->Height();
+    D3DFORMAT format = backBuffer_->Format();
     bool cursor = !params_.Windowed && cursorVisible_ && !cursorImage_.empty();
-    if (backBuffer_->Format() == D3DFMT_X8R8G8B8 || backBuffer_->Format() == D3DFMT_A8R8G8B8) {
-        if (cursor) {
-            presentScratch_.resize(static_cast<size_t>(backBuffer_->Width()) *
-                                   backBuffer_->Height());
-            for (UINT y = 0; y < backBuffer_->Height(); ++y)
-                std::memcpy(&presentScratch_[static_cast<size_t>(y) * backBuffer_->Width()],
-                            backBuffer_->Row(y), backBuffer_->Width() * 4u);
-            pixels = presentScratch_.data();
-            pitch = backBuffer_->Width() * 4u;
-        } else {
-            pixels = reinterpret_cast<const uint32_t*>(backBuffer_->Bits());
-            pitch = backBuffer_->Pitch();
-        }
+    bool swap = format == D3DFMT_X8R8G8B8 && !cursor;
+    if (!cursor && (format == D3DFMT_A8R8G8B8 || backBuffer_->IsLocked() ||
+                    (swap && params_.SwapEffect == D3DSWAPEFFECT_COPY))) {
+        PresentCopy(window, pSourceRect, pDestRect);
+        return D3D_OK;
+    }
+    std::unique_ptr<uint8_t[]>& next = swap ? frontStorage_ : spareStorage_;
+    if (!next)
+        next = swap ? backBuffer_->NewStorage()
+                    : std::unique_ptr<uint8_t[]>(
+                          new (std::nothrow) uint8_t[static_cast<size_t>(ComposedPitch(w)) * h]());
+    if (!next) { // out of memory: the window copies
+        PresentCopy(window, pSourceRect, pDestRect);
+        return D3D_OK;
+    }
+    const uint8_t* frame;
+    UINT pitch;
+    if (swap) {
+        frame = backBuffer_->Bits();
+        pitch = backBuffer_->Pitch();
     } else {
-        ConvertRows(*backBuffer_, presentScratch_);
-        pixels = presentScratch_.data();
-        pitch = backBuffer_->Width() * 4u;
+        pitch = ComposedPitch(w);
+        ComposeFrame(spareStorage_.get(), pitch, cursor);
+        frame = spareStorage_.get();
     }
-    if (cursor) {
-        // The cursor image over the frame, alpha-blended.
-        uint32_t* frame = const_cast<uint32_t*>(pixels);
-        UINT w = backBuffer_->Width(), h = backBuffer_->Height();
-        for (UINT cy = 0; cy < cursorHeight_; ++cy) {
-            int64_t y = static_cast<int64_t>(cursorY_) - cursorHotY_ + cy;
-            if (y < 0 || y >= h)
-                continue;
-            for (UINT cx = 0; cx < cursorWidth_; ++cx) {
-                int64_t x = static_cast<int64_t>(cursorX_) - cursorHotX_ + cx;
-                if (x < 0 || x >= w)
-                    continue;
-                uint32_t c = cursorImage_[static_cast<size_t>(cy) * cursorWidth_ + cx];
-                uint32_t a = c >> 24;
-                uint32_t& d = frame[static_cast<size_t>(y) * (pitch / 4) + static_cast<size_t>(x)];
-                uint32_t out = 0xFF000000u;
-                for (int shift = 0; shift < 24; shift += 8) {
-                    uint32_t s = (c >> shift) & 0xFF, t = (d >> shift) & 0xFF;
-                    out |= ((s * a + t * (255 - a) + 127) / 255) << shift;
-                }
-                d = out;
-            }
-        }
-    }
-    PresentToWindow(window, pixels, backBuffer_->Width(), backBuffer_->Height(), pitch, pSourceRect,
-                    pDestRect);
+    bool shown = LendToWindow(window, reinterpret_cast<const uint32_t*>(frame), w, h, pitch,
+                              pSourceRect, pDestRect);
+    // The storage shown so far is reused from now on: a window other than
+    // this one (or this one, when it refused the new frame) still reading
+    // it copies it first.
+    if (lentWindow_ && (!shown || lentWindow_ != window))
+        ReturnLentFrame();
+    lentWindow_ = shown ? window : nullptr;
+    if (swap)
+        backBuffer_->ExchangeStorage(frontStorage_);
+    else
+        spareStorage_.swap(frontStorage_);
     return D3D_OK;
 }
 

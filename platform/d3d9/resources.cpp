@@ -60,12 +60,39 @@ Surface::Surface(Device* device, const SurfaceSpec& shape, Texture* texture, UIN
     Allocate();
 }
 
+namespace {
+
+// Sets the unused byte of the X8R8G8B8 texels in `rect`.
+void SetUnusedBytes(uint8_t* bits, UINT pitch, const RECT& rect) {
+    for (LONG y = rect.top; y < rect.bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * pitch);
+        for (LONG x = rect.left; x < rect.right; ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
+} // namespace
+
 void Surface::Allocate() {
     UINT rowBytes = RowBytes(desc_.Format, desc_.Width);
     pitch_ = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     rows_ = RowCount(desc_.Format, desc_.Height);
-    // Zeroed storage: a new resource reads as black, zero depth.
-    bits_.reset(new (std::nothrow) uint8_t[ByteSize() ? ByteSize() : 1]());
+    bits_ = NewStorage();
+}
+
+std::unique_ptr<uint8_t[]> Surface::NewStorage() const {
+    // Zeroed storage: a new resource reads as black, zero depth; X8R8G8B8
+    // texels as opaque black.
+    std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[ByteSize() ? ByteSize() : 1]());
+    if (bits && desc_.Format == D3DFMT_X8R8G8B8)
+        SetUnusedBytes(bits.get(), pitch_,
+                       {0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)});
+    return bits;
+}
+
+void Surface::ExchangeStorage(std::unique_ptr<uint8_t[]>& other) {
+    if (!locked_)
+        bits_.swap(other);
 }
 
 DWORD Surface::SetPriority(DWORD priority) {
@@ -89,7 +116,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
     if ((Flags & D3DLOCK_DISCARD) && !(desc_.Usage & D3DUSAGE_DYNAMIC))
         return D3DERR_INVALIDCALL;
     size_t offset = 0;
+    lockRect_ = {0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)};
     if (pRect) {
+        lockRect_ = *pRect;
         if (pRect->left < 0 || pRect->top < 0 || pRect->left >= pRect->right ||
             pRect->top >= pRect->bottom || static_cast<UINT>(pRect->right) > desc_.Width ||
             static_cast<UINT>(pRect->bottom) > desc_.Height)
@@ -106,6 +135,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
         }
     }
     locked_ = true;
+    lockWrites_ = (Flags & D3DLOCK_READONLY) == 0;
     pLockedRect->Pitch = static_cast<INT>(pitch_);
     pLockedRect->pBits = bits_.get() + offset;
     return D3D_OK;
@@ -115,6 +145,8 @@ HRESULT Surface::UnlockRect() {
     if (!locked_)
         return D3DERR_INVALIDCALL;
     locked_ = false;
+    if (lockWrites_ && desc_.Format == D3DFMT_X8R8G8B8)
+        SetUnusedBytes(bits_.get(), pitch_, lockRect_);
     return D3D_OK;
 }
 

@@ -5,7 +5,10 @@
 // surfaces, rectangles inside the surface and on block boundaries for block
 // formats, D3DLOCK_READONLY not combined with D3DLOCK_DISCARD, D3DLOCK_DISCARD
 // only on dynamic resources), mipmap chains and level surfaces that share
-// their texture's reference count.
+// their texture's reference count. X8R8G8B8 storage always holds 0xFF in
+// the unused byte (new storage is opaque black, and an application's
+// writable lock has it set again at UnlockRect), so that every way into a
+// back buffer keeps it ready to be shown without conversion.
 // Leaves out: automatic mipmap generation, priorities (kept, not used) and
 // private data.
 #pragma once
@@ -67,6 +70,14 @@ public:
     bool IsDepthStencil() const { return (desc_.Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     size_t ByteSize() const { return static_cast<size_t>(pitch_) * rows_; }
 
+    // Storage of this surface's size with the contents of a new surface;
+    // null when out of memory.
+    std::unique_ptr<uint8_t[]> NewStorage() const;
+    // Swaps the surface's storage with `other` (from NewStorage of this
+    // surface, or a former storage of it): how Present turns the back buffer
+    // into the shown frame without a copy. Not while locked.
+    void ExchangeStorage(std::unique_ptr<uint8_t[]>& other);
+
 private:
     friend class Texture;
     ~Surface() override = default;
@@ -78,6 +89,8 @@ private:
     std::unique_ptr<uint8_t[]> bits_;
     bool lockable_ = false;
     bool locked_ = false;
+    bool lockWrites_ = false; // the lock was not D3DLOCK_READONLY
+    RECT lockRect_{};
     DWORD priority_ = 0;
     Texture* container_ = nullptr;
 };

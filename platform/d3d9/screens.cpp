@@ -65,4 +65,16 @@ bool PresentToWindow(HWND window, const uint32_t* pixels, UINT width, UINT heigh
     return window && RbPresentFrame(window, pixels, width, height, pitch, srcRect, destRect);
 }
 
+bool LendToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
+                  const RECT* srcRect, const RECT* destRect) {
+    if (g_queries)
+        return g_queries->present(window, pixels, width, height, pitch);
+    return window && RbLendFrame(window, pixels, width, height, pitch, srcRect, destRect);
+}
+
+void ReturnWindowFrame(HWND window, const void* pixels) {
+    if (!g_queries && window)
+        RbReturnFrame(window, pixels);
+}
+
 } // namespace rb::d3d9

@@ -26,6 +26,14 @@ bool WindowClientSize(HWND window, UINT* width, UINT* height);
 // Hands an X8R8G8B8 frame to the window; returns at once.
 bool PresentToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
                      const RECT* srcRect, const RECT* destRect);
+// As PresentToWindow without a copy: the unused bytes are 0xFF, and the
+// pixels stay valid and unchanged until the window takes a later frame or
+// ReturnWindowFrame(window, pixels) returns.
+bool LendToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
+                  const RECT* srcRect, const RECT* destRect);
+// Before lent pixels are reused or freed: the window copies them if it
+// still shows them.
+void ReturnWindowFrame(HWND window, const void* pixels);
 
 // Test seam: replaces the window queries (activity, client size,
 // presentation) so that device loss and presentation can be driven without

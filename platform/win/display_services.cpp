@@ -1,7 +1,8 @@
 // Screens and presentation, for the graphics runtime.
 //
 // Implements: RbGetScreenCount, RbGetScreenInfo, RbGetWindowScreen,
-// RbPresentFrame, RbIsWindowActive (see display_services.h).
+// RbPresentFrame, RbLendFrame, RbReturnFrame, RbIsWindowActive (see
+// display_services.h).
 // Leaves out: see display_services.h.
 #include "platform/win/display_services.h"
 
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -74,8 +76,10 @@ UINT RbGetWindowScreen(HWND window) {
     return i < 0 ? 0 : (UINT)i;
 }
 
-BOOL RbPresentFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
-                    const RECT* srcRect, const RECT* destRect) {
+namespace {
+
+BOOL presentFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
+                  const RECT* srcRect, const RECT* destRect, bool lent) {
     Window* w = TopLevelOf(WindowOf(window));
     if (!w || !w->top || !pixels || width == 0 || height == 0 || width > 16384 || height > 16384 ||
         pitch < width * 4)
@@ -91,9 +95,29 @@ BOOL RbPresentFrame(HWND window, const void* pixels, UINT width, UINT height, UI
                           : QRect();
     if (destRect && dest.isEmpty())
         return FALSE;
-    c->SetFrame(pixels, (int)width, (int)height, (int)pitch, src, dest);
+    if (pitch % 4 != 0 || reinterpret_cast<uintptr_t>(pixels) % 4 != 0)
+        lent = false; // an image over the memory needs whole 32-bit pixels
+    c->SetFrame(pixels, (int)width, (int)height, (int)pitch, src, dest, lent);
     c->RequestRepaint(IsPainting(w->hwnd()));
     return TRUE;
+}
+
+} // namespace
+
+BOOL RbPresentFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
+                    const RECT* srcRect, const RECT* destRect) {
+    return presentFrame(window, pixels, width, height, pitch, srcRect, destRect, false);
+}
+
+BOOL RbLendFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
+                 const RECT* srcRect, const RECT* destRect) {
+    return presentFrame(window, pixels, width, height, pitch, srcRect, destRect, true);
+}
+
+void RbReturnFrame(HWND window, const void* pixels) {
+    Window* w = TopLevelOf(WindowOf(window));
+    if (w && w->top && pixels)
+        w->top->client->ReturnFrame(pixels);
 }
 
 BOOL RbIsWindowActive(HWND window) {

@@ -145,22 +145,39 @@ void ClientArea::FlattenFrame() {
     QPainter p(&s);
     drawFrame(p, QRect(QPoint(0, 0), size()));
     hasFrame = false;
+    if (frameLent) {
+        frame = QImage(); // the surface holds it now; the presenter's memory is not read again
+        frameLent = false;
+    }
 }
 
 void ClientArea::SetFrame(const void* pixels, int width, int height, int pitch, const QRect& src,
-                          const QRect& dest) {
-    if (frame.width() != width || frame.height() != height)
-        frame = QImage(width, height, QImage::Format_RGB32);
-    const auto* in = static_cast<const unsigned char*>(pixels);
-    uchar* bits = frame.bits(); // one detach check for the whole copy
-    const qsizetype stride = frame.bytesPerLine();
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(in + (size_t)y * pitch);
-        copyOpaqueRow(reinterpret_cast<uint32_t*>(bits + y * stride), row, width);
+                          const QRect& dest, bool lent) {
+    const auto* in = static_cast<const uchar*>(pixels);
+    if (lent) {
+        // An image over the caller's rows: read-only, so Qt never writes them.
+        frame = QImage(in, width, height, pitch, QImage::Format_RGB32);
+    } else {
+        if (frameLent || frame.width() != width || frame.height() != height)
+            frame = QImage(width, height, QImage::Format_RGB32);
+        uchar* bits = frame.bits(); // one detach check for the whole copy
+        const qsizetype stride = frame.bytesPerLine();
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(in + (size_t)y * pitch);
+            copyOpaqueRow(reinterpret_cast<uint32_t*>(bits + y * stride), row, width);
+        }
     }
+    frameLent = lent;
     frameSource = src;
     frameDest = dest;
     hasFrame = true;
+}
+
+void ClientArea::ReturnFrame(const void* pixels) {
+    if (!frameLent || frame.constBits() != pixels)
+        return;
+    frame = frame.copy();
+    frameLent = false;
 }
 
 void ClientArea::RequestRepaint(bool immediate) {

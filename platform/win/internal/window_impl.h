@@ -4,7 +4,10 @@
 // and a ClientArea below it. The client area keeps the window's contents in
 // an image (`surface`) that device contexts draw into, plus the newest
 // presented frame, and paints both; so drawing through GetDC and
-// presentation never have to happen inside Qt's paint event. Child windows
+// presentation never have to happen inside Qt's paint event. A presented
+// frame may be lent: the client area then paints straight from the
+// presenter's memory, which costs no copy per frame however fast frames
+// arrive. Child windows
 // (dialog controls) are Qt widgets inside their parent's client area.
 // Qt event handlers never call window procedures: they post input messages
 // or queue system notifications (NotifyWindow), which the message retrieval
@@ -121,8 +124,15 @@ public:
     // Draws a pending presented frame into the surface and drops it, so
     // that later drawing lands on top of it.
     void FlattenFrame();
+    // Takes the newest presented frame. A lent frame is not copied: the
+    // image reads the caller's memory until the next frame arrives or the
+    // caller asks for it back (ReturnFrame); its unused bytes are 0xFF.
+    // Other frames are copied with their unused byte set.
     void SetFrame(const void* pixels, int width, int height, int pitch, const QRect& src,
-                  const QRect& dest);
+                  const QRect& dest, bool lent);
+    // The caller is about to reuse or free `pixels`: if the frame still
+    // reads them, it becomes a copy of its own.
+    void ReturnFrame(const void* pixels);
     // Repaints now (`immediate`) or at the screen's refresh rate at most.
     void RequestRepaint(bool immediate);
 
@@ -130,6 +140,7 @@ public:
     bool paintsSurface;
     QImage surface;
     QImage frame;
+    bool frameLent = false; // `frame` reads memory its presenter owns
     QRect frameSource;
     QRect frameDest; // null: the whole client area
     bool hasFrame = false;

@@ -1,0 +1,404 @@
+// Presentation without copies, from the window's side and from the device's:
+// a lent frame is painted from the presenter's memory until a later frame
+// replaces it or the presenter takes it back; the device lends its back
+// buffer's storage and never writes or frees storage a window still reads.
+// What the window shows is read back as it paints (QWidget::grab); freed
+// memory that a window still read would show under the sanitizer build.
+#include "tests/win/win_test_support.h"
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/win/display_services.h"
+#include "platform/win/internal/window_impl.h"
+
+#include <QEvent>
+#include <QImage>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace wintest;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kYellow = 0xFFFFFF00;
+
+rbwin::ClientArea* clientOf(HWND w) {
+    return rbwin::WindowOf(w)->top->client;
+}
+
+// The colour the window paints at (x, y).
+uint32_t shownAt(HWND w, int x, int y) {
+    QImage shown = clientOf(w)->grab().toImage();
+    return shown.pixel(x, y) | 0xFF000000u;
+}
+
+// The window paints `colour` all over.
+::testing::AssertionResult showsEverywhere(HWND w, uint32_t colour) {
+    QImage shown = clientOf(w)->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if ((shown.pixel(x, y) | 0xFF000000u) != colour)
+                return ::testing::AssertionFailure()
+                       << std::hex << "shows " << shown.pixel(x, y) << " at " << std::dec << x
+                       << "," << y << ", not " << std::hex << colour;
+    return ::testing::AssertionSuccess();
+}
+
+// ---- lent frames -------------------------------------------------------------
+
+class LentFrame : public WindowTest {
+protected:
+    // A 16 by 16 frame of one colour, with rows `pitch` pixels apart.
+    static std::unique_ptr<uint32_t[]> frameOf(uint32_t colour, int pitch = 16) {
+        std::unique_ptr<uint32_t[]> f(new uint32_t[(size_t)pitch * 16]);
+        for (int i = 0; i < pitch * 16; ++i)
+            f[i] = colour;
+        return f;
+    }
+};
+
+TEST_F(LentFrame, StaysOnScreenAfterItsMemoryIsReturnedAndFreed) {
+    HWND w = CreateRecordingWindow(64, 64);
+    PumpReady();
+    std::unique_ptr<uint32_t[]> red = frameOf(kRed);
+    ASSERT_TRUE(RbLendFrame(w, red.get(), 16, 16, 64, nullptr, nullptr));
+    EXPECT_TRUE(showsEverywhere(w, kRed));
+    RbReturnFrame(w, red.get());
+    std::fill(red.get(), red.get() + 256, kBlue);
+    red.reset();
+    EXPECT_TRUE(showsEverywhere(w, kRed)) << "the window keeps a copy of the returned frame";
+    DestroyWindow(w);
+}
+
+TEST_F(LentFrame, ALaterFrameReplacesItAndItsMemoryIsNoLongerRead) {
+    struct Case {
+        const char* what;
+        bool laterLent;
+    } cases[] = {{"a later lent frame", true}, {"a later copied frame", false}};
+    for (const Case& c : cases) {
+        HWND w = CreateRecordingWindow(64, 64);
+        PumpReady();
+        std::unique_ptr<uint32_t[]> red = frameOf(kRed), green = frameOf(kGreen, 20);
+        ASSERT_TRUE(RbLendFrame(w, red.get(), 16, 16, 64, nullptr, nullptr));
+        if (c.laterLent)
+            ASSERT_TRUE(RbLendFrame(w, green.get(), 16, 16, 80, nullptr, nullptr));
+        else
+            ASSERT_TRUE(RbPresentFrame(w, green.get(), 16, 16, 80, nullptr, nullptr));
+        red.reset();
+        EXPECT_TRUE(showsEverywhere(w, kGreen)) << c.what;
+        RbReturnFrame(w, green.get());
+        green.reset();
+        EXPECT_TRUE(showsEverywhere(w, kGreen)) << c.what;
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(LentFrame, ReturningOtherMemoryOrToAGoneWindowChangesNothing) {
+    HWND w = CreateRecordingWindow(64, 64);
+    PumpReady();
+    std::unique_ptr<uint32_t[]> red = frameOf(kRed), other = frameOf(kBlue);
+    ASSERT_TRUE(RbLendFrame(w, red.get(), 16, 16, 64, nullptr, nullptr));
+    RbReturnFrame(w, other.get());
+    RbReturnFrame(nullptr, red.get());
+    RbReturnFrame(w, nullptr);
+    red[0] = kYellow; // still lent: the window reads the memory as it is
+    EXPECT_EQ(shownAt(w, 0, 0), kYellow);
+    EXPECT_EQ(shownAt(w, 63, 63), kRed);
+    DestroyWindow(w);
+    RbReturnFrame(w, red.get()); // the window is gone
+}
+
+TEST_F(LentFrame, DrawingThroughADeviceContextLetsGoOfIt) {
+    HWND w = CreateRecordingWindow(64, 64);
+    PumpReady();
+    std::unique_ptr<uint32_t[]> red = frameOf(kRed);
+    ASSERT_TRUE(RbLendFrame(w, red.get(), 16, 16, 64, nullptr, nullptr));
+    HDC dc = GetDC(w); // the frame goes into the window's contents
+    SetPixel(dc, 0, 0, RGB(0, 0, 255));
+    ReleaseDC(w, dc);
+    red.reset();
+    EXPECT_EQ(shownAt(w, 0, 0), kBlue);
+    EXPECT_EQ(shownAt(w, 40, 40), kRed);
+    DestroyWindow(w);
+}
+
+// ---- the device's presentation -----------------------------------------------
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+class DevicePresent : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window = CreateRecordingWindow(64, 64);
+        PumpReady();
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+    }
+    void TearDown() override {
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        if (d3d)
+            d3d->Release();
+        for (HWND w : {window, second})
+            if (w)
+                DestroyWindow(w);
+        WindowTest::TearDown();
+    }
+
+    void Create(D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD, D3DFORMAT format = D3DFMT_X8R8G8B8,
+                UINT size = 64) {
+        params = {};
+        params.BackBufferWidth = size;
+        params.BackBufferHeight = size;
+        params.BackBufferFormat = format;
+        params.BackBufferCount = 1;
+        params.SwapEffect = swap;
+        params.hDeviceWindow = window;
+        params.Windowed = TRUE;
+        params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, window,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
+                  D3D_OK);
+    }
+
+    void Clear(uint32_t colour) {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+    }
+    void ClearAndPresent(uint32_t colour, HWND to = nullptr) {
+        Clear(colour);
+        ASSERT_EQ(device->Present(nullptr, nullptr, to, nullptr), D3D_OK);
+    }
+    // A quad over the top half of the back buffer.
+    void DrawTopHalf(uint32_t colour) {
+        struct Vertex {
+            float x, y, z, rhw;
+            DWORD colour;
+        } v[4] = {{-0.5f, -0.5f, 0, 1, colour},
+                  {63.5f, -0.5f, 0, 1, colour},
+                  {-0.5f, 31.5f, 0, 1, colour},
+                  {63.5f, 31.5f, 0, 1, colour}};
+        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    }
+
+    IDirect3DSurface9* BackBuffer() {
+        IDirect3DSurface9* bb = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+        return bb;
+    }
+    // Texel (x, y) of the back buffer, as stored, through LockRect and
+    // through GetRenderTargetData.
+    void ReadBack(UINT x, UINT y, uint32_t* locked, uint32_t* copied) {
+        IDirect3DSurface9* bb = BackBuffer();
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::memcpy(locked, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+        bb->UnlockRect();
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(
+                      params.BackBufferWidth, params.BackBufferHeight, params.BackBufferFormat,
+                      D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->GetRenderTargetData(bb, copy), D3D_OK);
+        ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::memcpy(copied, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+        copy->UnlockRect();
+        copy->Release();
+        bb->Release();
+    }
+
+    HWND window = nullptr, second = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS params{};
+};
+
+TEST_F(DevicePresent, TheWindowShowsTheNewestFrame) {
+    Create();
+    ClearAndPresent(kRed);
+    ClearAndPresent(kGreen);
+    ClearAndPresent(kBlue);
+    EXPECT_TRUE(showsEverywhere(window, kBlue));
+    PumpReady();
+    EXPECT_TRUE(showsEverywhere(window, kBlue));
+}
+
+TEST_F(DevicePresent, DrawingTheNextFrameLeavesTheShownOneAlone) {
+    const struct {
+        const char* what;
+        D3DSWAPEFFECT swap;
+        D3DFORMAT format;
+    } cases[] = {{"discard", D3DSWAPEFFECT_DISCARD, D3DFMT_X8R8G8B8},
+                 {"flip", D3DSWAPEFFECT_FLIP, D3DFMT_X8R8G8B8},
+                 {"copy", D3DSWAPEFFECT_COPY, D3DFMT_X8R8G8B8},
+                 {"A8R8G8B8", D3DSWAPEFFECT_DISCARD, D3DFMT_A8R8G8B8}};
+    for (const auto& c : cases) {
+        Create(c.swap, c.format);
+        for (int frame = 0; frame < 3; ++frame) { // every storage in turn
+            ClearAndPresent(frame == 1 ? kGreen : kRed);
+            Clear(kBlue);
+            DrawTopHalf(kYellow);
+            EXPECT_TRUE(showsEverywhere(window, frame == 1 ? kGreen : kRed))
+                << c.what << ", frame " << frame;
+        }
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(shownAt(window, 10, 10), kYellow) << c.what;
+        EXPECT_EQ(shownAt(window, 10, 50), kBlue) << c.what;
+        EXPECT_EQ(device->Release(), 0u);
+        device = nullptr;
+    }
+}
+
+TEST_F(DevicePresent, ReleaseAndResetLeaveTheLastFrameOnScreen) {
+    Create();
+    ClearAndPresent(kRed);
+    ClearAndPresent(kGreen);
+    Clear(kBlue);
+    D3DPRESENT_PARAMETERS p = params;
+    p.BackBufferWidth = p.BackBufferHeight = 32; // new back buffer storage
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    params = p;
+    Clear(kYellow);
+    EXPECT_TRUE(showsEverywhere(window, kGreen)) << "after Reset";
+    ClearAndPresent(kRed);
+    EXPECT_TRUE(showsEverywhere(window, kRed)) << "the new back buffer, scaled";
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+    EXPECT_TRUE(showsEverywhere(window, kRed)) << "after the device is gone";
+    PumpReady();
+    EXPECT_TRUE(showsEverywhere(window, kRed));
+}
+
+TEST_F(DevicePresent, PresentingToAnotherWindowLeavesTheFirstOneItsFrame) {
+    Create();
+    second = CreateRecordingWindow(64, 64);
+    PumpReady();
+    ClearAndPresent(kRed);
+    ClearAndPresent(kGreen, second);
+    ClearAndPresent(kBlue, second);
+    Clear(kYellow); // the storage the first window was lent
+    EXPECT_TRUE(showsEverywhere(window, kRed));
+    EXPECT_TRUE(showsEverywhere(second, kBlue));
+}
+
+TEST_F(DevicePresent, BackBufferContentsAfterPresentFollowTheSwapEffect) {
+    const struct {
+        const char* what;
+        D3DSWAPEFFECT swap;
+        uint32_t expected; // after presenting red, then green
+    } cases[] = {{"copy keeps the presented frame", D3DSWAPEFFECT_COPY, kGreen},
+                 {"flip brings back the frame before", D3DSWAPEFFECT_FLIP, kRed}};
+    for (const auto& c : cases) {
+        Create(c.swap);
+        ClearAndPresent(kRed);
+        ClearAndPresent(kGreen);
+        uint32_t locked = 0, copied = 0;
+        ReadBack(5, 7, &locked, &copied);
+        EXPECT_EQ(locked, c.expected) << c.what;
+        EXPECT_EQ(copied, c.expected) << c.what;
+        EXPECT_TRUE(showsEverywhere(window, kGreen)) << c.what;
+        EXPECT_EQ(device->Release(), 0u);
+        device = nullptr;
+    }
+}
+
+TEST_F(DevicePresent, ReadsOfTheBackBufferAfterPresentSeeWhatWasDrawnSince) {
+    Create();
+    ClearAndPresent(kRed);
+    Clear(kBlue);
+    DrawTopHalf(kYellow);
+    uint32_t locked = 0, copied = 0;
+    ReadBack(5, 7, &locked, &copied);
+    EXPECT_EQ(locked, kYellow);
+    EXPECT_EQ(copied, kYellow);
+    ReadBack(5, 40, &locked, &copied);
+    EXPECT_EQ(locked, kBlue);
+    EXPECT_EQ(copied, kBlue);
+    EXPECT_TRUE(showsEverywhere(window, kRed));
+}
+
+// The window draws X8R8G8B8 frames as they are stored, so the device keeps
+// the unused byte at 0xFF whatever writes the back buffer: an application's
+// lock of it, or a copy from a surface the application wrote.
+TEST_F(DevicePresent, ApplicationWritesToTheBackBufferAreShownOpaque) {
+    Create();
+    IDirect3DSurface9* bb = BackBuffer();
+    D3DLOCKED_RECT lr;
+    RECT top = {0, 0, 64, 32};
+    ASSERT_EQ(bb->LockRect(&lr, &top, 0), D3D_OK);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] =
+                0x00112233;
+    ASSERT_EQ(bb->UnlockRect(), D3D_OK);
+
+    IDirect3DSurface9* source = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 32, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                  &source, nullptr),
+              D3D_OK);
+    ASSERT_EQ(source->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] =
+                0x00445566;
+    ASSERT_EQ(source->UnlockRect(), D3D_OK);
+    POINT bottom = {0, 32};
+    ASSERT_EQ(device->UpdateSurface(source, nullptr, bb, &bottom), D3D_OK);
+    source->Release();
+    bb->Release();
+
+    uint32_t locked = 0, copied = 0;
+    ReadBack(3, 3, &locked, &copied);
+    EXPECT_EQ(locked, 0xFF112233u);
+    ReadBack(3, 50, &locked, &copied);
+    EXPECT_EQ(locked, 0xFF445566u);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(shownAt(window, 3, 3), 0xFF112233u);
+    EXPECT_EQ(shownAt(window, 3, 50), 0xFF445566u);
+}
+
+TEST_F(DevicePresent, AFramePresentedFromWmPaintIsPaintedAtOnce) {
+    Create();
+    PaintCounter counter;
+    clientOf(window)->installEventFilter(&counter);
+    int paintsInside = -1;
+    SetHandler([&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (hwnd == window && message == WM_PAINT && paintsInside < 0) {
+            int before = counter.paints;
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            Clear(kGreen);
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+            EndPaint(hwnd, &ps);
+            paintsInside = counter.paints - before;
+        }
+        return false;
+    });
+    InvalidateRect(window, nullptr, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return paintsInside >= 0; }));
+    EXPECT_GE(paintsInside, 1) << "painted before WM_PAINT returned";
+    EXPECT_TRUE(showsEverywhere(window, kGreen));
+    clientOf(window)->removeEventFilter(&counter);
+}
+
+} // namespace
