@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/soft/pipeline.h"
 
+#include "platform/d3d9/soft/axis_aligned_path.h"
 #include "platform/d3d9/soft/stages.h"
 
 #include "platform/d3d9/soft/fast_paths.h"
@@ -213,6 +214,7 @@ struct Pipeline::Impl {
     QuadBatch batch;
     std::vector<std::unique_ptr<Band>> bands; // for the workers' bands
     std::unique_ptr<WorkerPool> workers;      // made at the first large draw
+    AxisAlignedScratch axisAligned;
 };
 
 Pipeline::Pipeline() : impl_(std::make_unique<Impl>()) {}
@@ -377,11 +379,18 @@ void Pipeline::Draw(const DrawCall& call) {
     if (im.triangles.empty())
         return;
 
+    // Screen-aligned textured rectangles and their like take the
+    // axis-aligned path, which gives the same bytes.
+    const bool readsTargets = ReadsItsTargets(call);
+    if (screenSpace && FastPathsEnabled() && !readsTargets &&
+        DrawAxisAligned(call, pixels, setup, im.triangles, im.axisAligned))
+        return;
+
     // Large draws are split into interleaved bands of rows shaded on worker
     // threads. Bands never share a pixel and each keeps primitive order, so
     // the result is the same as drawing on one thread.
     uint32_t bands = 1;
-    if (FastPathsEnabled() && area >= kBandedDrawArea && !ReadsItsTargets(call)) {
+    if (FastPathsEnabled() && area >= kBandedDrawArea && !readsTargets) {
         if (!im.workers) {
             uint32_t hw = UsableCores();
             uint32_t count = std::min<uint32_t>(hw > 1 ? hw : 1, kMaxBands) - 1;

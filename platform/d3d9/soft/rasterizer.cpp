@@ -47,19 +47,10 @@ inline int64_t RoundHalfAway(double x) {
     return t;
 }
 
-struct Edge {
-    int64_t dx, dy; // b - a in sub-pixels
-    int64_t xa, ya;
-    int64_t bias; // 0 for top-left edges, -1 otherwise
-    int64_t At(int64_t px, int64_t py) const {
-        return dx * (py * kSubPixel - ya) - dy * (px * kSubPixel - xa);
-    }
-};
-
 } // namespace
 
-void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                       const RasterSetup& setup, QuadBatch& batch, QuadSink& sink) {
+bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const RasterSetup& setup, TriangleSetup& out) {
     const ScreenVertex* v[3] = {&a, &b, &c};
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
@@ -67,31 +58,32 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
         // Non-finite or unrepresentable positions: the triangle is dropped.
         if (!(std::fabs(x) < kMaxCoordinate) || !(std::fabs(y) < kMaxCoordinate) ||
             !std::isfinite(v[i]->invW) || !std::isfinite(v[i]->z))
-            return;
+            return false;
         X[i] = RoundHalfAway(static_cast<double>(x) * kSubPixel);
         Y[i] = RoundHalfAway(static_cast<double>(y) * kSubPixel);
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0)
-        return;
+        return false;
     bool clockwise = area > 0;
     // Culling by screen winding.
     if ((setup.cullMode == D3DCULL_CCW && !clockwise) ||
         (setup.cullMode == D3DCULL_CW && clockwise))
-        return;
-    const ScreenVertex* provoking = v[0];
+        return false;
+    out.provoking = v[0];
+    out.clockwise = clockwise;
     if (!clockwise) { // one orientation from here on: inside is positive
         std::swap(v[1], v[2]);
         std::swap(X[1], X[2]);
         std::swap(Y[1], Y[2]);
-        area = -area;
     }
+    for (int i = 0; i < 3; ++i)
+        out.v[i] = v[i];
 
     // Edge k lies opposite vertex k. Top-left fill rule through the bias.
-    Edge edge[3];
     for (int k = 0; k < 3; ++k) {
         int i = (k + 1) % 3, j = (k + 2) % 3;
-        Edge& e = edge[k];
+        TriangleEdge& e = out.edge[k];
         e.xa = X[i];
         e.ya = Y[i];
         e.dx = X[j] - X[i];
@@ -103,32 +95,39 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
     // Pixels whose centres the triangle's bounding box holds, within the clip rectangle.
     int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    int64_t px0 = std::max<int64_t>(FloorDiv(minX + kSubPixel - 1, kSubPixel), setup.clip.left);
-    int64_t py0 = std::max<int64_t>(FloorDiv(minY + kSubPixel - 1, kSubPixel), setup.clip.top);
-    int64_t px1 = std::min<int64_t>(FloorDiv(maxX, kSubPixel), setup.clip.right - 1);
-    int64_t py1 = std::min<int64_t>(FloorDiv(maxY, kSubPixel), setup.clip.bottom - 1);
-    if (px0 > px1 || py0 > py1)
-        return;
-    int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
+    out.px0 = std::max<int64_t>(FloorDiv(minX + kSubPixel - 1, kSubPixel), setup.clip.left);
+    out.py0 = std::max<int64_t>(FloorDiv(minY + kSubPixel - 1, kSubPixel), setup.clip.top);
+    out.px1 = std::min<int64_t>(FloorDiv(maxX, kSubPixel), setup.clip.right - 1);
+    out.py1 = std::min<int64_t>(FloorDiv(maxY, kSubPixel), setup.clip.bottom - 1);
+    if (out.px0 > out.px1 || out.py0 > out.py1)
+        return false;
 
-    // Attribute planes: value(x, y) = a + b (x - x0) + c (y - y0), set up in
-    // double precision from the exact snapped positions and evaluated in
-    // float relative to vertex 0. Attributes already carry 1/w.
-    const double fx0 = static_cast<double>(X[0]) / kSubPixel,
-                 fy0 = static_cast<double>(Y[0]) / kSubPixel;
-    const double ex1 = static_cast<double>(X[1] - X[0]) / kSubPixel;
-    const double ey1 = static_cast<double>(Y[1] - Y[0]) / kSubPixel;
-    const double ex2 = static_cast<double>(X[2] - X[0]) / kSubPixel;
-    const double ey2 = static_cast<double>(Y[2] - Y[0]) / kSubPixel;
-    const double det = ex1 * ey2 - ex2 * ey1;
-    struct Plane {
-        float a, b, c;
-    };
-    auto plane = [&](double a0, double a1, double a2) {
-        double d1 = a1 - a0, d2 = a2 - a0;
-        return Plane{static_cast<float>(a0), static_cast<float>((d1 * ey2 - d2 * ey1) / det),
-                     static_cast<float>((d2 * ex1 - d1 * ex2) / det)};
-    };
+    // Attribute planes are set up in double precision from the exact
+    // snapped positions and evaluated in float relative to vertex 0.
+    out.fx0 = static_cast<double>(X[0]) / kSubPixel;
+    out.fy0 = static_cast<double>(Y[0]) / kSubPixel;
+    out.ex1 = static_cast<double>(X[1] - X[0]) / kSubPixel;
+    out.ey1 = static_cast<double>(Y[1] - Y[0]) / kSubPixel;
+    out.ex2 = static_cast<double>(X[2] - X[0]) / kSubPixel;
+    out.ey2 = static_cast<double>(Y[2] - Y[0]) / kSubPixel;
+    out.det = out.ex1 * out.ey2 - out.ex2 * out.ey1;
+    return true;
+}
+
+void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                       const RasterSetup& setup, QuadBatch& batch, QuadSink& sink) {
+    TriangleSetup ts;
+    if (!SetUpTriangle(a, b, c, setup, ts))
+        return;
+    const ScreenVertex* const* v = ts.v;
+    const ScreenVertex* provoking = ts.provoking;
+    const bool clockwise = ts.clockwise;
+    const TriangleEdge* edge = ts.edge;
+    const int64_t px0 = ts.px0, py0 = ts.py0, px1 = ts.px1, py1 = ts.py1;
+    int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
+    const double fx0 = ts.fx0, fy0 = ts.fy0;
+    using Plane = AttributePlane;
+    auto plane = [&](double a0, double a1, double a2) { return ts.Plane(a0, a1, a2); };
     uint32_t varyings = setup.varyings;
     float flat[2][4] = {};
     if (setup.flatShading)

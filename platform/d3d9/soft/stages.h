@@ -76,6 +76,46 @@ struct RasterSetup {
     uint32_t band = 0;
 };
 inline constexpr int64_t kBandRows = 16; // even: quads never straddle two bands
+// A triangle ready to be walked: snapped vertices, edge functions with the
+// top-left rule, the pixels its bounding box holds within the clip
+// rectangle, and what attribute planes are built from. Shared by the quad
+// rasteriser and the axis-aligned path so that both cover and interpolate
+// the same pixels bit for bit.
+struct TriangleEdge {
+    int64_t dx, dy; // b - a in sub-pixels
+    int64_t xa, ya;
+    int64_t bias; // 0 for top-left edges, -1 otherwise
+    // The edge function at pixel centre (px, py); the pixel is inside when
+    // At + bias >= 0 for all three edges.
+    int64_t At(int64_t px, int64_t py) const {
+        constexpr int64_t s = int64_t{1} << kSubPixelBits;
+        return dx * (py * s - ya) - dy * (px * s - xa);
+    }
+};
+// value(x, y) = (a + b * (x - x0)) + c * (y - y0), evaluated in float.
+struct AttributePlane {
+    float a, b, c;
+};
+struct TriangleSetup {
+    const ScreenVertex* v[3]; // in walking order (clockwise on screen)
+    const ScreenVertex* provoking;
+    bool clockwise;             // as drawn
+    TriangleEdge edge[3];       // edge k lies opposite vertex k
+    int64_t px0, py0, px1, py1; // covered pixels lie within, inclusive
+    double fx0, fy0;            // vertex 0's snapped position in pixels
+    double ex1, ey1, ex2, ey2, det;
+    // The plane through the values at v[0], v[1], v[2].
+    AttributePlane Plane(double a0, double a1, double a2) const {
+        double d1 = a1 - a0, d2 = a2 - a0;
+        return {static_cast<float>(a0), static_cast<float>((d1 * ey2 - d2 * ey1) / det),
+                static_cast<float>((d2 * ex1 - d1 * ex2) / det)};
+    }
+};
+// Snaps and orders the triangle. False when it is dropped (non-finite or
+// unrepresentable positions), degenerate, culled, or covers no pixel of the
+// clip rectangle's bounding box.
+bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const RasterSetup& setup, TriangleSetup& out);
 class QuadSink {
 public:
     virtual ~QuadSink() = default;
@@ -94,6 +134,10 @@ public:
     // Fills `result` for the batch's lanes.
     void Run(const QuadBatch& batch, PixelResult& result);
     VaryingMask NeededVaryings() const { return needed_; }
+    // How the fixed-function stages combine: one of the common single-stage
+    // set-ups, or the general argument machinery.
+    enum class Combiner { General, CopyTexture, ModulateDiffuse };
+    Combiner CombinerKind() const { return combiner_; }
     // Bit c: channel c of varying i is read.
     uint8_t NeededChannels(uint32_t i) const { return channels_[i]; }
 
@@ -107,7 +151,7 @@ private:
     uint8_t channels_[kVaryingCount] = {};
     uint32_t activeStages_ = 0;
     bool alphaUnused_ = false; // the copied texture alpha reaches no target
-    enum class Combiner { General, CopyTexture, ModulateDiffuse } combiner_ = Combiner::General;
+    Combiner combiner_ = Combiner::General;
 };
 
 // --- output_merger.cpp ---

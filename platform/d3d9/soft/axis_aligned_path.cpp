@@ -1,0 +1,774 @@
+// The axis-aligned path (see axis_aligned_path.h).
+//
+// Sections:
+//   1. Eligibility: the draw state the path covers
+//   2. Triangles: set-up, separability, groups that share their sampling
+//   3. Sampling tables: per-column and per-row footprints, filtered rows
+//   4. Shading one row span eight pixels at a time
+//   5. The draw
+
+#include "platform/d3d9/soft/axis_aligned_path.h"
+
+#include "platform/d3d9/formats.h"
+#include "platform/d3d9/soft/texel_address.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+// Eight-lane kernels are compiled for AVX2 and chosen at run time; without
+// it the general pipeline draws (with the same bytes).
+#define RB_LANES8 __attribute__((target("avx2")))
+#define RB_LANES8_RUNTIME_CHECK 1
+#else
+#error "the axis-aligned path is written for x86 vector units"
+#endif
+
+namespace rb::d3d9::soft {
+
+namespace {
+
+constexpr int64_t kSubPixel = int64_t{1} << kSubPixelBits;
+// Snapped coordinates of the path's triangles stay within 2^15 pixels, so
+// the row-span arithmetic below stays far inside 64 bits.
+constexpr int64_t kMaxSnapped = int64_t{1} << 23;
+constexpr uint32_t kLanes = 8;
+
+std::atomic<uint64_t> drawCount{0};
+
+bool EightLanesAvailable() {
+#if RB_LANES8_RUNTIME_CHECK
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return true;
+#endif
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// ---------------------------------------------------------------------------
+// 1. Eligibility
+// ---------------------------------------------------------------------------
+
+struct Shading {
+    // Sampling of stage 0.
+    const TextureView::Level* level = nullptr;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    bool linear = false;
+    DWORD addressU = D3DTADDRESS_CLAMP, addressV = D3DTADDRESS_CLAMP;
+    uint32_t texCoord = kVaryingTexCoord0;
+    // Texture stage.
+    bool modulate = false; // texture times diffuse, else the texture alone
+    bool alphaNeeded = false;
+    // Output merger.
+    bool alphaTest = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;
+    int32_t alphaRef = 0;
+    bool depthTest = false, depthWrite = false;
+    DWORD depthFunc = D3DCMP_LESSEQUAL;
+    bool blend = false;
+    bool targetAlpha = false;
+    uint32_t keep = 0;  // bytes of the stored texel the write mask keeps
+    uint32_t force = 0; // bits always set (the unused byte of X8R8G8B8)
+    SurfaceView target, depth;
+};
+
+bool Eligible(const DrawCall& call, const PixelStage& pixels, const RasterSetup& setup,
+              Shading& sh) {
+    if (call.vertexProgram || call.pixelProgram || !EightLanesAvailable())
+        return false;
+    const PipelineState& st = *call.state;
+    const DWORD* rs = st.renderStates;
+    PixelStage::Combiner combiner = pixels.CombinerKind();
+    if (combiner != PixelStage::Combiner::CopyTexture &&
+        combiner != PixelStage::Combiner::ModulateDiffuse)
+        return false;
+    sh.modulate = combiner == PixelStage::Combiner::ModulateDiffuse;
+
+    // Stage 0's texture: one level that the level of detail cannot change,
+    // any addressing but the border colour.
+    const TextureView& texture = call.textures[0];
+    if (texture.levelCount == 0 || texture.levelCount > kMaxMipLevels)
+        return false;
+    const FormatInfo& texInfo = GetFormatInfo(texture.format);
+    if (!texInfo.texture ||
+        (texInfo.cls != FormatClass::Color && texInfo.cls != FormatClass::Block))
+        return false;
+    // Unsigned normalised texels only: every colour the path packs then
+    // lies in [0, 1].
+    switch (texture.format) {
+    case D3DFMT_R16F:
+    case D3DFMT_G16R16F:
+    case D3DFMT_A16B16G16R16F:
+    case D3DFMT_R32F:
+    case D3DFMT_G32R32F:
+    case D3DFMT_A32B32G32R32F:
+        return false;
+    default:
+        break;
+    }
+    const DWORD* ss = st.samplerStates[0];
+    DWORD mag = ss[D3DSAMP_MAGFILTER], min = ss[D3DSAMP_MINFILTER], mip = ss[D3DSAMP_MIPFILTER];
+    uint32_t lastLevel = texture.levelCount - 1;
+    uint32_t firstLevel =
+        std::min(std::max<uint32_t>(texture.firstLevel, ss[D3DSAMP_MAXMIPLEVEL]), lastLevel);
+    bool canMip = mip != D3DTEXF_NONE && firstLevel < lastLevel;
+    if (canMip || (mag != D3DTEXF_POINT) != (min != D3DTEXF_POINT))
+        return false;
+    sh.level = &texture.levels[firstLevel];
+    if (!sh.level->bits || sh.level->width == 0 || sh.level->height == 0)
+        return false;
+    sh.format = texture.format;
+    sh.linear = mag != D3DTEXF_POINT;
+    sh.addressU = ss[D3DSAMP_ADDRESSU];
+    sh.addressV = ss[D3DSAMP_ADDRESSV];
+    if (sh.addressU == D3DTADDRESS_BORDER || sh.addressV == D3DTADDRESS_BORDER)
+        return false;
+    uint32_t set = st.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    sh.texCoord = kVaryingTexCoord0 + (set < kMaxTexCoordSets ? set : 0);
+
+    // Render target 0 only (fixed function writes no other), 32-bit BGRA.
+    sh.target = call.colorTargets[0];
+    DWORD mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+    if (!sh.target.bits || !mask ||
+        (sh.target.format != D3DFMT_A8R8G8B8 && sh.target.format != D3DFMT_X8R8G8B8))
+        return false;
+    if (setup.clip.left < 0 || setup.clip.top < 0 || setup.clip.right > 32767 ||
+        setup.clip.bottom > 32767 || static_cast<uint32_t>(setup.clip.right) > sh.target.width ||
+        static_cast<uint32_t>(setup.clip.bottom) > sh.target.height)
+        return false;
+    uint32_t write = (mask & 1 ? 0x00FF0000u : 0) | (mask & 2 ? 0x0000FF00u : 0) |
+                     (mask & 4 ? 0x000000FFu : 0) | (mask & 8 ? 0xFF000000u : 0);
+    sh.keep = ~write;
+    sh.targetAlpha = sh.target.format == D3DFMT_A8R8G8B8;
+    sh.force = sh.targetAlpha ? 0u : 0xFF000000u;
+
+    // Tests and blending: alpha test, a D16 depth test without stencil,
+    // blending as source alpha over the target.
+    sh.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    sh.alphaFunc = rs[D3DRS_ALPHAFUNC];
+    sh.alphaRef = static_cast<int32_t>(rs[D3DRS_ALPHAREF] & 0xFF);
+    sh.depth = call.depthTarget;
+    sh.depthTest = sh.depth.bits && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    if (sh.depth.bits && rs[D3DRS_STENCILENABLE] && GetFormatInfo(sh.depth.format).stencilBits > 0)
+        return false;
+    if (sh.depthTest) {
+        // Pixels outside a smaller depth buffer are not drawn at all: the
+        // general path handles that case.
+        if (sh.depth.format != D3DFMT_D16 ||
+            static_cast<uint32_t>(setup.clip.right) > sh.depth.width ||
+            static_cast<uint32_t>(setup.clip.bottom) > sh.depth.height)
+            return false;
+        sh.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
+        sh.depthFunc = rs[D3DRS_ZFUNC];
+    }
+    sh.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    if (sh.blend &&
+        (rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA ||
+         rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs[D3DRS_SEPARATEALPHABLENDENABLE]))
+        return false;
+    sh.alphaNeeded = sh.alphaTest || sh.blend || (sh.targetAlpha && (mask & 8));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// 2. Triangles
+// ---------------------------------------------------------------------------
+
+// A triangle of the path: its set-up and the planes the shading reads.
+struct PathTriangle {
+    TriangleSetup setup;
+    float w;             // 1/(1/w): constant over the triangle
+    AttributePlane u, v; // texture coordinates (times 1/w)
+    AttributePlane depth;
+    float diffuse[4]; // clamped diffuse colour, constant over the triangle
+};
+
+// Triangles that sample the same texels for the same columns and rows.
+bool SameSampling(const PathTriangle& a, const PathTriangle& b) {
+    return a.setup.fx0 == b.setup.fx0 && a.setup.fy0 == b.setup.fy0 && a.w == b.w &&
+           std::memcmp(&a.u, &b.u, sizeof(a.u)) == 0 && std::memcmp(&a.v, &b.v, sizeof(a.v)) == 0;
+}
+
+// Builds the path's view of a triangle. False when it needs the general
+// path: perspective (1/w varies), a texture coordinate that varies along
+// the other axis, a diffuse colour that varies, or coordinates out of range.
+bool Separable(const Shading& sh, const RasterSetup& setup, const TriangleSetup& ts,
+               PathTriangle& out) {
+    for (const TriangleEdge& e : ts.edge)
+        if (e.xa <= -kMaxSnapped || e.xa >= kMaxSnapped || e.ya <= -kMaxSnapped ||
+            e.ya >= kMaxSnapped)
+            return false;
+    const ScreenVertex* const* v = ts.v;
+    out.setup = ts;
+    AttributePlane w = ts.Plane(v[0]->invW, v[1]->invW, v[2]->invW);
+    if (w.b != 0.0f || w.c != 0.0f)
+        return false;
+    // The rasteriser's w: 1 / (1/w) where 1/w is not zero.
+    out.w = w.a != 0.0f ? 1.0f / w.a : 0.0f;
+    const uint32_t tc = sh.texCoord;
+    out.u = ts.Plane(v[0]->v[tc][0], v[1]->v[tc][0], v[2]->v[tc][0]);
+    out.v = ts.Plane(v[0]->v[tc][1], v[1]->v[tc][1], v[2]->v[tc][1]);
+    if (out.u.c != 0.0f || out.v.b != 0.0f)
+        return false;
+    out.depth = setup.depth ? ts.Plane(v[0]->z, v[1]->z, v[2]->z) : AttributePlane{0, 0, 0};
+    for (int c = 0; c < 4; ++c)
+        out.diffuse[c] = 1.0f;
+    if (sh.modulate) {
+        for (int c = 0; c < 4; ++c) {
+            float value;
+            if (setup.flatShading) {
+                value = ts.provoking->v[kVaryingColor0][c] / ts.provoking->invW;
+            } else {
+                AttributePlane p = ts.Plane(v[0]->v[kVaryingColor0][c], v[1]->v[kVaryingColor0][c],
+                                            v[2]->v[kVaryingColor0][c]);
+                if (p.b != 0.0f || p.c != 0.0f)
+                    return false;
+                value = p.a * out.w;
+            }
+            out.diffuse[c] = std::clamp(value, 0.0f, 1.0f);
+        }
+    }
+    return true;
+}
+
+// The covered pixels of row py: [xl, xr] from the three edge functions,
+// exactly the pixels whose centres pass the rasteriser's edge tests.
+bool RowSpan(const TriangleSetup& t, int64_t py, int64_t& xl, int64_t& xr) {
+    xl = t.px0;
+    xr = t.px1;
+    for (const TriangleEdge& e : t.edge) {
+        // At(px, py) + bias = k - m * px with m = dy * kSubPixel.
+        int64_t k = e.dx * (py * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
+        int64_t m = e.dy * kSubPixel;
+        if (m == 0) {
+            if (k < 0)
+                return false;
+        } else if (m > 0) {
+            xr = std::min(xr, FloorDiv(k, m));
+        } else {
+            xl = std::max(xl, -FloorDiv(k, -m));
+        }
+    }
+    return xl <= xr;
+}
+
+// ---------------------------------------------------------------------------
+// Eight-lane arithmetic
+// ---------------------------------------------------------------------------
+
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef uint32_t U8 __attribute__((vector_size(32)));
+typedef uint16_t H8 __attribute__((vector_size(16)));
+
+RB_LANES8 inline F8 Splat8(float f) {
+    return F8{f, f, f, f, f, f, f, f};
+}
+RB_LANES8 inline I8 SplatI8(int32_t i) {
+    return I8{i, i, i, i, i, i, i, i};
+}
+RB_LANES8 inline F8 Load8(const float* p) {
+    F8 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+RB_LANES8 inline F8 Clamp01x8(F8 v) {
+    F8 zero = Splat8(0.0f), one = Splat8(1.0f);
+    v = (v < zero) ? zero : v;
+    return (one < v) ? one : v;
+}
+// The scalar ToUnorm lane-wise: 0 for v <= 0 and NaN, max for v >= 1,
+// otherwise v * max + 0.5 truncated.
+RB_LANES8 inline I8 ToUnorm8(F8 v, float max) {
+    I8 positive = v > Splat8(0.0f);
+    I8 full = v >= Splat8(1.0f);
+    F8 inside = (positive & ~full) ? v : Splat8(0.0f);
+    I8 scaled = __builtin_convertvector(inside * Splat8(max) + Splat8(0.5f), I8);
+    scaled = positive ? scaled : SplatI8(0);
+    return full ? SplatI8(static_cast<int32_t>(max)) : scaled;
+}
+RB_LANES8 inline bool AllSet(I8 mask) {
+    return _mm256_movemask_ps((__m256)mask) == 0xFF;
+}
+RB_LANES8 inline bool NoneSet(I8 mask) {
+    return _mm256_movemask_ps((__m256)mask) == 0;
+}
+
+// value / 255 for eight integers 0..255, exactly as the float division
+// gives it: the double product rounds to the same float, because such a
+// quotient is never within a double's rounding error of a float midpoint.
+RB_LANES8 inline F8 Unorm8x8(I8 bytes) {
+    __m256i b = (__m256i)bytes;
+    const __m256d scale = _mm256_set1_pd(1.0 / 255.0);
+    __m256d lo = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(b)), scale);
+    __m256d hi = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1)), scale);
+    return (F8)_mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+
+// ---------------------------------------------------------------------------
+// 3. Sampling tables
+// ---------------------------------------------------------------------------
+
+// One texel as colour, already inside the level: the sampler's fetch.
+inline void TexelAt(const Shading& sh, int32_t x, int32_t y, float out[4]) {
+    const TextureView::Level& level = *sh.level;
+    if (sh.format == D3DFMT_A8R8G8B8 || sh.format == D3DFMT_X8R8G8B8) {
+        const uint8_t* p = level.bits + static_cast<size_t>(y) * level.pitch + 4u * x;
+        out[0] = kUnorm8.v[p[2]];
+        out[1] = kUnorm8.v[p[1]];
+        out[2] = kUnorm8.v[p[0]];
+        out[3] = sh.format == D3DFMT_A8R8G8B8 ? kUnorm8.v[p[3]] : 1.0f;
+        return;
+    }
+    FetchTexel(sh.format, level.bits, level.pitch, static_cast<uint32_t>(x),
+               static_cast<uint32_t>(y), out);
+}
+
+// The horizontal footprint of each column of a group: the texel column(s)
+// it reads and the linear weight, from the coordinate the rasteriser
+// interpolates for that column.
+struct Columns {
+    int64_t x0 = 0;      // first column
+    uint32_t n = 0;      // columns
+    uint32_t stride = 0; // floats per plane: n rounded up, plus one vector
+    int32_t* a = nullptr;
+    int32_t* b = nullptr;
+    float* weight = nullptr;
+    float* dx = nullptr; // column centre minus the plane origin, as the rasteriser has it
+};
+
+// Filtered source rows: for a texel row, each column's horizontally
+// filtered colour (or its point-sampled texel), four channel planes.
+class FilteredRows {
+public:
+    static constexpr int kSlots = 4;
+    void Reset(float* memory, uint32_t stride) {
+        memory_ = memory;
+        stride_ = stride;
+        for (int s = 0; s < kSlots; ++s) {
+            row_[s] = -1;
+            used_[s] = 0;
+        }
+        clock_ = 0;
+    }
+    static size_t FloatsFor(uint32_t stride) { return static_cast<size_t>(kSlots) * 4 * stride; }
+
+    // Channel c of texel row `r` across the group's columns.
+    const float* const* Row(const Shading& sh, const Columns& cols, int32_t r) {
+        ++clock_;
+        int slot = 0;
+        for (int s = 0; s < kSlots; ++s) {
+            if (row_[s] == r) {
+                used_[s] = clock_;
+                return planes_[s];
+            }
+            if (used_[s] < used_[slot])
+                slot = s;
+        }
+        row_[slot] = r;
+        used_[slot] = clock_;
+        float* base = memory_ + static_cast<size_t>(slot) * 4 * stride_;
+        for (int c = 0; c < 4; ++c)
+            planes_[slot][c] = base + static_cast<size_t>(c) * stride_;
+        Fill(sh, cols, r, planes_[slot]);
+        return planes_[slot];
+    }
+
+private:
+    static void Fill(const Shading& sh, const Columns& cols, int32_t r, float* const* out) {
+        if (sh.format == D3DFMT_A8R8G8B8 || sh.format == D3DFMT_X8R8G8B8) {
+            FillBgra(sh, cols, r, out);
+            return;
+        }
+        float t0[4], t1[4];
+        for (uint32_t j = 0; j < cols.n; ++j) {
+            TexelAt(sh, cols.a[j], r, t0);
+            if (!sh.linear) {
+                for (int c = 0; c < 4; ++c)
+                    out[c][j] = t0[c];
+                continue;
+            }
+            TexelAt(sh, cols.b[j], r, t1);
+            const float f = cols.weight[j];
+            for (int c = 0; c < 4; ++c)
+                out[c][j] = t0[c] + (t1[c] - t0[c]) * f;
+        }
+        // The lanes past the last column read defined values.
+        for (int c = 0; c < 4; ++c)
+            for (uint32_t j = cols.n; j < cols.stride; ++j)
+                out[c][j] = 0.0f;
+    }
+
+    // 32-bit BGRA texels, eight columns at a time.
+    RB_LANES8 static void FillBgra(const Shading& sh, const Columns& cols, int32_t r,
+                                   float* const* out) {
+        const TextureView::Level& level = *sh.level;
+        const int* row =
+            reinterpret_cast<const int*>(level.bits + static_cast<size_t>(r) * level.pitch);
+        const int channels = sh.alphaNeeded ? 4 : 3;
+        const bool alpha = sh.format == D3DFMT_A8R8G8B8;
+        static constexpr int kShift[4] = {16, 8, 0, 24};
+        for (uint32_t j = 0; j < cols.n; j += kLanes) {
+            __m256i ia, ib;
+            std::memcpy(&ia, cols.a + j, sizeof(ia));
+            std::memcpy(&ib, cols.b + j, sizeof(ib));
+            I8 ta = (I8)_mm256_i32gather_epi32(row, ia, 4);
+            I8 tb = sh.linear ? (I8)_mm256_i32gather_epi32(row, ib, 4) : ta;
+            const F8 weight = Load8(cols.weight + j);
+            for (int c = 0; c < channels; ++c) {
+                F8 value;
+                if (c == 3 && !alpha) {
+                    value = Splat8(1.0f);
+                } else {
+                    F8 fa = Unorm8x8((ta >> kShift[c]) & 0xFF);
+                    if (sh.linear) {
+                        F8 fb = Unorm8x8((tb >> kShift[c]) & 0xFF);
+                        value = fa + (fb - fa) * weight;
+                    } else {
+                        value = fa;
+                    }
+                }
+                std::memcpy(out[c] + j, &value, sizeof(value));
+            }
+        }
+    }
+
+    float* memory_ = nullptr;
+    uint32_t stride_ = 0;
+    int32_t row_[kSlots];
+    uint64_t used_[kSlots];
+    uint64_t clock_ = 0;
+    float* planes_[kSlots][4];
+};
+
+// ---------------------------------------------------------------------------
+// 4. Shading a row span
+// ---------------------------------------------------------------------------
+
+// What one output row reads: the filtered source rows and their weight.
+struct RowInputs {
+    const float* const* top = nullptr;    // texel row of the footprint's top
+    const float* const* bottom = nullptr; // its bottom row (linear only)
+    float fy = 0.0f;
+};
+
+// A comparison function as three lane masks: which of less, equal and
+// greater pass.
+struct Comparison {
+    I8 less, equal, greater;
+};
+RB_LANES8 inline Comparison ComparisonOf(DWORD func) {
+    bool l = false, e = false, g = false;
+    switch (func) {
+    case D3DCMP_NEVER:
+        break;
+    case D3DCMP_LESS:
+        l = true;
+        break;
+    case D3DCMP_EQUAL:
+        e = true;
+        break;
+    case D3DCMP_LESSEQUAL:
+        l = e = true;
+        break;
+    case D3DCMP_GREATER:
+        g = true;
+        break;
+    case D3DCMP_NOTEQUAL:
+        l = g = true;
+        break;
+    case D3DCMP_GREATEREQUAL:
+        g = e = true;
+        break;
+    default:
+        l = e = g = true;
+        break;
+    }
+    return {SplatI8(l ? -1 : 0), SplatI8(e ? -1 : 0), SplatI8(g ? -1 : 0)};
+}
+RB_LANES8 inline I8 Passes(const Comparison& f, I8 value, I8 reference) {
+    return ((value < reference) & f.less) | ((value == reference) & f.equal) |
+           ((value > reference) & f.greater);
+}
+
+// ToUnorm for values known to lie in [0, 1] (up to rounding above 1): the
+// colours of unsigned normalised textures, diffuse colours and their blends.
+RB_LANES8 inline I8 UnitToByte(F8 v) {
+    return __builtin_convertvector(v * Splat8(255.0f) + Splat8(0.5f), I8);
+}
+
+// Shades pixels [xl, xr] of row py of one triangle.
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
+RB_LANES8 void ShadeSpan(const Shading& sh, const Columns& cols, const RowInputs& row,
+                         const PathTriangle& tri, float dyRow, int64_t py, int64_t xl, int64_t xr) {
+    const bool alpha = sh.alphaNeeded;
+    const F8 fy = Splat8(row.fy);
+    F8 diffuse[4];
+    for (int c = 0; c < 4; ++c)
+        diffuse[c] = Splat8(tri.diffuse[c]);
+    const Comparison alphaFunc = ComparisonOf(sh.alphaTest ? sh.alphaFunc : D3DCMP_ALWAYS);
+    const Comparison depthFunc = ComparisonOf(sh.depthFunc);
+    const I8 alphaRef = SplatI8(sh.alphaRef);
+    // Depth: (a + b dx) + c dy, the rasteriser's order; one value for the
+    // whole row when the plane does not vary along it.
+    const F8 za = Splat8(tri.depth.a), zb = Splat8(tri.depth.b);
+    const float zRowScalar = tri.depth.c * dyRow;
+    const F8 zRow = Splat8(zRowScalar);
+    const bool zFlat = tri.depth.b == 0.0f;
+    const I8 zFlatValue = SplatI8(static_cast<int32_t>(ToUnorm(tri.depth.a + zRowScalar, 65535)));
+    const U8 keep = U8{} + sh.keep, force = U8{} + sh.force;
+    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
+    uint8_t* depthRow = kDepth ? sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch : nullptr;
+
+    for (int64_t x = xl; x <= xr; x += kLanes) {
+        const uint32_t j = static_cast<uint32_t>(x - cols.x0);
+        const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(kLanes, xr - x + 1));
+        const bool full = count == kLanes;
+        I8 live = full ? SplatI8(-1) : laneIndex < SplatI8(static_cast<int32_t>(count));
+
+        // Sampling and the texture stage.
+        F8 color[4];
+        for (int c = 0; c < 4; ++c) {
+            if (c == 3 && !alpha) {
+                color[3] = Splat8(0.0f);
+                break;
+            }
+            F8 top = Load8(row.top[c] + j);
+            if constexpr (kLinear) {
+                F8 bottom = Load8(row.bottom[c] + j);
+                color[c] = top + (bottom - top) * fy;
+            } else {
+                color[c] = top;
+            }
+            if constexpr (kModulate)
+                color[c] = color[c] * diffuse[c];
+            // Packing clamps by itself; blending needs the clamped value.
+            if constexpr (kBlend)
+                color[c] = Clamp01x8(color[c]);
+        }
+
+        // Alpha test, then the depth test.
+        if (sh.alphaTest)
+            live &= Passes(alphaFunc, UnitToByte(color[3]), alphaRef);
+        if constexpr (kDepth) {
+            uint16_t* depthAt = reinterpret_cast<uint16_t*>(depthRow) + x;
+            __m128i stored16;
+            if (full)
+                stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt));
+            else {
+                stored16 = _mm_setzero_si128();
+                std::memcpy(&stored16, depthAt, count * 2u);
+            }
+            I8 stored = (I8)_mm256_cvtepu16_epi32(stored16);
+            I8 z = zFlat ? zFlatValue : ToUnorm8((za + zb * Load8(cols.dx + j)) + zRow, 65535.0f);
+            live &= Passes(depthFunc, z, stored);
+            if (sh.depthWrite) {
+                __m256i merged = (__m256i)(live ? z : stored);
+                __m128i out = _mm_packus_epi32(_mm256_castsi256_si128(merged),
+                                               _mm256_extracti128_si256(merged, 1));
+                if (full)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt), out);
+                else
+                    std::memcpy(depthAt, &out, count * 2u);
+            }
+        }
+        if (NoneSet(live))
+            continue;
+
+        // Blending and the store through the write mask.
+        uint8_t* texel = targetRow + 4u * static_cast<size_t>(x);
+        const bool whole = full && AllSet(live);
+        U8 old = {};
+        if (full && (!whole || kBlend || sh.keep))
+            std::memcpy(&old, texel, sizeof(old));
+        else if (!full)
+            std::memcpy(&old, texel, count * 4u);
+        if constexpr (kBlend) {
+            F8 dst[4];
+            dst[0] = __builtin_convertvector((I8)((old >> 16) & 0xFF), F8) / Splat8(255.0f);
+            dst[1] = __builtin_convertvector((I8)((old >> 8) & 0xFF), F8) / Splat8(255.0f);
+            dst[2] = __builtin_convertvector((I8)(old & 0xFF), F8) / Splat8(255.0f);
+            dst[3] = sh.targetAlpha ? __builtin_convertvector((I8)(old >> 24), F8) / Splat8(255.0f)
+                                    : Splat8(1.0f);
+            F8 fs = color[3], fd = Splat8(1.0f) - color[3];
+            for (int c = 0; c < 4; ++c)
+                color[c] = color[c] * fs + dst[c] * fd;
+        }
+        I8 r = UnitToByte(color[0]);
+        I8 g = UnitToByte(color[1]);
+        I8 b = UnitToByte(color[2]);
+        I8 a = sh.targetAlpha ? UnitToByte(color[3]) : SplatI8(255);
+        U8 value = (U8)a << 24 | (U8)r << 16 | (U8)g << 8 | (U8)b;
+        value = (value & ~keep) | (old & keep);
+        value |= force;
+        if (!whole)
+            value = live ? value : old;
+        if (full)
+            std::memcpy(texel, &value, sizeof(value));
+        else
+            std::memcpy(texel, &value, count * 4u);
+    }
+}
+
+// The shading kernel for the draw's state.
+using SpanKernel = void (*)(const Shading&, const Columns&, const RowInputs&, const PathTriangle&,
+                            float, int64_t, int64_t, int64_t);
+template <bool kLinear, bool kModulate, bool kBlend>
+SpanKernel KernelWithDepth(bool depth) {
+    return depth ? &ShadeSpan<kLinear, kModulate, kBlend, true>
+                 : &ShadeSpan<kLinear, kModulate, kBlend, false>;
+}
+template <bool kLinear, bool kModulate>
+SpanKernel KernelWithBlend(bool blend, bool depth) {
+    return blend ? KernelWithDepth<kLinear, kModulate, true>(depth)
+                 : KernelWithDepth<kLinear, kModulate, false>(depth);
+}
+SpanKernel KernelFor(const Shading& sh) {
+    if (sh.linear)
+        return sh.modulate ? KernelWithBlend<true, true>(sh.blend, sh.depthTest)
+                           : KernelWithBlend<true, false>(sh.blend, sh.depthTest);
+    return sh.modulate ? KernelWithBlend<false, true>(sh.blend, sh.depthTest)
+                       : KernelWithBlend<false, false>(sh.blend, sh.depthTest);
+}
+
+// ---------------------------------------------------------------------------
+// 5. The draw
+// ---------------------------------------------------------------------------
+
+// Shades one group of triangles that share their sampling, row by row; in
+// each row the triangles' spans are shaded in draw order, so every pixel
+// sees its writes in primitive order.
+void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
+                AxisAlignedScratch& scratch) {
+    int64_t gx0 = group[0].setup.px0, gx1 = group[0].setup.px1;
+    int64_t gy0 = group[0].setup.py0, gy1 = group[0].setup.py1;
+    for (size_t i = 1; i < count; ++i) {
+        gx0 = std::min(gx0, group[i].setup.px0);
+        gx1 = std::max(gx1, group[i].setup.px1);
+        gy0 = std::min(gy0, group[i].setup.py0);
+        gy1 = std::max(gy1, group[i].setup.py1);
+    }
+    const PathTriangle& first = group[0];
+    const uint32_t n = static_cast<uint32_t>(gx1 - gx0 + 1);
+    const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes + kLanes;
+
+    scratch.ints.resize(2 * static_cast<size_t>(stride));
+    scratch.floats.resize(2 * static_cast<size_t>(stride) + FilteredRows::FloatsFor(stride));
+    Columns cols;
+    cols.x0 = gx0;
+    cols.n = n;
+    cols.stride = stride;
+    cols.a = scratch.ints.data();
+    cols.b = cols.a + stride;
+    cols.weight = scratch.floats.data();
+    cols.dx = cols.weight + stride;
+    FilteredRows rows;
+    rows.Reset(cols.dx + stride, stride);
+
+    // Columns: the coordinate the rasteriser interpolates, then the
+    // sampler's footprint for it.
+    const TextureView::Level& level = *sh.level;
+    const int32_t width = static_cast<int32_t>(level.width);
+    const int32_t height = static_cast<int32_t>(level.height);
+    const float scaleU = static_cast<float>(level.width);
+    const float scaleV = static_cast<float>(level.height);
+    for (uint32_t j = 0; j < stride; ++j) {
+        const int64_t px = gx0 + static_cast<int64_t>(std::min(j, n - 1));
+        const float dx = static_cast<float>(static_cast<double>(px) - first.setup.fx0);
+        cols.dx[j] = dx;
+        const float u = (first.u.a + first.u.b * dx) * first.w;
+        float x = u * scaleU;
+        if (!sh.linear) {
+            cols.a[j] = AddressTexel(FloorToTexel(x), width, sh.addressU);
+            cols.b[j] = cols.a[j];
+            cols.weight[j] = 0.0f;
+            continue;
+        }
+        x -= 0.5f;
+        int32_t x0 = FloorToTexel(x);
+        float fx = x - static_cast<float>(x0);
+        if (!(fx >= 0.0f && fx < 1.0f))
+            fx = 0.0f;
+        cols.a[j] = AddressTexel(x0, width, sh.addressU);
+        cols.b[j] = AddressTexel(x0 + 1, width, sh.addressU);
+        cols.weight[j] = fx;
+    }
+
+    const SpanKernel kernel = KernelFor(sh);
+    for (int64_t py = gy0; py <= gy1; ++py) {
+        const float dy = static_cast<float>(static_cast<double>(py) - first.setup.fy0);
+        RowInputs inputs;
+        bool sampled = false;
+        for (size_t i = 0; i < count; ++i) {
+            const PathTriangle& tri = group[i];
+            int64_t xl, xr;
+            if (py < tri.setup.py0 || py > tri.setup.py1 || !RowSpan(tri.setup, py, xl, xr))
+                continue;
+            if (!sampled) {
+                // The row's vertical footprint.
+                const float v = (first.v.a + first.v.c * dy) * first.w;
+                float y = v * scaleV;
+                if (!sh.linear) {
+                    inputs.top =
+                        rows.Row(sh, cols, AddressTexel(FloorToTexel(y), height, sh.addressV));
+                } else {
+                    y -= 0.5f;
+                    int32_t y0 = FloorToTexel(y);
+                    float fy = y - static_cast<float>(y0);
+                    if (!(fy >= 0.0f && fy < 1.0f))
+                        fy = 0.0f;
+                    inputs.top = rows.Row(sh, cols, AddressTexel(y0, height, sh.addressV));
+                    inputs.bottom = rows.Row(sh, cols, AddressTexel(y0 + 1, height, sh.addressV));
+                    inputs.fy = fy;
+                }
+                sampled = true;
+            }
+            kernel(sh, cols, inputs, tri, dy, py, xl, xr);
+        }
+    }
+}
+
+} // namespace
+
+bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const RasterSetup& setup,
+                     const std::vector<ScreenVertex>& triangles, AxisAlignedScratch& scratch) {
+    Shading sh;
+    if (!Eligible(call, pixels, setup, sh))
+        return false;
+    // Every triangle must suit the path before anything is drawn.
+    static thread_local std::vector<PathTriangle> path;
+    path.clear();
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        TriangleSetup ts;
+        if (!SetUpTriangle(triangles[t], triangles[t + 1], triangles[t + 2], setup, ts))
+            continue; // nothing to draw
+        PathTriangle tri;
+        if (!Separable(sh, setup, ts, tri))
+            return false;
+        path.push_back(tri);
+    }
+    for (size_t begin = 0; begin < path.size();) {
+        size_t end = begin + 1;
+        while (end < path.size() && SameSampling(path[begin], path[end]))
+            ++end;
+        ShadeGroup(sh, &path[begin], end - begin, scratch);
+        begin = end;
+    }
+    drawCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+uint64_t AxisAlignedDrawCount() {
+    return drawCount.load(std::memory_order_relaxed);
+}
+
+} // namespace rb::d3d9::soft

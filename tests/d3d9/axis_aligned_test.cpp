@@ -1,0 +1,245 @@
+// Screen-aligned textured rectangles (previews, sprites, glyphs) take the
+// axis-aligned path; random scenes of them, over every state that path
+// covers, are drawn with and without it and must give the same bytes.
+
+#include "device_fixture.h"
+#include "platform/d3d9/soft/axis_aligned_path.h"
+#include "platform/d3d9/soft/fast_paths.h"
+#include "scene_catalog.h"
+
+#include <cstring>
+
+namespace d3d9_test {
+namespace {
+
+class AxisAligned : public DeviceTest {
+protected:
+    static constexpr UINT kWidth = 97, kHeight = 83;
+
+    void SetUp() override {
+        CreateDevice(kWidth, kHeight, D3DFMT_X8R8G8B8, true);
+        ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                        D3DPOOL_DEFAULT, &target_, nullptr),
+                  D3D_OK);
+        target_->GetSurfaceLevel(0, &targetSurface_);
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer_);
+        SceneRandom r(11);
+        struct Shape {
+            UINT w, h;
+            D3DFORMAT format;
+        };
+        // Magnified, minified, odd sizes, and formats decoded by each fetch.
+        const Shape shapes[] = {{40, 24, D3DFMT_A8R8G8B8},   {7, 5, D3DFMT_X8R8G8B8},
+                                {256, 256, D3DFMT_A8R8G8B8}, {16, 16, D3DFMT_A4R4G4B4},
+                                {9, 9, D3DFMT_R5G6B5},       {12, 12, D3DFMT_L8},
+                                {16, 16, D3DFMT_DXT1},       {8, 8, D3DFMT_A8R8G8B8}};
+        for (const Shape& s : shapes)
+            textures_.push_back(MakeTexture(r, s.w, s.h, s.format));
+    }
+    void TearDown() override {
+        rb::d3d9::soft::SetFastPathsEnabled(true);
+        for (IDirect3DTexture9* t : textures_)
+            t->Release();
+        targetSurface_->Release();
+        target_->Release();
+        backBuffer_->Release();
+        DeviceTest::TearDown();
+    }
+
+    IDirect3DTexture9* MakeTexture(SceneRandom& r, UINT w, UINT h, D3DFORMAT f) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(w, h, 1, 0, f, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        UINT rows = f == D3DFMT_DXT1 ? h / 4 : h;
+        UINT rowBytes = f == D3DFMT_DXT1                               ? w / 4 * 8
+                        : f == D3DFMT_L8                               ? w
+                        : (f == D3DFMT_A4R4G4B4 || f == D3DFMT_R5G6B5) ? 2 * w
+                                                                       : 4 * w;
+        for (UINT y = 0; y < rows; ++y)
+            for (UINT x = 0; x < rowBytes; ++x)
+                static_cast<uint8_t*>(lr.pBits)[y * lr.Pitch + x] =
+                    static_cast<uint8_t>(r.Next() >> 7);
+        t->UnlockRect(0);
+        return t;
+    }
+
+    void RandomState(SceneRandom& r) {
+        IDirect3DDevice9* d = device;
+        d->SetTexture(0, textures_[r.Below(static_cast<uint32_t>(textures_.size()))]);
+        DWORD filter = r.Below(2) ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        const DWORD modes[] = {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR,
+                               D3DTADDRESS_MIRRORONCE};
+        d->SetSamplerState(0, D3DSAMP_ADDRESSU, modes[r.Below(4)]);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSV, modes[r.Below(4)]);
+        // Copy the texture, or modulate it with the diffuse colour.
+        bool modulate = r.Below(2) != 0;
+        DWORD op = modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+        d->SetTextureStageState(0, D3DTSS_COLOROP, op);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetRenderState(D3DRS_SHADEMODE, r.Below(4) ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
+        const DWORD culls[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+        d->SetRenderState(D3DRS_CULLMODE, culls[r.Below(3)]);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, r.Below(3) == 0);
+        d->SetRenderState(D3DRS_ALPHAFUNC, 1 + r.Below(8));
+        d->SetRenderState(D3DRS_ALPHAREF, r.Below(256));
+        d->SetRenderState(D3DRS_ZENABLE, r.Below(3) != 0);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, r.Below(3) != 0);
+        d->SetRenderState(D3DRS_ZFUNC, 1 + r.Below(8));
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, r.Below(3) == 0);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetRenderState(D3DRS_COLORWRITEENABLE, r.Below(4) ? 0xF : 1 + r.Below(15));
+        d->SetRenderState(D3DRS_SCISSORTESTENABLE, r.Below(4) == 0);
+        RECT scissor = {static_cast<LONG>(r.Below(40)), static_cast<LONG>(r.Below(40)),
+                        static_cast<LONG>(40 + r.Below(70)), static_cast<LONG>(40 + r.Below(60))};
+        d->SetScissorRect(&scissor);
+    }
+
+    // Rectangles as fans or as lists of two triangles, at fractional,
+    // partly off-screen positions, with coordinates running either way.
+    void RandomRectangles(SceneRandom& r) {
+        const uint32_t count = 1 + r.Below(4);
+        const bool fan = count == 1 && r.Below(2);
+        const bool rhwOne = r.Below(2) != 0;
+        const bool slopedDepth = r.Below(4) == 0;
+        std::vector<ScreenVertex> v;
+        for (uint32_t k = 0; k < count; ++k) {
+            float x0 = r.Range(-20, 90), y0 = r.Range(-20, 75);
+            float x1 = x0 + r.Range(1, 60), y1 = y0 + r.Range(1, 50);
+            if (r.Below(3) == 0) { // on pixel corners or centres, as previews and glyphs are
+                x0 = static_cast<float>(static_cast<int>(x0)) - 0.5f * r.Below(2);
+                y0 = static_cast<float>(static_cast<int>(y0)) - 0.5f * r.Below(2);
+                x1 = x0 + static_cast<float>(1 + r.Below(60));
+                y1 = y0 + static_cast<float>(1 + r.Below(50));
+            }
+            float u0 = r.Range(-1.5f, 1), u1 = r.Range(0, 2.5f);
+            float v0 = r.Range(-1.5f, 1), v1 = r.Range(0, 2.5f);
+            if (r.Below(2))
+                std::swap(u0, u1);
+            if (r.Below(4) == 0)
+                std::swap(v0, v1);
+            float rhw = rhwOne ? 1.0f : r.Range(0.25f, 4);
+            float zl = r.Range(0, 1), zr = slopedDepth ? r.Range(0, 1) : zl;
+            DWORD color = r.Below(2) ? 0xFFFFFFFFu : r.Next();
+            ScreenVertex a{x0, y0, zl, rhw, color, u0, v0};
+            ScreenVertex b{x1, y0, zr, rhw, color, u1, v0};
+            ScreenVertex c{x1, y1, zr, rhw, color, u1, v1};
+            ScreenVertex e{x0, y1, zl, rhw, color, u0, v1};
+            if (fan) {
+                v = {a, b, c, e};
+            } else if (r.Below(2)) {
+                v.insert(v.end(), {e, a, c, b, c, a}); // as a font lays out its glyphs
+            } else {
+                v.insert(v.end(), {a, b, c, a, c, e});
+            }
+        }
+        IDirect3DDevice9* d = device;
+        d->SetFVF(kScreenFVF);
+        if (fan)
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v.data(), sizeof(ScreenVertex)),
+                      D3D_OK);
+        else
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3),
+                                         v.data(), sizeof(ScreenVertex)),
+                      D3D_OK);
+    }
+
+    std::vector<DWORD> RenderScene(uint32_t seed) {
+        SceneRandom r(seed);
+        IDirect3DDevice9* d = device;
+        d->SetRenderTarget(0, targetSurface_);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, r.Next(), 1.0f, 0);
+        d->SetRenderTarget(0, backBuffer_);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, r.Next(), r.Range(0, 1), 0);
+        EXPECT_EQ(d->BeginScene(), D3D_OK);
+        for (int draw = 0; draw < 8; ++draw) {
+            d->SetRenderTarget(0, r.Below(3) ? backBuffer_ : targetSurface_);
+            RandomState(r);
+            RandomRectangles(r);
+        }
+        EXPECT_EQ(d->EndScene(), D3D_OK);
+        d->SetRenderTarget(0, backBuffer_);
+        std::vector<DWORD> pixels = ReadTarget(backBuffer_);
+        std::vector<DWORD> texture = ReadTarget(targetSurface_);
+        pixels.insert(pixels.end(), texture.begin(), texture.end());
+        return pixels;
+    }
+
+    std::vector<IDirect3DTexture9*> textures_;
+    IDirect3DTexture9* target_ = nullptr;
+    IDirect3DSurface9* targetSurface_ = nullptr;
+    IDirect3DSurface9* backBuffer_ = nullptr;
+};
+
+TEST_F(AxisAligned, RectanglesGiveTheGeneralPathsBytes) {
+    uint64_t taken = 0;
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        rb::d3d9::soft::SetFastPathsEnabled(false);
+        std::vector<DWORD> general = RenderScene(seed);
+        rb::d3d9::soft::SetFastPathsEnabled(true);
+        uint64_t before = rb::d3d9::soft::AxisAlignedDrawCount();
+        std::vector<DWORD> fast = RenderScene(seed);
+        taken += rb::d3d9::soft::AxisAlignedDrawCount() - before;
+        ASSERT_EQ(general.size(), fast.size());
+        for (size_t i = 0; i < fast.size(); ++i)
+            ASSERT_EQ(fast[i], general[i]) << "scene " << seed << " pixel " << i;
+    }
+    // Most draws must have taken the path, or the comparison shows nothing.
+    EXPECT_GT(taken, 300u * 8u / 2u);
+}
+
+// What the path leaves to the general one: a rectangle whose texture
+// coordinates turn with it, one sheared in v, and one drawn in perspective
+// (1/w varies). They come out as the general path draws them.
+TEST_F(AxisAligned, NonSeparableDrawsFallBackToTheGeneralPath) {
+    const ScreenVertex turned[4] = {{10, 10, 0, 1, 0, 0, 0},
+                                    {60, 10, 0, 1, 0, 0, 1},
+                                    {60, 60, 0, 1, 0, 1, 1},
+                                    {10, 60, 0, 1, 0, 1, 0}};
+    const ScreenVertex sheared[4] = {{10, 10, 0, 1, 0, 0, 0},
+                                     {60, 10, 0, 1, 0, 1, 0.5f},
+                                     {60, 60, 0, 1, 0, 1, 1.5f},
+                                     {10, 60, 0, 1, 0, 0, 1}};
+    const ScreenVertex perspective[4] = {{10, 10, 0, 1, 0, 0, 0},
+                                         {60, 10, 0, 0.5f, 0, 1, 0},
+                                         {60, 60, 0, 0.5f, 0, 1, 1},
+                                         {10, 60, 0, 1, 0, 0, 1}};
+    auto draw = [&](const ScreenVertex* quad) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+        device->SetTexture(0, textures_[0]);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetFVF(kScreenFVF);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)),
+                  D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        device->SetTexture(0, nullptr);
+        return ReadBackBuffer();
+    };
+    for (const ScreenVertex* quad : {turned, sheared, perspective}) {
+        rb::d3d9::soft::SetFastPathsEnabled(false);
+        std::vector<DWORD> general = draw(quad);
+        rb::d3d9::soft::SetFastPathsEnabled(true);
+        uint64_t before = rb::d3d9::soft::AxisAlignedDrawCount();
+        EXPECT_EQ(draw(quad), general);
+        EXPECT_EQ(rb::d3d9::soft::AxisAlignedDrawCount(), before);
+    }
+}
+
+} // namespace
+} // namespace d3d9_test
