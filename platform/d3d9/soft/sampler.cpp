@@ -378,8 +378,17 @@ void ProgramSampler::SampleBatch(const shader::SampleRequest& request) {
     SampleLanes lanes;
     lanes.u = request.coord[0];
     lanes.v = request.coord[1];
-    lanes.active = request.active;
     lanes.count = request.count;
+    // Lanes the program does not need may be sampled all the same; with every
+    // lane needed the samplers store whole vectors.
+    lanes.active = request.active;
+    if (lanes.active) {
+        int32_t all = 1;
+        for (uint32_t i = 0; i < request.count; ++i)
+            all &= lanes.active[i] != 0;
+        if (all)
+            lanes.active = nullptr;
+    }
     for (int c = 0; c < 4; ++c)
         lanes.out[c] = request.out[c];
     switch (request.mode) {
