@@ -399,6 +399,54 @@ int VaryingOfOutput(const shader::RegisterBinding& b) {
     }
 }
 
+// One element of n vertices into the lanes of an input register, as
+// FetchElement reads it; a missing element reads as (0, 0, 0, 1). Float
+// elements are read straight from the stream.
+void FetchLanes(const VertexElementView* e, const int64_t* indices, uint32_t n,
+                shader::LaneVec4& out) {
+    uint32_t width = 0;
+    if (e && e->data) {
+        switch (e->type) {
+        case D3DDECLTYPE_FLOAT1:
+            width = 1;
+            break;
+        case D3DDECLTYPE_FLOAT2:
+            width = 2;
+            break;
+        case D3DDECLTYPE_FLOAT3:
+            width = 3;
+            break;
+        case D3DDECLTYPE_FLOAT4:
+            width = 4;
+            break;
+        default:
+            break;
+        }
+    }
+    if (width == 0) {
+        for (uint32_t lane = 0; lane < n; ++lane) {
+            float value[4] = {0, 0, 0, 1};
+            if (e)
+                FetchElement(*e, indices[lane], value);
+            for (int c = 0; c < 4; ++c)
+                out.c[c][lane] = value[c];
+        }
+        return;
+    }
+    const uint64_t size = 4u * width;
+    for (uint32_t lane = 0; lane < n; ++lane) {
+        float value[4] = {0, 0, 0, 1};
+        const int64_t vertex = indices[lane];
+        if (vertex >= 0) {
+            const uint64_t start = static_cast<uint64_t>(vertex) * e->stride + e->offset;
+            if (start + size <= e->size)
+                std::memcpy(value, e->data + start, size);
+        }
+        for (int c = 0; c < 4; ++c)
+            out.c[c][lane] = value[c];
+    }
+}
+
 void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t count, ClipVertex* out,
                      shader::Interpreter& interpreter) {
     const shader::Program& program = *call.vertexProgram;
@@ -426,15 +474,8 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
 
     for (uint32_t first = 0; first < count; first += shader::kMaxLanes) {
         uint32_t n = std::min<uint32_t>(shader::kMaxLanes, count - first);
-        for (uint32_t r = 0; r < program.inputRegisterCount && r < shader::kMaxInputs; ++r) {
-            for (uint32_t lane = 0; lane < n; ++lane) {
-                float value[4] = {0, 0, 0, 1};
-                if (sources[r])
-                    FetchElement(*sources[r], indices[first + lane], value);
-                for (int c = 0; c < 4; ++c)
-                    inputs[r].c[c][lane] = value[c];
-            }
-        }
+        for (uint32_t r = 0; r < program.inputRegisterCount && r < shader::kMaxInputs; ++r)
+            FetchLanes(sources[r], indices + first, n, inputs[r]);
         shader::Batch batch;
         batch.count = n;
         batch.inputs = inputs;
