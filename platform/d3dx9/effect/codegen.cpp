@@ -27,6 +27,7 @@
 #include "platform/shader/builder.h"
 #include "platform/shader/config.h"
 #include "platform/shader/encoding.h"
+#include "platform/shader/optimizer.h"
 
 #include <cctype>
 #include <cmath>
@@ -159,10 +160,10 @@ enum Exit : unsigned { kNone = 0, kContinued = 1, kReturned = 2 };
 
 class Gen {
 public:
-    Gen(Program& prog, Diagnostics& diag, const Expr* compile, bool rowMajorDefault,
+    Gen(Program& prog, Diagnostics& diag, const Expr* compile, bool rowMajorDefault, bool optimize,
         CompiledShader& out)
         : prog_(prog), types_(prog.types), diag_(diag), compile_(compile),
-          rowMajorDefault_(rowMajorDefault), out_(out),
+          rowMajorDefault_(rowMajorDefault), optimize_(optimize), out_(out),
           b_(compile->op[0] == 'p' ? sh::ProgramKind::Pixel : sh::ProgramKind::Vertex,
              uint8_t(compile->op[3] - '0'),
              uint8_t(std::isdigit((unsigned char)compile->op[5]) ? compile->op[5] - '0' : 0)) {
@@ -352,6 +353,7 @@ private:
     Diagnostics& diag_;
     const Expr* compile_;
     bool rowMajorDefault_;
+    bool optimize_;
     CompiledShader& out_;
     sh::Builder b_;
     bool pixel_ = false;
@@ -2470,6 +2472,10 @@ bool Gen::run() {
         if (!b_.Finish(&out_.program, &error))
             fail(compile_->loc, format("'%s' cannot be compiled for %s: %s", f->name.c_str(),
                                        compile_->op.c_str(), error.c_str()));
+        // The generator's gathering moves and copies into outputs, cleaned up; the
+        // outputs keep their bits.
+        if (optimize_)
+            sh::OptimizeProgram(out_.program);
         out_.tokens = sh::Encode(out_.program);
         return true;
     } catch (const CodegenError&) {
@@ -2479,9 +2485,9 @@ bool Gen::run() {
 
 } // namespace
 
-bool generateShader(Program& prog, const Expr* compile, bool rowMajorDefault, Diagnostics& diag,
-                    CompiledShader& out) {
-    Gen g(prog, diag, compile, rowMajorDefault, out);
+bool generateShader(Program& prog, const Expr* compile, bool rowMajorDefault, bool optimize,
+                    Diagnostics& diag, CompiledShader& out) {
+    Gen g(prog, diag, compile, rowMajorDefault, optimize, out);
     return g.run();
 }
 

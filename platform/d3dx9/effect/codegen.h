@@ -37,9 +37,10 @@ struct CompiledShader {
 // Compiles `compile` (a Compile expression checked by sema) into `out`.
 // `rowMajorDefault` is the matrix packing of uniforms without a qualifier
 // (D3DXSHADER_PACKMATRIX_ROWMAJOR or #pragma pack_matrix). Errors go to
-// `diag`; returns false on any.
-bool generateShader(Program& prog, const Expr* compile, bool rowMajorDefault, Diagnostics& diag,
-                    CompiledShader& out);
+// `diag`; returns false on any. With `optimize`, the program goes through
+// shader::OptimizeProgram before it is encoded.
+bool generateShader(Program& prog, const Expr* compile, bool rowMajorDefault, bool optimize,
+                    Diagnostics& diag, CompiledShader& out);
 
 // Parses "TEXCOORD3" into the program's semantic and index; false if unknown.
 bool parseSemantic(const std::string& text, bool pixel, bool output, rb::shader::Semantic& semantic,

@@ -241,7 +241,8 @@ int EffectBuilder::shaderFor(const Expr* compile) {
     }
     CompiledShader cs;
     int index = -1;
-    if (compile->func && generateShader(out_.program, compile, opts_.rowMajor, diag_, cs)) {
+    if (compile->func &&
+        generateShader(out_.program, compile, opts_.rowMajor, opts_.optimize, diag_, cs)) {
         out_.shaders.push_back(std::move(cs));
         index = int(out_.shaders.size()) - 1;
     }

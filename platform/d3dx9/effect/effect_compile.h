@@ -79,6 +79,7 @@ struct CompileOptions {
     IncludeReader reader = readIncludeFromDisk;
     bool rowMajor = false;    // D3DXSHADER_PACKMATRIX_ROWMAJOR
     bool generateCode = true; // false: stop after analysis (fuzzing the front end)
+    bool optimize = true;     // false: the generator's code as it is (see shader/optimizer.h)
 };
 
 // Compiles `text`; on failure `diag` holds the errors and `out` is not usable.

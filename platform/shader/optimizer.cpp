@@ -1,0 +1,481 @@
+// Clean-up passes over a validated program: copy propagation, dead code, results
+// written straight into outputs.
+//
+// Sections: instruction facts; copy propagation; liveness and dead code; direct output
+// writes; the driver.
+#include "platform/shader/optimizer.h"
+
+#include <bitset>
+#include <utility>
+#include <vector>
+
+namespace rb::shader {
+
+namespace {
+
+// --- Instruction facts ---------------------------------------------------------------------
+
+bool IsControl(Opcode op) {
+    switch (op) {
+    case Opcode::If:
+    case Opcode::Else:
+    case Opcode::EndIf:
+    case Opcode::Loop:
+    case Opcode::EndLoop:
+    case Opcode::Break:
+    case Opcode::BreakIf:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Per-lane arithmetic: each lane's result depends on that lane's sources alone.
+bool IsLaneArithmetic(Opcode op) {
+    return op >= Opcode::Mov && op <= Opcode::Lerp;
+}
+
+uint32_t DotWidth(Opcode op) {
+    return op == Opcode::Dp2 ? 2 : op == Opcode::Dp3 ? 3 : op == Opcode::Dp4 ? 4 : 0;
+}
+
+// The source positions (before the swizzle) an arithmetic instruction reads.
+uint8_t ReadPositions(const Instruction& in) {
+    uint32_t width = DotWidth(in.op);
+    if (width > 0) {
+        return static_cast<uint8_t>((1u << width) - 1);
+    }
+    return in.dst.mask;
+}
+
+bool IsFixedFile(RegFile file) {
+    return file == RegFile::Input || file == RegFile::ConstF || file == RegFile::ConstI ||
+           file == RegFile::ConstB || file == RegFile::Literal;
+}
+
+// --- Copy propagation ----------------------------------------------------------------------
+
+// Where a temporary component's value was copied from.
+struct Origin {
+    bool known = false;
+    RegFile file = RegFile::Temp;
+    uint16_t index = 0;
+    uint8_t comp = 0;
+    bool operator==(const Origin& o) const {
+        return known && o.known && file == o.file && index == o.index && comp == o.comp;
+    }
+};
+
+struct Copies {
+    std::vector<Origin> table; // [temp * 4 + component]
+
+    explicit Copies(uint32_t temps) : table(static_cast<size_t>(temps) * 4) {}
+    void Clear() {
+        for (Origin& o : table) {
+            o.known = false;
+        }
+    }
+    Origin& At(uint32_t temp, uint32_t comp) { return table[temp * 4 + comp]; }
+    // Temp component (t, c) changes: forget it and every copy of it.
+    void Written(uint32_t t, uint32_t c) {
+        At(t, c).known = false;
+        for (Origin& o : table) {
+            if (o.known && o.file == RegFile::Temp && o.index == t && o.comp == c) {
+                o.known = false;
+            }
+        }
+    }
+};
+
+// The origin of position p of a plain temp source, following known copies.
+Origin OriginOf(Copies& copies, const Source& s, uint32_t p) {
+    Origin o;
+    uint32_t comp = SwizzleOf(s.swizzle, p);
+    if (s.rel != RelKind::None) {
+        return o;
+    }
+    if (s.file == RegFile::Temp) {
+        const Origin& k = copies.At(s.index, comp);
+        if (k.known) {
+            return k;
+        }
+        o.known = true;
+        o.file = RegFile::Temp;
+        o.index = s.index;
+        o.comp = static_cast<uint8_t>(comp);
+        return o;
+    }
+    if (IsFixedFile(s.file)) {
+        o.known = true;
+        o.file = s.file;
+        o.index = s.index;
+        o.comp = static_cast<uint8_t>(comp);
+    }
+    return o;
+}
+
+// Rewrites a temp source whose read positions all come from one other register.
+void PropagateSource(Copies& copies, Source& s, uint8_t positions) {
+    if (s.file != RegFile::Temp || s.rel != RelKind::None) {
+        return;
+    }
+    Origin first;
+    uint8_t swizzle[4] = {0, 0, 0, 0};
+    for (uint32_t p = 0; p < 4; ++p) {
+        if (!(positions & (1u << p))) {
+            continue;
+        }
+        Origin o = OriginOf(copies, s, p);
+        if (!o.known) {
+            return;
+        }
+        if (!first.known) {
+            first = o;
+        } else if (o.file != first.file || o.index != first.index) {
+            return;
+        }
+        swizzle[p] = o.comp;
+    }
+    if (!first.known) {
+        return;
+    }
+    for (uint32_t p = 0; p < 4; ++p) {
+        if (!(positions & (1u << p))) {
+            swizzle[p] = first.comp;
+        }
+    }
+    s.file = first.file;
+    s.index = first.index;
+    s.swizzle = MakeSwizzle(swizzle[0], swizzle[1], swizzle[2], swizzle[3]);
+}
+
+void RecordWrite(Copies& copies, const Instruction& in) {
+    const OpcodeInfo& info = GetOpcodeInfo(in.op);
+    if (!info.hasDest || in.dst.file != RegFile::Temp) {
+        return;
+    }
+    if (in.dst.rel != RelKind::None) {
+        copies.Clear();
+        return;
+    }
+    Origin from[4];
+    const bool plainMove = in.op == Opcode::Mov && !in.dst.saturate &&
+                           in.src[0].mod == SrcMod::None && in.src[0].rel == RelKind::None;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if ((in.dst.mask & (1u << c)) && plainMove) {
+            from[c] = OriginOf(copies, in.src[0], c);
+        }
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (in.dst.mask & (1u << c)) {
+            copies.Written(in.dst.index, c);
+        }
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(in.dst.mask & (1u << c)) || !from[c].known) {
+            continue;
+        }
+        // A copy of a component this instruction overwrites is no copy.
+        if (from[c].file == RegFile::Temp && from[c].index == in.dst.index &&
+            (in.dst.mask & (1u << from[c].comp))) {
+            continue;
+        }
+        copies.At(in.dst.index, c) = from[c];
+    }
+}
+
+// True if a plain move writes only values its destination already holds.
+bool IsRedundantMove(Copies& copies, const Instruction& in) {
+    if (in.op != Opcode::Mov || in.dst.file != RegFile::Temp || in.dst.rel != RelKind::None ||
+        in.dst.saturate || in.src[0].mod != SrcMod::None || in.src[0].rel != RelKind::None) {
+        return false;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(in.dst.mask & (1u << c))) {
+            continue;
+        }
+        Origin now = copies.At(in.dst.index, c);
+        Origin want = OriginOf(copies, in.src[0], c);
+        bool same = want.known && want.file == RegFile::Temp && want.index == in.dst.index &&
+                    want.comp == c;
+        if (!same && !(now == want)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A move into an output whose components come from several registers becomes one move
+// per register. Returns false when it does not apply.
+bool SplitOutputMove(Copies& copies, const Instruction& in, std::vector<Instruction>& out) {
+    if (in.op != Opcode::Mov || in.dst.file != RegFile::Output || in.dst.rel != RelKind::None ||
+        in.src[0].file != RegFile::Temp || in.src[0].rel != RelKind::None) {
+        return false;
+    }
+    Origin from[4];
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(in.dst.mask & (1u << c))) {
+            continue;
+        }
+        from[c] = OriginOf(copies, in.src[0], c);
+        if (!from[c].known) {
+            return false;
+        }
+    }
+    uint8_t done = 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(in.dst.mask & (1u << c)) || (done & (1u << c))) {
+            continue;
+        }
+        Instruction part = in;
+        uint8_t mask = 0;
+        uint8_t swizzle[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            swizzle[k] = from[c].comp;
+        }
+        for (uint32_t k = c; k < 4; ++k) {
+            if ((in.dst.mask & (1u << k)) && from[k].file == from[c].file &&
+                from[k].index == from[c].index) {
+                mask |= static_cast<uint8_t>(1u << k);
+                swizzle[k] = from[k].comp;
+            }
+        }
+        done |= mask;
+        part.dst.mask = mask;
+        part.src[0].file = from[c].file;
+        part.src[0].index = from[c].index;
+        part.src[0].swizzle = MakeSwizzle(swizzle[0], swizzle[1], swizzle[2], swizzle[3]);
+        out.push_back(part);
+    }
+    return true;
+}
+
+// Copies are tracked within straight-line code only: every block boundary changes which
+// lanes run, so what is known is forgotten there.
+std::vector<Instruction> PropagateCopies(const Program& p) {
+    Copies copies(p.numTemps);
+    std::vector<Instruction> out;
+    out.reserve(p.code.size());
+    for (const Instruction& original : p.code) {
+        Instruction in = original;
+        if (IsControl(in.op)) {
+            copies.Clear();
+            out.push_back(in);
+            continue;
+        }
+        if (IsLaneArithmetic(in.op)) {
+            const OpcodeInfo& info = GetOpcodeInfo(in.op);
+            const uint8_t positions = ReadPositions(in);
+            for (int i = 0; i < info.sources; ++i) {
+                PropagateSource(copies, in.src[i], positions);
+            }
+            if (IsRedundantMove(copies, in)) {
+                continue;
+            }
+            if (SplitOutputMove(copies, in, out)) {
+                continue;
+            }
+        }
+        RecordWrite(copies, in);
+        out.push_back(in);
+    }
+    return out;
+}
+
+// --- Liveness and dead code ----------------------------------------------------------------
+
+using Live = std::bitset<kMaxTemps * 4>;
+
+void UseSource(const Source& s, uint8_t positions, Live& live) {
+    if (s.file != RegFile::Temp) {
+        return;
+    }
+    if (s.rel != RelKind::None) {
+        live.set();
+        return;
+    }
+    for (uint32_t p = 0; p < 4; ++p) {
+        if (positions & (1u << p)) {
+            live.set(s.index * 4u + SwizzleOf(s.swizzle, p));
+        }
+    }
+}
+
+// Temp components live after each instruction. Writes count as overwriting only outside
+// every block; edges go to the ends of all enclosing blocks from anywhere inside them
+// (an interpreter leaves a block early when no lane is left in it).
+std::vector<Live> LiveAfter(const Program& p) {
+    const size_t n = p.code.size();
+    std::vector<std::vector<uint32_t>> next(n);
+    std::vector<int> depth(n, 0);
+    std::vector<uint32_t> open; // indices of the open If/Else/Loop
+    for (uint32_t i = 0; i < n; ++i) {
+        const Instruction& in = p.code[i];
+        if (in.op == Opcode::Else || in.op == Opcode::EndIf || in.op == Opcode::EndLoop) {
+            if (!open.empty()) {
+                open.pop_back();
+            }
+        }
+        depth[i] = static_cast<int>(open.size());
+        for (uint32_t b : open) {
+            next[i].push_back(p.code[b].target);
+        }
+        if (i + 1 < n) {
+            next[i].push_back(i + 1);
+        }
+        switch (in.op) {
+        case Opcode::If:
+        case Opcode::Else:
+            next[i].push_back(in.target);
+            open.push_back(i);
+            break;
+        case Opcode::Loop:
+            if (in.target + 1 < n) {
+                next[i].push_back(in.target + 1);
+            }
+            open.push_back(i);
+            break;
+        case Opcode::EndLoop:
+            next[i].push_back(in.target + 1);
+            break;
+        default:
+            break;
+        }
+    }
+    std::vector<Live> after(n), before(n);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (size_t k = n; k-- > 0;) {
+            Live out;
+            for (uint32_t s : next[k]) {
+                if (s < n) {
+                    out |= before[s];
+                }
+            }
+            const Instruction& in = p.code[k];
+            const OpcodeInfo& info = GetOpcodeInfo(in.op);
+            Live live = out;
+            if (info.hasDest && in.dst.file == RegFile::Temp && in.dst.rel == RelKind::None &&
+                depth[k] == 0) {
+                for (uint32_t c = 0; c < 4; ++c) {
+                    if (in.dst.mask & (1u << c)) {
+                        live.reset(in.dst.index * 4u + c);
+                    }
+                }
+            }
+            const uint8_t positions = IsLaneArithmetic(in.op) ? ReadPositions(in) : kMaskAll;
+            for (int i = 0; i < info.sources; ++i) {
+                UseSource(in.src[i], positions, live);
+            }
+            if (out != after[k] || live != before[k]) {
+                after[k] = out;
+                before[k] = live;
+                changed = true;
+            }
+        }
+    }
+    return after;
+}
+
+bool WritesOnlyDeadTemps(const Instruction& in, const Live& after) {
+    const OpcodeInfo& info = GetOpcodeInfo(in.op);
+    if (!info.hasDest || in.dst.file != RegFile::Temp || in.dst.rel != RelKind::None ||
+        IsControl(in.op) || in.op == Opcode::Discard) {
+        return false;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if ((in.dst.mask & (1u << c)) && after.test(in.dst.index * 4u + c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- Direct output writes ------------------------------------------------------------------
+
+// `in` computes a temporary that the following `move` only copies, component for
+// component, into an output; nothing reads the temporary afterwards.
+bool WritesThroughTo(const Instruction& in, const Instruction& move, const Live& afterMove) {
+    const OpcodeInfo& info = GetOpcodeInfo(in.op);
+    if (!info.hasDest || IsControl(in.op) || in.dst.file != RegFile::Temp ||
+        in.dst.rel != RelKind::None) {
+        return false;
+    }
+    const Source& s = move.src[0];
+    if (move.op != Opcode::Mov || move.dst.file != RegFile::Output ||
+        move.dst.rel != RelKind::None || move.dst.saturate || s.file != RegFile::Temp ||
+        s.rel != RelKind::None || s.mod != SrcMod::None || s.index != in.dst.index ||
+        move.dst.mask != in.dst.mask) {
+        return false;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(in.dst.mask & (1u << c))) {
+            continue;
+        }
+        if (SwizzleOf(s.swizzle, c) != c || afterMove.test(in.dst.index * 4u + c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// --- The driver ----------------------------------------------------------------------------
+
+bool OptimizeProgram(Program& program) {
+    if (!program.validated) {
+        return false;
+    }
+    Program work = program;
+    std::string error;
+
+    work.code = PropagateCopies(work);
+    if (!Validate(work, &error)) {
+        return false;
+    }
+    for (;;) {
+        std::vector<Live> after = LiveAfter(work);
+        std::vector<Instruction> kept;
+        kept.reserve(work.code.size());
+        for (size_t i = 0; i < work.code.size(); ++i) {
+            if (!WritesOnlyDeadTemps(work.code[i], after[i])) {
+                kept.push_back(work.code[i]);
+            }
+        }
+        if (kept.size() == work.code.size()) {
+            break;
+        }
+        work.code = std::move(kept);
+        if (!Validate(work, &error)) {
+            return false;
+        }
+    }
+    {
+        std::vector<Live> after = LiveAfter(work);
+        std::vector<Instruction> code;
+        code.reserve(work.code.size());
+        for (size_t i = 0; i < work.code.size(); ++i) {
+            if (i + 1 < work.code.size() &&
+                WritesThroughTo(work.code[i], work.code[i + 1], after[i + 1])) {
+                Instruction direct = work.code[i];
+                const bool saturate = direct.dst.saturate;
+                direct.dst = work.code[i + 1].dst;
+                direct.dst.saturate = saturate;
+                code.push_back(direct);
+                ++i;
+                continue;
+            }
+            code.push_back(work.code[i]);
+        }
+        work.code = std::move(code);
+        if (!Validate(work, &error)) {
+            return false;
+        }
+    }
+    program = std::move(work);
+    return true;
+}
+
+} // namespace rb::shader
