@@ -377,6 +377,70 @@ TEST_F(DevicePresent, ApplicationWritesToTheBackBufferAreShownOpaque) {
     EXPECT_EQ(shownAt(window, 3, 50), 0xFF445566u);
 }
 
+// Frames Present composes itself (a 16-bit back buffer, the cursor of a
+// fullscreen device) are lent as well: the next frame is composed into
+// other memory than the one shown.
+TEST_F(DevicePresent, ComposedFramesShowTheNewestAndOnlyIt) {
+    const struct {
+        const char* what;
+        D3DFORMAT format;
+        bool cursor;
+    } cases[] = {{"X8R8G8B8 with the cursor", D3DFMT_X8R8G8B8, true},
+                 {"R5G6B5", D3DFMT_R5G6B5, false},
+                 {"R5G6B5 with the cursor", D3DFMT_R5G6B5, true}};
+    for (const auto& c : cases) {
+        D3DDISPLAYMODE mode{};
+        ASSERT_EQ(d3d->EnumAdapterModes(0, c.format, 0, &mode), D3D_OK) << c.what;
+        params = {};
+        params.BackBufferWidth = mode.Width;
+        params.BackBufferHeight = mode.Height;
+        params.BackBufferFormat = c.format;
+        params.BackBufferCount = 1;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.hDeviceWindow = window;
+        params.Windowed = FALSE;
+        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, window,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
+                  D3D_OK)
+            << c.what;
+        // The window's client area shows the whole back buffer, scaled; the
+        // cursor covers its top-left quarter.
+        RECT client;
+        GetClientRect(window, &client);
+        const int cx = client.right / 8, cy = client.bottom / 8;
+        const int ox = client.right * 3 / 4, oy = client.bottom * 3 / 4;
+        if (c.cursor) {
+            IDirect3DSurface9* image = nullptr;
+            ASSERT_EQ(device->CreateOffscreenPlainSurface(256, 256, D3DFMT_A8R8G8B8,
+                                                          D3DPOOL_SYSTEMMEM, &image, nullptr),
+                      D3D_OK);
+            D3DLOCKED_RECT lr;
+            ASSERT_EQ(image->LockRect(&lr, nullptr, 0), D3D_OK);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    reinterpret_cast<uint32_t*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] =
+                        kYellow;
+            image->UnlockRect();
+            ASSERT_EQ(device->SetCursorProperties(0, 0, image), D3D_OK);
+            image->Release();
+            device->SetCursorPosition(0, 0, 0);
+            device->ShowCursor(TRUE);
+            // Scaled down from mode.Width by mode.Width / client width.
+            ASSERT_GE(256 * client.right / (LONG)mode.Width, cx + 1) << c.what;
+        }
+        for (uint32_t colour : {kRed, kGreen, kBlue}) {
+            ClearAndPresent(colour);
+            Clear(colour == kGreen ? kRed : kGreen);
+            EXPECT_EQ(shownAt(window, ox, oy), colour) << c.what;
+            EXPECT_EQ(shownAt(window, cx, cy), c.cursor ? kYellow : colour) << c.what;
+        }
+        EXPECT_EQ(device->Release(), 0u);
+        device = nullptr;
+        EXPECT_EQ(shownAt(window, ox, oy), kBlue) << c.what << ", device gone";
+    }
+}
+
 TEST_F(DevicePresent, AFramePresentedFromWmPaintIsPaintedAtOnce) {
     Create();
     PaintCounter counter;
