@@ -303,14 +303,14 @@ RB_LANES8 inline bool NoneSet(I8 mask) {
 }
 
 // value / 255 for eight integers 0..255, exactly as the float division
-// gives it: the double product rounds to the same float, because such a
-// quotient is never within a double's rounding error of a float midpoint.
+// gives it, in two exact products and one rounding: 1/255 splits into
+// 257/65536, whose product with an 8-bit value is exact, and a small rest
+// whose rounding error lies far below the distance of any quotient k/255
+// from a float midpoint. (Checked for all 256 values against the division.)
 RB_LANES8 inline F8 Unorm8x8(I8 bytes) {
-    __m256i b = (__m256i)bytes;
-    const __m256d scale = _mm256_set1_pd(1.0 / 255.0);
-    __m256d lo = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(b)), scale);
-    __m256d hi = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1)), scale);
-    return (F8)_mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+    const F8 high = Splat8(0x1.01p-8f), rest = Splat8(0x1.010102p-24f);
+    F8 f = __builtin_convertvector(bytes, F8);
+    return f * high + f * rest;
 }
 
 // ---------------------------------------------------------------------------
@@ -342,6 +342,13 @@ struct Columns {
     int32_t* a = nullptr;
     int32_t* b = nullptr;
     float* weight = nullptr;
+    // Per block of eight columns, where its texels lie in a texel row: a
+    // window of one or two vectors of texels starting at `window`, which
+    // relA and relB index (`windowSize` 8 or 16), or 0: anywhere.
+    int32_t* window = nullptr;
+    int32_t* windowSize = nullptr;
+    int32_t* relA = nullptr;
+    int32_t* relB = nullptr;
     float* dx = nullptr; // column centre minus the plane origin, as the rasteriser has it
 };
 
@@ -407,7 +414,10 @@ private:
                 out[c][j] = 0.0f;
     }
 
-    // 32-bit BGRA texels, eight columns at a time.
+    // 32-bit BGRA texels, eight columns at a time. A block whose texels
+    // lie within eight texels of each other converts those texels once and
+    // picks each column's pair by permutation; one within sixteen picks the
+    // texels first; others gather them.
     RB_LANES8 static void FillBgra(const Shading& sh, const Columns& cols, int32_t r,
                                    float* const* out) {
         const TextureView::Level& level = *sh.level;
@@ -416,13 +426,50 @@ private:
         const int channels = sh.alphaNeeded ? 4 : 3;
         const bool alpha = sh.format == D3DFMT_A8R8G8B8;
         static constexpr int kShift[4] = {16, 8, 0, 24};
-        for (uint32_t j = 0; j < cols.n; j += kLanes) {
+        for (uint32_t j = 0, block = 0; j < cols.n; j += kLanes, ++block) {
             __m256i ia, ib;
-            std::memcpy(&ia, cols.a + j, sizeof(ia));
-            std::memcpy(&ib, cols.b + j, sizeof(ib));
-            I8 ta = (I8)_mm256_i32gather_epi32(row, ia, 4);
-            I8 tb = sh.linear ? (I8)_mm256_i32gather_epi32(row, ib, 4) : ta;
+            std::memcpy(&ia, cols.relA + j, sizeof(ia));
+            std::memcpy(&ib, cols.relB + j, sizeof(ib));
             const F8 weight = Load8(cols.weight + j);
+            const int32_t size = cols.windowSize[block];
+            const int* start = row + cols.window[block];
+            if (size == 8) {
+                I8 texels;
+                std::memcpy(&texels, start, sizeof(texels));
+                for (int c = 0; c < channels; ++c) {
+                    F8 value;
+                    if (c == 3 && !alpha) {
+                        value = Splat8(1.0f);
+                    } else {
+                        __m256 f = (__m256)Unorm8x8((texels >> kShift[c]) & 0xFF);
+                        F8 fa = (F8)_mm256_permutevar8x32_ps(f, ia);
+                        if (sh.linear) {
+                            F8 fb = (F8)_mm256_permutevar8x32_ps(f, ib);
+                            value = fa + (fb - fa) * weight;
+                        } else {
+                            value = fa;
+                        }
+                    }
+                    std::memcpy(out[c] + j, &value, sizeof(value));
+                }
+                continue;
+            }
+            I8 ta, tb;
+            if (size == 16) {
+                __m256i lo, hi;
+                std::memcpy(&lo, start, sizeof(lo));
+                std::memcpy(&hi, start + kLanes, sizeof(hi));
+                const __m256i seven = _mm256_set1_epi32(7);
+                __m256i highA = _mm256_cmpgt_epi32(ia, seven);
+                __m256i highB = _mm256_cmpgt_epi32(ib, seven);
+                ta = (I8)_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, ia),
+                                            _mm256_permutevar8x32_epi32(hi, ia), highA);
+                tb = (I8)_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, ib),
+                                            _mm256_permutevar8x32_epi32(hi, ib), highB);
+            } else {
+                ta = (I8)_mm256_i32gather_epi32(start, ia, 4);
+                tb = sh.linear ? (I8)_mm256_i32gather_epi32(start, ib, 4) : ta;
+            }
             for (int c = 0; c < channels; ++c) {
                 F8 value;
                 if (c == 3 && !alpha) {
@@ -505,118 +552,153 @@ RB_LANES8 inline I8 UnitToByte(F8 v) {
     return __builtin_convertvector(v * Splat8(255.0f) + Splat8(0.5f), I8);
 }
 
-// Shades pixels [xl, xr] of row py of one triangle.
+// What the pixels of one span share.
+struct SpanConstants {
+    const float* top[4];
+    const float* bottom[4];
+    const float* dx;
+    F8 fy;
+    F8 diffuse[4];
+    Comparison alphaFunc, depthFunc;
+    I8 alphaRef;
+    F8 za, zb, zRow;
+    bool zFlat;
+    I8 zFlatValue;
+    U8 keep, force;
+    bool alpha, alphaTest, depthWrite, targetAlpha, keepAny;
+};
+
+// Eight pixels at columns j..j+7 of the group; `texel` and `depth` point at
+// eight stored pixels; `live` says which of them the span covers.
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
+RB_LANES8 __attribute__((always_inline)) inline void ShadeBlock(const SpanConstants& k, uint32_t j,
+                                                                uint8_t* texel, uint16_t* depth,
+                                                                I8 live, bool full) {
+    // Sampling and the texture stage.
+    F8 color[4];
+    for (int c = 0; c < 4; ++c) {
+        if (c == 3 && !k.alpha) {
+            color[3] = Splat8(0.0f);
+            break;
+        }
+        F8 top = Load8(k.top[c] + j);
+        if constexpr (kLinear) {
+            F8 bottom = Load8(k.bottom[c] + j);
+            color[c] = top + (bottom - top) * k.fy;
+        } else {
+            color[c] = top;
+        }
+        if constexpr (kModulate)
+            color[c] = color[c] * k.diffuse[c];
+        // Packing clamps by itself; blending needs the clamped value.
+        if constexpr (kBlend)
+            color[c] = Clamp01x8(color[c]);
+    }
+
+    // Alpha test, then the depth test.
+    if (k.alphaTest)
+        live &= Passes(k.alphaFunc, UnitToByte(color[3]), k.alphaRef);
+    if constexpr (kDepth) {
+        __m128i stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+        I8 stored = (I8)_mm256_cvtepu16_epi32(stored16);
+        I8 z =
+            k.zFlat ? k.zFlatValue : ToUnorm8((k.za + k.zb * Load8(k.dx + j)) + k.zRow, 65535.0f);
+        live &= Passes(k.depthFunc, z, stored);
+        if (k.depthWrite) {
+            __m256i merged = (__m256i)(live ? z : stored);
+            __m128i out = _mm_packus_epi32(_mm256_castsi256_si128(merged),
+                                           _mm256_extracti128_si256(merged, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), out);
+        }
+    }
+    if (NoneSet(live))
+        return;
+
+    // Blending and the store through the write mask.
+    const bool whole = full && AllSet(live);
+    U8 old = {};
+    if (!whole || kBlend || k.keepAny)
+        std::memcpy(&old, texel, sizeof(old));
+    if constexpr (kBlend) {
+        F8 dst[4];
+        dst[0] = __builtin_convertvector((I8)((old >> 16) & 0xFF), F8) / Splat8(255.0f);
+        dst[1] = __builtin_convertvector((I8)((old >> 8) & 0xFF), F8) / Splat8(255.0f);
+        dst[2] = __builtin_convertvector((I8)(old & 0xFF), F8) / Splat8(255.0f);
+        dst[3] = k.targetAlpha ? __builtin_convertvector((I8)(old >> 24), F8) / Splat8(255.0f)
+                               : Splat8(1.0f);
+        F8 fs = color[3], fd = Splat8(1.0f) - color[3];
+        for (int c = 0; c < 4; ++c)
+            color[c] = color[c] * fs + dst[c] * fd;
+    }
+    I8 r = UnitToByte(color[0]);
+    I8 g = UnitToByte(color[1]);
+    I8 b = UnitToByte(color[2]);
+    I8 a = k.targetAlpha ? UnitToByte(color[3]) : SplatI8(255);
+    U8 value = (U8)a << 24 | (U8)r << 16 | (U8)g << 8 | (U8)b;
+    value = (value & ~k.keep) | (old & k.keep);
+    value |= k.force;
+    if (!whole)
+        value = live ? value : old;
+    std::memcpy(texel, &value, sizeof(value));
+}
+
+// Shades pixels [xl, xr] of row py of one triangle: whole blocks of eight
+// in place, the last few through a copy.
 template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
 RB_LANES8 void ShadeSpan(const Shading& sh, const Columns& cols, const RowInputs& row,
                          const PathTriangle& tri, float dyRow, int64_t py, int64_t xl, int64_t xr) {
-    const bool alpha = sh.alphaNeeded;
-    const F8 fy = Splat8(row.fy);
-    F8 diffuse[4];
-    for (int c = 0; c < 4; ++c)
-        diffuse[c] = Splat8(tri.diffuse[c]);
-    const Comparison alphaFunc = ComparisonOf(sh.alphaTest ? sh.alphaFunc : D3DCMP_ALWAYS);
-    const Comparison depthFunc = ComparisonOf(sh.depthFunc);
-    const I8 alphaRef = SplatI8(sh.alphaRef);
+    SpanConstants k;
+    for (int c = 0; c < 4; ++c) {
+        k.top[c] = row.top[c];
+        k.bottom[c] = kLinear ? row.bottom[c] : row.top[c];
+        k.diffuse[c] = Splat8(tri.diffuse[c]);
+    }
+    k.dx = cols.dx;
+    k.fy = Splat8(row.fy);
+    k.alphaFunc = ComparisonOf(sh.alphaTest ? sh.alphaFunc : D3DCMP_ALWAYS);
+    k.depthFunc = ComparisonOf(sh.depthFunc);
+    k.alphaRef = SplatI8(sh.alphaRef);
     // Depth: (a + b dx) + c dy, the rasteriser's order; one value for the
     // whole row when the plane does not vary along it.
-    const F8 za = Splat8(tri.depth.a), zb = Splat8(tri.depth.b);
-    const float zRowScalar = tri.depth.c * dyRow;
-    const F8 zRow = Splat8(zRowScalar);
-    const bool zFlat = tri.depth.b == 0.0f;
-    const I8 zFlatValue = SplatI8(static_cast<int32_t>(ToUnorm(tri.depth.a + zRowScalar, 65535)));
-    const U8 keep = U8{} + sh.keep, force = U8{} + sh.force;
-    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    k.za = Splat8(tri.depth.a);
+    k.zb = Splat8(tri.depth.b);
+    const float zRow = tri.depth.c * dyRow;
+    k.zRow = Splat8(zRow);
+    k.zFlat = tri.depth.b == 0.0f;
+    k.zFlatValue = SplatI8(static_cast<int32_t>(ToUnorm(tri.depth.a + zRow, 65535)));
+    k.keep = U8{} + sh.keep;
+    k.force = U8{} + sh.force;
+    k.keepAny = sh.keep != 0;
+    k.alpha = sh.alphaNeeded;
+    k.alphaTest = sh.alphaTest;
+    k.depthWrite = sh.depthWrite;
+    k.targetAlpha = sh.targetAlpha;
+
     uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
-    uint8_t* depthRow = kDepth ? sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch : nullptr;
-
-    for (int64_t x = xl; x <= xr; x += kLanes) {
-        const uint32_t j = static_cast<uint32_t>(x - cols.x0);
-        const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(kLanes, xr - x + 1));
-        const bool full = count == kLanes;
-        I8 live = full ? SplatI8(-1) : laneIndex < SplatI8(static_cast<int32_t>(count));
-
-        // Sampling and the texture stage.
-        F8 color[4];
-        for (int c = 0; c < 4; ++c) {
-            if (c == 3 && !alpha) {
-                color[3] = Splat8(0.0f);
-                break;
-            }
-            F8 top = Load8(row.top[c] + j);
-            if constexpr (kLinear) {
-                F8 bottom = Load8(row.bottom[c] + j);
-                color[c] = top + (bottom - top) * fy;
-            } else {
-                color[c] = top;
-            }
-            if constexpr (kModulate)
-                color[c] = color[c] * diffuse[c];
-            // Packing clamps by itself; blending needs the clamped value.
-            if constexpr (kBlend)
-                color[c] = Clamp01x8(color[c]);
-        }
-
-        // Alpha test, then the depth test.
-        if (sh.alphaTest)
-            live &= Passes(alphaFunc, UnitToByte(color[3]), alphaRef);
-        if constexpr (kDepth) {
-            uint16_t* depthAt = reinterpret_cast<uint16_t*>(depthRow) + x;
-            __m128i stored16;
-            if (full)
-                stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt));
-            else {
-                stored16 = _mm_setzero_si128();
-                std::memcpy(&stored16, depthAt, count * 2u);
-            }
-            I8 stored = (I8)_mm256_cvtepu16_epi32(stored16);
-            I8 z = zFlat ? zFlatValue : ToUnorm8((za + zb * Load8(cols.dx + j)) + zRow, 65535.0f);
-            live &= Passes(depthFunc, z, stored);
-            if (sh.depthWrite) {
-                __m256i merged = (__m256i)(live ? z : stored);
-                __m128i out = _mm_packus_epi32(_mm256_castsi256_si128(merged),
-                                               _mm256_extracti128_si256(merged, 1));
-                if (full)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt), out);
-                else
-                    std::memcpy(depthAt, &out, count * 2u);
-            }
-        }
-        if (NoneSet(live))
-            continue;
-
-        // Blending and the store through the write mask.
-        uint8_t* texel = targetRow + 4u * static_cast<size_t>(x);
-        const bool whole = full && AllSet(live);
-        U8 old = {};
-        if (full && (!whole || kBlend || sh.keep))
-            std::memcpy(&old, texel, sizeof(old));
-        else if (!full)
-            std::memcpy(&old, texel, count * 4u);
-        if constexpr (kBlend) {
-            F8 dst[4];
-            dst[0] = __builtin_convertvector((I8)((old >> 16) & 0xFF), F8) / Splat8(255.0f);
-            dst[1] = __builtin_convertvector((I8)((old >> 8) & 0xFF), F8) / Splat8(255.0f);
-            dst[2] = __builtin_convertvector((I8)(old & 0xFF), F8) / Splat8(255.0f);
-            dst[3] = sh.targetAlpha ? __builtin_convertvector((I8)(old >> 24), F8) / Splat8(255.0f)
-                                    : Splat8(1.0f);
-            F8 fs = color[3], fd = Splat8(1.0f) - color[3];
-            for (int c = 0; c < 4; ++c)
-                color[c] = color[c] * fs + dst[c] * fd;
-        }
-        I8 r = UnitToByte(color[0]);
-        I8 g = UnitToByte(color[1]);
-        I8 b = UnitToByte(color[2]);
-        I8 a = sh.targetAlpha ? UnitToByte(color[3]) : SplatI8(255);
-        U8 value = (U8)a << 24 | (U8)r << 16 | (U8)g << 8 | (U8)b;
-        value = (value & ~keep) | (old & keep);
-        value |= force;
-        if (!whole)
-            value = live ? value : old;
-        if (full)
-            std::memcpy(texel, &value, sizeof(value));
-        else
-            std::memcpy(texel, &value, count * 4u);
-    }
+    uint16_t* depthRow =
+        kDepth
+            ? reinterpret_cast<uint16_t*>(sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
+            : nullptr;
+    int64_t x = xl;
+    for (; x + static_cast<int64_t>(kLanes) - 1 <= xr; x += kLanes)
+        ShadeBlock<kLinear, kModulate, kBlend, kDepth>(
+            k, static_cast<uint32_t>(x - cols.x0), targetRow + 4u * static_cast<size_t>(x),
+            kDepth ? depthRow + x : nullptr, SplatI8(-1), true);
+    if (x > xr)
+        return;
+    const uint32_t count = static_cast<uint32_t>(xr - x + 1);
+    uint32_t texels[kLanes] = {};
+    uint16_t depths[kLanes] = {};
+    std::memcpy(texels, targetRow + 4u * static_cast<size_t>(x), 4u * count);
+    if (kDepth)
+        std::memcpy(depths, depthRow + x, 2u * count);
+    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    ShadeBlock<kLinear, kModulate, kBlend, kDepth>(
+        k, static_cast<uint32_t>(x - cols.x0), reinterpret_cast<uint8_t*>(texels), depths,
+        laneIndex < SplatI8(static_cast<int32_t>(count)), false);
+    std::memcpy(targetRow + 4u * static_cast<size_t>(x), texels, 4u * count);
+    if (kDepth)
+        std::memcpy(depthRow + x, depths, 2u * count);
 }
 
 // The shading kernel for the draw's state.
@@ -661,7 +743,8 @@ void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
     const uint32_t n = static_cast<uint32_t>(gx1 - gx0 + 1);
     const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes + kLanes;
 
-    scratch.ints.resize(2 * static_cast<size_t>(stride));
+    const uint32_t blocks = stride / kLanes;
+    scratch.ints.resize(4 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
     scratch.floats.resize(2 * static_cast<size_t>(stride) + FilteredRows::FloatsFor(stride));
     Columns cols;
     cols.x0 = gx0;
@@ -669,6 +752,10 @@ void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
     cols.stride = stride;
     cols.a = scratch.ints.data();
     cols.b = cols.a + stride;
+    cols.relA = cols.b + stride;
+    cols.relB = cols.relA + stride;
+    cols.window = cols.relB + stride;
+    cols.windowSize = cols.window + blocks;
     cols.weight = scratch.floats.data();
     cols.dx = cols.weight + stride;
     FilteredRows rows;
@@ -704,6 +791,30 @@ void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
     }
 
     const SpanKernel kernel = KernelFor(sh);
+    // Where each block's texels lie in a texel row.
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const uint32_t j0 = k * kLanes;
+        int32_t lo = cols.a[j0], hi = cols.a[j0];
+        for (uint32_t j = j0; j < j0 + kLanes; ++j) {
+            lo = std::min({lo, cols.a[j], cols.b[j]});
+            hi = std::max({hi, cols.a[j], cols.b[j]});
+        }
+        int32_t window = 0, size = 0;
+        if (hi - lo < 8 && width >= 8) {
+            window = std::min(lo, width - 8);
+            size = 8;
+        } else if (hi - lo < 16 && width >= 16) {
+            window = std::min(lo, width - 16);
+            size = 16;
+        }
+        cols.window[k] = window;
+        cols.windowSize[k] = size;
+        for (uint32_t j = j0; j < j0 + kLanes; ++j) {
+            cols.relA[j] = cols.a[j] - window;
+            cols.relB[j] = cols.b[j] - window;
+        }
+    }
+
     for (int64_t py = gy0; py <= gy1; ++py) {
         const float dy = static_cast<float>(static_cast<double>(py) - first.setup.fy0);
         RowInputs inputs;
