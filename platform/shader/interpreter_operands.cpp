@@ -103,6 +103,30 @@ float ApplyMod(float v, SrcMod mod) {
 Fetched FetchSource(InterpreterState& s, const Source& src, uint8_t need, int slot) {
     Fetched f;
     f.uniform = false;
+    // The common operands first: a register without relative index or modifier, and
+    // literals.
+    if (src.rel == RelKind::None && src.mod == SrcMod::None) {
+        const LaneVec4* reg = nullptr;
+        if (src.file == RegFile::Temp && src.index < s.program->numTemps) {
+            reg = &s.temps[src.index];
+        } else if (src.file == RegFile::Input && src.index < s.program->inputRegisterCount) {
+            reg = &s.inputs[src.index];
+        }
+        if (reg) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                f.p[c] = reg->c[SwizzleOf(src.swizzle, c)];
+            }
+            return f;
+        }
+        if (src.file == RegFile::Literal && src.index < s.program->literals.size()) {
+            const float* v = s.program->literals[src.index].v;
+            f.uniform = true;
+            for (uint32_t c = 0; c < 4; ++c) {
+                f.u[c] = v[SwizzleOf(src.swizzle, c)];
+            }
+            return f;
+        }
+    }
     int64_t index = src.index;
     if (src.rel == RelKind::LoopCounter) {
         index += s.loopCounter;
@@ -184,13 +208,13 @@ namespace {
 // Whether writing the destination component by component could change a source
 // component that a later component still has to read.
 bool WritesOverSources(const InterpreterState& s, const Instruction& in) {
-    const OpcodeInfo& info = GetOpcodeInfo(in.op);
     const Dest& d = in.dst;
     if (d.file != RegFile::Temp) {
         return false; // outputs are never read
     }
     bool reduction = in.op == Opcode::Dp2 || in.op == Opcode::Dp3 || in.op == Opcode::Dp4;
-    for (int i = 0; i < info.sources; ++i) {
+    const int sources = GetOpcodeInfo(in.op).sources;
+    for (int i = 0; i < sources; ++i) {
         const Source& src = in.src[i];
         if (src.file != RegFile::Temp) {
             continue;
