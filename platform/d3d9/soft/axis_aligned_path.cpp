@@ -189,6 +189,12 @@ struct PathTriangle {
     AttributePlane u, v; // texture coordinates (times 1/w)
     AttributePlane depth;
     float diffuse[4]; // clamped diffuse colour, constant over the triangle
+    // Row spans: the bounds that vertical edges set once, and the edges
+    // that need work per row (horizontal ones a sign, sloped ones a
+    // division).
+    int64_t spanLeft, spanRight;
+    uint32_t rowEdgeCount;
+    const TriangleEdge* rowEdges[3];
 };
 
 // Triangles that sample the same texels for the same columns and rows.
@@ -239,24 +245,43 @@ bool Separable(const Shading& sh, const RasterSetup& setup, const TriangleSetup&
     return true;
 }
 
+// Edge k's test along row py: At(px, py) + bias = k - m px, m = dy * kSubPixel.
+// Narrows [xl, xr] to the pixels that pass; false when none can.
+inline bool NarrowByEdge(const TriangleEdge& e, int64_t py, int64_t& xl, int64_t& xr) {
+    int64_t k = e.dx * (py * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
+    int64_t m = e.dy * kSubPixel;
+    if (m == 0)
+        return k >= 0;
+    if (m > 0)
+        xr = std::min(xr, FloorDiv(k, m));
+    else
+        xl = std::max(xl, -FloorDiv(k, -m));
+    return true;
+}
+
+// Splits the edges into those whose bounds hold for every row (vertical
+// edges) and those to test per row.
+void PrepareRowSpans(PathTriangle& tri) {
+    const TriangleSetup& t = tri.setup;
+    tri.spanLeft = t.px0;
+    tri.spanRight = t.px1;
+    tri.rowEdgeCount = 0;
+    for (const TriangleEdge& e : t.edge) {
+        if (e.dx == 0 && e.dy != 0)
+            NarrowByEdge(e, 0, tri.spanLeft, tri.spanRight); // k does not depend on py
+        else
+            tri.rowEdges[tri.rowEdgeCount++] = &e;
+    }
+}
+
 // The covered pixels of row py: [xl, xr] from the three edge functions,
 // exactly the pixels whose centres pass the rasteriser's edge tests.
-bool RowSpan(const TriangleSetup& t, int64_t py, int64_t& xl, int64_t& xr) {
-    xl = t.px0;
-    xr = t.px1;
-    for (const TriangleEdge& e : t.edge) {
-        // At(px, py) + bias = k - m * px with m = dy * kSubPixel.
-        int64_t k = e.dx * (py * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
-        int64_t m = e.dy * kSubPixel;
-        if (m == 0) {
-            if (k < 0)
-                return false;
-        } else if (m > 0) {
-            xr = std::min(xr, FloorDiv(k, m));
-        } else {
-            xl = std::max(xl, -FloorDiv(k, -m));
-        }
-    }
+bool RowSpan(const PathTriangle& tri, int64_t py, int64_t& xl, int64_t& xr) {
+    xl = tri.spanLeft;
+    xr = tri.spanRight;
+    for (uint32_t i = 0; i < tri.rowEdgeCount; ++i)
+        if (!NarrowByEdge(*tri.rowEdges[i], py, xl, xr))
+            return false;
     return xl <= xr;
 }
 
@@ -326,6 +351,23 @@ inline void TexelAt(const Shading& sh, int32_t x, int32_t y, float out[4]) {
         out[1] = kUnorm8.v[p[1]];
         out[2] = kUnorm8.v[p[0]];
         out[3] = sh.format == D3DFMT_A8R8G8B8 ? kUnorm8.v[p[3]] : 1.0f;
+        return;
+    }
+    if (sh.format == D3DFMT_A4R4G4B4 || sh.format == D3DFMT_X4R4G4B4) {
+        // value / 15 for each 4-bit value, as the format's decoder divides.
+        static constexpr struct Unorm4 {
+            float v[16];
+            constexpr Unorm4() : v() {
+                for (int i = 0; i < 16; ++i)
+                    v[i] = static_cast<float>(i) / 15.0f;
+            }
+        } kUnorm4{};
+        uint16_t t;
+        std::memcpy(&t, level.bits + static_cast<size_t>(y) * level.pitch + 2u * x, 2);
+        out[0] = kUnorm4.v[(t >> 8) & 15];
+        out[1] = kUnorm4.v[(t >> 4) & 15];
+        out[2] = kUnorm4.v[t & 15];
+        out[3] = sh.format == D3DFMT_A4R4G4B4 ? kUnorm4.v[t >> 12] : 1.0f;
         return;
     }
     FetchTexel(sh.format, level.bits, level.pitch, static_cast<uint32_t>(x),
@@ -822,7 +864,7 @@ void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
         for (size_t i = 0; i < count; ++i) {
             const PathTriangle& tri = group[i];
             int64_t xl, xr;
-            if (py < tri.setup.py0 || py > tri.setup.py1 || !RowSpan(tri.setup, py, xl, xr))
+            if (py < tri.setup.py0 || py > tri.setup.py1 || !RowSpan(tri, py, xl, xr))
                 continue;
             if (!sampled) {
                 // The row's vertical footprint.
@@ -862,11 +904,14 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
         TriangleSetup ts;
         if (!SetUpTriangle(triangles[t], triangles[t + 1], triangles[t + 2], setup, ts))
             continue; // nothing to draw
-        PathTriangle tri;
-        if (!Separable(sh, setup, ts, tri))
+        path.emplace_back();
+        if (!Separable(sh, setup, ts, path.back()))
             return false;
-        path.push_back(tri);
     }
+    // The edges point into each triangle's own set-up: prepared once the
+    // list no longer moves.
+    for (PathTriangle& tri : path)
+        PrepareRowSpans(tri);
     for (size_t begin = 0; begin < path.size();) {
         size_t end = begin + 1;
         while (end < path.size() && SameSampling(path[begin], path[end]))
