@@ -205,46 +205,93 @@ bool IsRedundantMove(Copies& copies, const Instruction& in) {
     return true;
 }
 
-// A move into an output whose components come from several registers becomes one move
-// per register. Returns false when it does not apply.
-bool SplitOutputMove(Copies& copies, const Instruction& in, std::vector<Instruction>& out) {
-    if (in.op != Opcode::Mov || in.dst.file != RegFile::Output || in.dst.rel != RelKind::None ||
-        in.src[0].file != RegFile::Temp || in.src[0].rel != RelKind::None) {
+// A component-wise instruction whose operands gather their components from several
+// registers becomes one instruction per set of components that read the same registers,
+// each reading them directly; the moves that gathered them may then go as dead code. Only
+// when no part reads a component an earlier part writes. Returns false when it does not
+// apply. Moves into outputs are always split; other instructions only with `all`.
+bool SplitByOrigin(Copies& copies, const Instruction& in, bool all, std::vector<Instruction>& out) {
+    if (in.dst.rel != RelKind::None || DotWidth(in.op) > 0) {
         return false;
     }
-    Origin from[4];
-    for (uint32_t c = 0; c < 4; ++c) {
-        if (!(in.dst.mask & (1u << c))) {
-            continue;
-        }
-        from[c] = OriginOf(copies, in.src[0], c);
-        if (!from[c].known) {
+    const bool outputMove = in.op == Opcode::Mov && in.dst.file == RegFile::Output;
+    if (!outputMove && !all) {
+        return false;
+    }
+    const int sources = GetOpcodeInfo(in.op).sources;
+    Origin from[3][4];
+    bool gathered = false;
+    for (int i = 0; i < sources; ++i) {
+        const Source& s = in.src[i];
+        if (s.rel != RelKind::None) {
             return false;
         }
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!(in.dst.mask & (1u << c))) {
+                continue;
+            }
+            from[i][c] = OriginOf(copies, s, c);
+            if (!from[i][c].known) {
+                return false;
+            }
+        }
+        if (s.file == RegFile::Temp) {
+            gathered = true;
+        }
     }
-    uint8_t done = 0;
+    if (!gathered) {
+        return false;
+    }
+    auto sameRegisters = [&](uint32_t a, uint32_t b) {
+        for (int i = 0; i < sources; ++i) {
+            if (from[i][a].file != from[i][b].file || from[i][a].index != from[i][b].index) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<Instruction> parts;
+    uint8_t done = 0, written = 0;
     for (uint32_t c = 0; c < 4; ++c) {
         if (!(in.dst.mask & (1u << c)) || (done & (1u << c))) {
             continue;
         }
         Instruction part = in;
         uint8_t mask = 0;
-        uint8_t swizzle[4];
-        for (uint32_t k = 0; k < 4; ++k) {
-            swizzle[k] = from[c].comp;
-        }
         for (uint32_t k = c; k < 4; ++k) {
-            if ((in.dst.mask & (1u << k)) && from[k].file == from[c].file &&
-                from[k].index == from[c].index) {
+            if ((in.dst.mask & (1u << k)) && !(done & (1u << k)) && sameRegisters(c, k)) {
                 mask |= static_cast<uint8_t>(1u << k);
-                swizzle[k] = from[k].comp;
             }
         }
+        for (int i = 0; i < sources; ++i) {
+            uint8_t swizzle[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                swizzle[k] = (mask & (1u << k)) ? from[i][k].comp : from[i][c].comp;
+            }
+            const Origin& o = from[i][c];
+            // A part must not read what an earlier part of the same instruction wrote.
+            if (in.dst.file == RegFile::Temp && o.file == RegFile::Temp &&
+                o.index == in.dst.index) {
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if ((mask & (1u << k)) && (written & (1u << swizzle[k]))) {
+                        return false;
+                    }
+                }
+            }
+            part.src[i].file = o.file;
+            part.src[i].index = o.index;
+            part.src[i].swizzle = MakeSwizzle(swizzle[0], swizzle[1], swizzle[2], swizzle[3]);
+        }
         done |= mask;
+        written |= mask;
         part.dst.mask = mask;
-        part.src[0].file = from[c].file;
-        part.src[0].index = from[c].index;
-        part.src[0].swizzle = MakeSwizzle(swizzle[0], swizzle[1], swizzle[2], swizzle[3]);
+        parts.push_back(part);
+    }
+    if (parts.size() < 2 && !outputMove) {
+        return false;
+    }
+    for (const Instruction& part : parts) {
+        RecordWrite(copies, part);
         out.push_back(part);
     }
     return true;
@@ -252,7 +299,7 @@ bool SplitOutputMove(Copies& copies, const Instruction& in, std::vector<Instruct
 
 // Copies are tracked within straight-line code only: every block boundary changes which
 // lanes run, so what is known is forgotten there.
-std::vector<Instruction> PropagateCopies(const Program& p) {
+std::vector<Instruction> PropagateCopies(const Program& p, bool split) {
     Copies copies(p.numTemps);
     std::vector<Instruction> out;
     out.reserve(p.code.size());
@@ -272,7 +319,7 @@ std::vector<Instruction> PropagateCopies(const Program& p) {
             if (IsRedundantMove(copies, in)) {
                 continue;
             }
-            if (SplitOutputMove(copies, in, out)) {
+            if (SplitByOrigin(copies, in, split, out)) {
                 continue;
             }
         }
@@ -301,14 +348,28 @@ void UseSource(const Source& s, uint8_t positions, Live& live) {
     }
 }
 
-// Temp components live after each instruction. Writes count as overwriting only outside
-// every block; edges go to the ends of all enclosing blocks from anywhere inside them
-// (an interpreter leaves a block early when no lane is left in it).
+// Reads that see other lanes of the quad: derivatives and implicit level of detail.
+bool ReadsNeighbours(Opcode op) {
+    return op == Opcode::Ddx || op == Opcode::Ddy || op == Opcode::Tex || op == Opcode::TexBias ||
+           op == Opcode::TexProj;
+}
+
+// Temp components live after each instruction.
+//
+// Straight-line stretches between control flow instructions run with one execution
+// mask, so a write overwrites the component for every lane that a later read in the
+// same stretch sees. Edges go from every control flow instruction to the ends of all
+// enclosing blocks (lanes leave a block there, and an interpreter skips the rest of a
+// block no lane is left in), so values kept for lanes that do not run a stretch stay
+// live. A read of the
+// quad's other lanes may see lanes the stretch's mask leaves out: what it reads is live
+// from the start of its stretch on, whatever the stretch writes.
 std::vector<Live> LiveAfter(const Program& p) {
     const size_t n = p.code.size();
     std::vector<std::vector<uint32_t>> next(n);
-    std::vector<int> depth(n, 0);
-    std::vector<uint32_t> open; // indices of the open If/Else/Loop
+    std::vector<uint32_t> open;  // indices of the open If/Else/Loop
+    std::vector<Live> pinned(n); // at each stretch's first instruction
+    uint32_t stretch = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const Instruction& in = p.code[i];
         if (in.op == Opcode::Else || in.op == Opcode::EndIf || in.op == Opcode::EndLoop) {
@@ -316,9 +377,12 @@ std::vector<Live> LiveAfter(const Program& p) {
                 open.pop_back();
             }
         }
-        depth[i] = static_cast<int>(open.size());
-        for (uint32_t b : open) {
-            next[i].push_back(p.code[b].target);
+        // Only control flow changes which lanes run or skips code: from there, lanes
+        // may go on at the end of any enclosing block.
+        if (IsControl(in.op)) {
+            for (uint32_t b : open) {
+                next[i].push_back(p.code[b].target);
+            }
         }
         if (i + 1 < n) {
             next[i].push_back(i + 1);
@@ -341,6 +405,13 @@ std::vector<Live> LiveAfter(const Program& p) {
         default:
             break;
         }
+        if (IsControl(in.op)) {
+            stretch = i + 1;
+        } else if (ReadsNeighbours(in.op)) {
+            for (int k = 0; k < GetOpcodeInfo(in.op).sources; ++k) {
+                UseSource(in.src[k], kMaskAll, pinned[stretch]);
+            }
+        }
     }
     std::vector<Live> after(n), before(n);
     bool changed = true;
@@ -356,8 +427,7 @@ std::vector<Live> LiveAfter(const Program& p) {
             const Instruction& in = p.code[k];
             const OpcodeInfo& info = GetOpcodeInfo(in.op);
             Live live = out;
-            if (info.hasDest && in.dst.file == RegFile::Temp && in.dst.rel == RelKind::None &&
-                depth[k] == 0) {
+            if (info.hasDest && in.dst.file == RegFile::Temp && in.dst.rel == RelKind::None) {
                 for (uint32_t c = 0; c < 4; ++c) {
                     if (in.dst.mask & (1u << c)) {
                         live.reset(in.dst.index * 4u + c);
@@ -368,6 +438,7 @@ std::vector<Live> LiveAfter(const Program& p) {
             for (int i = 0; i < info.sources; ++i) {
                 UseSource(in.src[i], positions, live);
             }
+            live |= pinned[k];
             if (out != after[k] || live != before[k]) {
                 after[k] = out;
                 before[k] = live;
@@ -420,18 +491,12 @@ bool WritesThroughTo(const Instruction& in, const Instruction& move, const Live&
     return true;
 }
 
-} // namespace
-
 // --- The driver ----------------------------------------------------------------------------
 
-bool OptimizeProgram(Program& program) {
-    if (!program.validated) {
-        return false;
-    }
-    Program work = program;
+// One round of the passes; false if a step would not validate.
+bool RunPasses(Program& work, bool split) {
     std::string error;
-
-    work.code = PropagateCopies(work);
+    work.code = PropagateCopies(work, split);
     if (!Validate(work, &error)) {
         return false;
     }
@@ -452,29 +517,47 @@ bool OptimizeProgram(Program& program) {
             return false;
         }
     }
-    {
-        std::vector<Live> after = LiveAfter(work);
-        std::vector<Instruction> code;
-        code.reserve(work.code.size());
-        for (size_t i = 0; i < work.code.size(); ++i) {
-            if (i + 1 < work.code.size() &&
-                WritesThroughTo(work.code[i], work.code[i + 1], after[i + 1])) {
-                Instruction direct = work.code[i];
-                const bool saturate = direct.dst.saturate;
-                direct.dst = work.code[i + 1].dst;
-                direct.dst.saturate = saturate;
-                code.push_back(direct);
-                ++i;
-                continue;
-            }
-            code.push_back(work.code[i]);
+    std::vector<Live> after = LiveAfter(work);
+    std::vector<Instruction> code;
+    code.reserve(work.code.size());
+    for (size_t i = 0; i < work.code.size(); ++i) {
+        if (i + 1 < work.code.size() &&
+            WritesThroughTo(work.code[i], work.code[i + 1], after[i + 1])) {
+            Instruction direct = work.code[i];
+            const bool saturate = direct.dst.saturate;
+            direct.dst = work.code[i + 1].dst;
+            direct.dst.saturate = saturate;
+            code.push_back(direct);
+            ++i;
+            continue;
         }
-        work.code = std::move(code);
-        if (!Validate(work, &error)) {
-            return false;
+        code.push_back(work.code[i]);
+    }
+    work.code = std::move(code);
+    return Validate(work, &error);
+}
+
+} // namespace
+
+// Splitting instructions by the registers their components come from pays only when the
+// gathering moves then go; the shorter of the two results is kept.
+bool OptimizeProgram(Program& program) {
+    if (!program.validated) {
+        return false;
+    }
+    Program best = program;
+    bool improved = false;
+    for (bool split : {false, true}) {
+        Program work = program;
+        if (RunPasses(work, split) && work.code.size() <= best.code.size()) {
+            best = std::move(work);
+            improved = true;
         }
     }
-    program = std::move(work);
+    if (!improved) {
+        return false;
+    }
+    program = std::move(best);
     return true;
 }
 

@@ -186,6 +186,26 @@ TEST(ProgramOptimizer, KeepsTheOutputsOfProgramsWithBlocksLoopsAndDerivatives) {
                return a + k[j] * float4(t, t);
            }
            technique T { pass P { PixelShader = compile ps_3_0 PS(); } })",
+        // A value overwritten inside a block whose quad neighbours outside it still
+        // read the old one through a derivative.
+        R"(float4 PS(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR0 {
+               float4 r = float4(c.yx, uv);
+               float d = 0;
+               if (c.x > 0.0) { r = float4(uv, c.zw); d = ddx(r.x) + ddy(r.w); }
+               return float4(d, d, d, d);
+           }
+           technique T { pass P { PixelShader = compile ps_3_0 PS(); } })",
+        // Lanes that leave a loop from inside an If keep the value from before the
+        // writes that follow.
+        R"(float4 PS(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR0 {
+               float4 r = float4(c.yx, uv);
+               for (int i = 0; i < 4; i++) {
+                   if (c.z > i * 0.5) { if (uv.x > 0.3) break; }
+                   r = float4(uv * i, c.xy);
+               }
+               return r;
+           }
+           technique T { pass P { PixelShader = compile ps_3_0 PS(); } })",
         R"(float4x4 m;
            struct V { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 c : COLOR0; };
            V VS(float3 pos : POSITION, float2 uv : TEXCOORD0, float4 c : COLOR0) {
