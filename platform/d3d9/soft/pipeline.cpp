@@ -4,6 +4,7 @@
 #include "platform/d3d9/soft/pipeline.h"
 
 #include "platform/d3d9/soft/axis_aligned_path.h"
+#include "platform/d3d9/soft/pipeline_stats.h"
 #include "platform/d3d9/soft/stages.h"
 
 #include "platform/d3d9/soft/fast_paths.h"
@@ -221,6 +222,7 @@ Pipeline::Pipeline() : impl_(std::make_unique<Impl>()) {}
 Pipeline::~Pipeline() = default;
 
 void Pipeline::Draw(const DrawCall& call) {
+    DrawTimer timer; // adds this draw to the pipeline's time counters when they are on
     Impl& im = *impl_;
     uint32_t positions = VertexCountFor(call.primitiveType, call.primitiveCount);
     if (positions == 0)
@@ -278,6 +280,7 @@ void Pipeline::Draw(const DrawCall& call) {
     bool screenSpace = ProcessVertices(call, im.uniqueVertices.data(),
                                        static_cast<uint32_t>(im.uniqueVertices.size()),
                                        im.processed.data(), im.interpreter);
+    timer.VertexStageDone();
 
     // Raster set-up: the clip rectangle is the viewport within every bound
     // target, narrowed by the scissor rectangle when the test is on.
