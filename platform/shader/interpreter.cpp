@@ -17,9 +17,11 @@ namespace {
 // --- Batch setup ---------------------------------------------------------------------------
 
 // Copies from a zero array: a copy loop vectorises where a plain fill may not.
-void ZeroLanes(LaneVec4& r, const float* zeros, size_t n) {
-    for (auto& comp : r.c) {
-        lanes::Apply(n, comp, lanes::Identity, lanes::Varying{zeros});
+void ZeroLanes(LaneVec4& r, uint8_t mask, const float* zeros, size_t n) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (mask & (1u << c)) {
+            lanes::Apply(n, r.c[c], lanes::Identity, lanes::Varying{zeros});
+        }
     }
 }
 
@@ -36,12 +38,15 @@ RunResult Setup(InterpreterState& s, const Program& p, const ExecutionContext& c
     s.batch = &b;
     s.count = b.count;
     s.lanes = lanes::Padded(b.count);
-    // Registers start at zero so that nothing leaks from one batch into the next.
+    // Registers start at zero so that nothing leaks from one batch into the next; the
+    // components the program always writes before anything reads them need no clearing.
     for (uint32_t r = 0; r < p.numTemps; ++r) {
-        ZeroLanes(s.temps[r], s.zeros, s.lanes);
+        ZeroLanes(s.temps[r], r < p.tempsToClear.size() ? p.tempsToClear[r] : kMaskAll, s.zeros,
+                  s.lanes);
     }
     for (uint32_t r = 0; r < p.outputRegisterCount; ++r) {
-        ZeroLanes(b.outputs[r], s.zeros, s.lanes);
+        ZeroLanes(b.outputs[r], r < p.outputsToClear.size() ? p.outputsToClear[r] : kMaskAll,
+                  s.zeros, s.lanes);
     }
     if (p.usesAddressRegister) {
         std::memset(s.a0, 0, sizeof(s.a0));

@@ -300,6 +300,11 @@ struct Program {
     uint16_t constBUsed = 0;
     bool usesDerivatives = false;     // Ddx/Ddy or implicit-LOD sampling
     bool usesAddressRegister = false; // Mova or a0-relative operands (a0 starts at zero)
+    // Per temporary and per output register, the components a run must clear so that
+    // they read as zero: the others are always written, outside every block, before
+    // anything reads them (or, for outputs, before the program ends).
+    std::vector<uint8_t> tempsToClear;
+    std::vector<uint8_t> outputsToClear;
 
     const RegisterBinding* FindInput(Semantic semantic, uint8_t index) const;
     const RegisterBinding* FindOutput(Semantic semantic, uint8_t index) const;

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace rb::shader {
 
@@ -437,6 +438,71 @@ struct Checker {
     }
 };
 
+// Which temporary and output components a run has to clear: those that an instruction
+// may read, or that the program may leave unwritten (outputs), before an instruction
+// outside every block writes them. Such a write covers every lane, and code before it in
+// program order never runs after it, so nothing sees the component's earlier contents.
+// Relative indexing clears the whole file.
+void FindRegistersToClear(Program& p) {
+    constexpr uint8_t kUntouched = 0, kClear = 1, kWritten = 2;
+    std::vector<uint8_t> temps(static_cast<size_t>(p.numTemps) * 4, kUntouched);
+    std::vector<uint8_t> outputs(static_cast<size_t>(p.outputRegisterCount) * 4, kUntouched);
+    bool relativeTemps = false, relativeOutputs = false;
+    int depth = 0;
+    for (const Instruction& in : p.code) {
+        const OpcodeInfo& info = GetOpcodeInfo(in.op);
+        for (int i = 0; i < info.sources; ++i) {
+            const Source& src = in.src[i];
+            if (src.file != RegFile::Temp) {
+                continue;
+            }
+            if (src.rel != RelKind::None || src.index >= p.numTemps) {
+                relativeTemps = true;
+                continue;
+            }
+            for (uint32_t c = 0; c < 4; ++c) {
+                uint8_t& state = temps[src.index * 4u + SwizzleOf(src.swizzle, c)];
+                state = state == kUntouched ? kClear : state;
+            }
+        }
+        if (in.op == Opcode::EndIf || in.op == Opcode::EndLoop) {
+            --depth;
+        }
+        if (info.hasDest && (in.dst.file == RegFile::Temp || in.dst.file == RegFile::Output)) {
+            const bool temp = in.dst.file == RegFile::Temp;
+            std::vector<uint8_t>& table = temp ? temps : outputs;
+            const uint32_t count = temp ? p.numTemps : p.outputRegisterCount;
+            if (in.dst.rel != RelKind::None || in.dst.index >= count) {
+                (temp ? relativeTemps : relativeOutputs) = true;
+            } else {
+                for (uint32_t c = 0; c < 4; ++c) {
+                    uint8_t& state = table[in.dst.index * 4u + c];
+                    if ((in.dst.mask & (1u << c)) && state == kUntouched) {
+                        state = depth == 0 ? kWritten : kClear;
+                    }
+                }
+            }
+        }
+        if (in.op == Opcode::If || in.op == Opcode::Loop) {
+            ++depth;
+        }
+    }
+    auto masks = [](const std::vector<uint8_t>& table, bool all, bool untouchedToo) {
+        std::vector<uint8_t> out(table.size() / 4, 0);
+        for (size_t r = 0; r < out.size(); ++r) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                const uint8_t state = table[r * 4 + c];
+                if (all || state == kClear || (untouchedToo && state == kUntouched)) {
+                    out[r] |= static_cast<uint8_t>(1u << c);
+                }
+            }
+        }
+        return out;
+    };
+    p.tempsToClear = masks(temps, relativeTemps, false);
+    p.outputsToClear = masks(outputs, relativeOutputs, true);
+}
+
 } // namespace
 
 bool Validate(Program& program, std::string* error) {
@@ -448,6 +514,7 @@ bool Validate(Program& program, std::string* error) {
     if (!checker.CheckHeader() || !checker.CheckCode()) {
         return false;
     }
+    FindRegistersToClear(program);
     program.validated = true;
     return true;
 }

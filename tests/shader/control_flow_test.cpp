@@ -207,6 +207,35 @@ INSTANTIATE_TEST_SUITE_P(ControlFlow, FlowTest, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
+// Temporaries written only inside a block, and outputs the program may leave unwritten,
+// read as zero in lanes that skip the block, whatever an earlier batch left there;
+// registers always written first need no clearing and still give their values.
+TEST(ControlFlow, RegistersReadAsZeroWhateverTheLastBatchLeft) {
+    Builder b(ProgramKind::Vertex);
+    uint16_t v = b.DeclareInput(Semantic::Position, 0);
+    uint16_t o = b.DeclareOutput(Semantic::Position, 0);
+    uint16_t t = b.AllocTemp(2);
+    b.If(SrcInput(v).Swz("x"));
+    b.Emit(Opcode::Mov, DstTemp(t, kMaskX), b.Literal(5));
+    b.Emit(Opcode::Mov, DstOutput(o, kMaskY), b.Literal(7));
+    b.EndIf();
+    b.Emit(Opcode::Mov, DstOutput(o, kMaskX), SrcTemp(t).Swz("x"));
+    b.Emit(Opcode::Mov, DstTemp(t + 1, kMaskX), b.Literal(3));
+    b.Emit(Opcode::Add, DstOutput(o, kMaskZ), SrcTemp(t + 1).Swz("x"), SrcTemp(t).Swz("x"));
+    Program program = Finish(b);
+    const uint32_t lanes = 8;
+    LaneValues taken(1, std::vector<Vec4>(lanes, Vec4{1, 0, 0, 0}));
+    LaneValues skipped(1, std::vector<Vec4>(lanes, Vec4{0, 0, 0, 0}));
+    RunOutput first = RunLanes(program, taken, lanes);
+    ASSERT_EQ(first.result, RunResult::Ok);
+    EXPECT_TRUE(SameBits(first.outputs[o][0], Vec4{5, 7, 8, 0}));
+    RunOutput second = RunLanes(program, skipped, lanes);
+    ASSERT_EQ(second.result, RunResult::Ok);
+    for (uint32_t l = 0; l < lanes; ++l) {
+        EXPECT_TRUE(SameBits(second.outputs[o][l], Vec4{0, 0, 3, 0})) << "lane " << l;
+    }
+}
+
 TEST(ControlFlow, StopsAHostileProgramAtTheBudget) {
     Builder b(ProgramKind::Vertex);
     uint16_t o = b.DeclareOutput(Semantic::Position, 0);
