@@ -10,6 +10,7 @@
 #include "platform/d3d9/soft/stages.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace rb::d3d9::soft {
 
@@ -42,11 +43,19 @@ inline float Distance(const ClipVertex& v, int plane) {
 void Lerp(const ClipVertex& a, const ClipVertex& b, float t, VaryingMask mask, ClipVertex& out) {
     for (int c = 0; c < 4; ++c)
         out.pos[c] = a.pos[c] + (b.pos[c] - a.pos[c]) * t;
-    for (uint32_t i = 0; i < kVaryingCount; ++i) {
-        if (!(mask & (1u << i)))
-            continue;
+    for (uint32_t left = mask & ((1u << kVaryingCount) - 1); left != 0; left &= left - 1) {
+        const int i = __builtin_ctz(left);
         for (int c = 0; c < 4; ++c)
             out.v[i][c] = a.v[i][c] + (b.v[i][c] - a.v[i][c]) * t;
+    }
+}
+
+// The position and the varyings in `mask`: all that the rest of the draw reads.
+void CopyUsed(const ClipVertex& from, VaryingMask mask, ClipVertex& to) {
+    std::memcpy(to.pos, from.pos, sizeof(to.pos));
+    for (uint32_t left = mask & ((1u << kVaryingCount) - 1); left != 0; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        std::memcpy(to.v[i], from.v[i], sizeof(to.v[i]));
     }
 }
 
@@ -66,7 +75,8 @@ bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
 // inside (at a finite distance) leaves the polygon as it is and is skipped;
 // while the polygon is still the triangle, a plane that all three corners lie
 // outside (at finite distances) removes it. Both give what clipping against
-// the plane would.
+// the plane would. The vertices written hold the position and the varyings in
+// `varyings`; the others are left as they were.
 uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                       VaryingMask varyings, ClipVertex* out) {
     ClipVertex made[kPlaneCount * kMaxClippedVertices];
@@ -119,7 +129,7 @@ uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex
     if (count < 3)
         return 0;
     for (uint32_t i = 0; i < count; ++i)
-        out[i] = *in[i];
+        CopyUsed(*in[i], varyings, out[i]);
     return count;
 }
 
