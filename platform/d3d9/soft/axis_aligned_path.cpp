@@ -684,30 +684,18 @@ RB_LANES8 __attribute__((always_inline)) inline void ShadeBlock(const SpanConsta
     std::memcpy(texel, &value, sizeof(value));
 }
 
-// Shades pixels [xl, xr] of row py of one triangle: whole blocks of eight
-// in place, the last few through a copy.
-template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
-RB_LANES8 void ShadeSpan(const Shading& sh, const Columns& cols, const RowInputs& row,
-                         const PathTriangle& tri, float dyRow, int64_t py, int64_t xl, int64_t xr) {
-    SpanConstants k;
-    for (int c = 0; c < 4; ++c) {
-        k.top[c] = row.top[c];
-        k.bottom[c] = kLinear ? row.bottom[c] : row.top[c];
+// The span constants that hold for a whole triangle of a group.
+RB_LANES8 void PrepareTriangle(const Shading& sh, const PathTriangle& tri, const Columns& cols,
+                               SpanConstants& k) {
+    for (int c = 0; c < 4; ++c)
         k.diffuse[c] = Splat8(tri.diffuse[c]);
-    }
     k.dx = cols.dx;
-    k.fy = Splat8(row.fy);
     k.alphaFunc = ComparisonOf(sh.alphaTest ? sh.alphaFunc : D3DCMP_ALWAYS);
     k.depthFunc = ComparisonOf(sh.depthFunc);
     k.alphaRef = SplatI8(sh.alphaRef);
-    // Depth: (a + b dx) + c dy, the rasteriser's order; one value for the
-    // whole row when the plane does not vary along it.
     k.za = Splat8(tri.depth.a);
     k.zb = Splat8(tri.depth.b);
-    const float zRow = tri.depth.c * dyRow;
-    k.zRow = Splat8(zRow);
     k.zFlat = tri.depth.b == 0.0f;
-    k.zFlatValue = SplatI8(static_cast<int32_t>(ToUnorm(tri.depth.a + zRow, 65535)));
     k.keep = U8{} + sh.keep;
     k.force = U8{} + sh.force;
     k.keepAny = sh.keep != 0;
@@ -715,16 +703,33 @@ RB_LANES8 void ShadeSpan(const Shading& sh, const Columns& cols, const RowInputs
     k.alphaTest = sh.alphaTest;
     k.depthWrite = sh.depthWrite;
     k.targetAlpha = sh.targetAlpha;
+}
 
-    uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
-    uint16_t* depthRow =
-        kDepth
-            ? reinterpret_cast<uint16_t*>(sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
-            : nullptr;
+// The row's part: its filtered texel rows, and the depth plane's row term
+// (a + b dx) + c dy in the rasteriser's order, which is one value for the
+// whole row when the plane does not vary along it.
+RB_LANES8 inline void PrepareRow(const PathTriangle& tri, const RowInputs& row, int64_t py,
+                                 SpanConstants& k) {
+    for (int c = 0; c < 4; ++c) {
+        k.top[c] = row.top[c];
+        k.bottom[c] = row.bottom ? row.bottom[c] : row.top[c];
+    }
+    k.fy = Splat8(row.fy);
+    const float dy = static_cast<float>(static_cast<double>(py) - tri.setup.fy0);
+    const float zRow = tri.depth.c * dy;
+    k.zRow = Splat8(zRow);
+    k.zFlatValue = SplatI8(static_cast<int32_t>(ToUnorm(tri.depth.a + zRow, 65535)));
+}
+
+// Shades pixels [xl, xr] of a row: whole blocks of eight in place, the last
+// few through a copy.
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
+RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* targetRow, uint16_t* depthRow,
+                         int64_t xl, int64_t xr) {
     int64_t x = xl;
     for (; x + static_cast<int64_t>(kLanes) - 1 <= xr; x += kLanes)
         ShadeBlock<kLinear, kModulate, kBlend, kDepth>(
-            k, static_cast<uint32_t>(x - cols.x0), targetRow + 4u * static_cast<size_t>(x),
+            k, static_cast<uint32_t>(x - x0), targetRow + 4u * static_cast<size_t>(x),
             kDepth ? depthRow + x : nullptr, SplatI8(-1), true);
     if (x > xr)
         return;
@@ -736,7 +741,7 @@ RB_LANES8 void ShadeSpan(const Shading& sh, const Columns& cols, const RowInputs
         std::memcpy(depths, depthRow + x, 2u * count);
     const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     ShadeBlock<kLinear, kModulate, kBlend, kDepth>(
-        k, static_cast<uint32_t>(x - cols.x0), reinterpret_cast<uint8_t*>(texels), depths,
+        k, static_cast<uint32_t>(x - x0), reinterpret_cast<uint8_t*>(texels), depths,
         laneIndex < SplatI8(static_cast<int32_t>(count)), false);
     std::memcpy(targetRow + 4u * static_cast<size_t>(x), texels, 4u * count);
     if (kDepth)
@@ -744,8 +749,7 @@ RB_LANES8 void ShadeSpan(const Shading& sh, const Columns& cols, const RowInputs
 }
 
 // The shading kernel for the draw's state.
-using SpanKernel = void (*)(const Shading&, const Columns&, const RowInputs&, const PathTriangle&,
-                            float, int64_t, int64_t, int64_t);
+using SpanKernel = void (*)(const SpanConstants&, int64_t, uint8_t*, uint16_t*, int64_t, int64_t);
 template <bool kLinear, bool kModulate, bool kBlend>
 SpanKernel KernelWithDepth(bool depth) {
     return depth ? &ShadeSpan<kLinear, kModulate, kBlend, true>
@@ -768,72 +772,114 @@ SpanKernel KernelFor(const Shading& sh) {
 // 5. The draw
 // ---------------------------------------------------------------------------
 
-// Shades one group of triangles that share their sampling, row by row; in
-// each row the triangles' spans are shaded in draw order, so every pixel
-// sees its writes in primitive order.
-void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
-                AxisAlignedScratch& scratch) {
-    int64_t gx0 = group[0].setup.px0, gx1 = group[0].setup.px1;
-    int64_t gy0 = group[0].setup.py0, gy1 = group[0].setup.py1;
-    for (size_t i = 1; i < count; ++i) {
-        gx0 = std::min(gx0, group[i].setup.px0);
-        gx1 = std::max(gx1, group[i].setup.px1);
-        gy0 = std::min(gy0, group[i].setup.py0);
-        gy1 = std::max(gy1, group[i].setup.py1);
+// Where a triangle's columns and rows sample: per column the texel pair and
+// weight, per row likewise, from the coordinates the rasteriser
+// interpolates at the pixel centres.
+struct Footprint {
+    int64_t x0 = 0, y0 = 0;
+    uint32_t n = 0, m = 0; // columns and rows
+    uint32_t stride = 0;   // per column array: n rounded up, plus one vector
+    int32_t *colA = nullptr, *colB = nullptr, *rowA = nullptr, *rowB = nullptr;
+    float *colWeight = nullptr, *rowWeight = nullptr, *dx = nullptr;
+};
+
+// Lays a footprint of n columns from x0 and m rows from y0 over memory.
+void LayOut(Footprint& f, int64_t x0, uint32_t n, int64_t y0, uint32_t m,
+            std::vector<int32_t>& ints, std::vector<float>& floats) {
+    f.x0 = x0;
+    f.y0 = y0;
+    f.n = n;
+    f.m = m;
+    f.stride = (n + kLanes - 1) / kLanes * kLanes + kLanes;
+    ints.resize(2 * static_cast<size_t>(f.stride) + 2 * static_cast<size_t>(m));
+    floats.resize(2 * static_cast<size_t>(f.stride) + m);
+    f.colA = ints.data();
+    f.colB = f.colA + f.stride;
+    f.rowA = f.colB + f.stride;
+    f.rowB = f.rowA + m;
+    f.colWeight = floats.data();
+    f.dx = f.colWeight + f.stride;
+    f.rowWeight = f.dx + f.stride;
+}
+
+// The sampler's footprint along one axis for coordinate t (already scaled
+// by the level's size): the texel or texel pair and the linear weight.
+inline void AxisFootprint(const Shading& sh, float t, int32_t size, DWORD mode, int32_t& a,
+                          int32_t& b, float& weight) {
+    if (!sh.linear) {
+        a = b = AddressTexel(FloorToTexel(t), size, mode);
+        weight = 0.0f;
+        return;
     }
-    const PathTriangle& first = group[0];
-    const uint32_t n = static_cast<uint32_t>(gx1 - gx0 + 1);
-    const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes + kLanes;
+    t -= 0.5f;
+    int32_t t0 = FloorToTexel(t);
+    float f = t - static_cast<float>(t0);
+    if (!(f >= 0.0f && f < 1.0f))
+        f = 0.0f;
+    a = AddressTexel(t0, size, mode);
+    b = AddressTexel(t0 + 1, size, mode);
+    weight = f;
+}
 
-    const uint32_t blocks = stride / kLanes;
-    scratch.ints.resize(4 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
-    scratch.floats.resize(2 * static_cast<size_t>(stride) + FilteredRows::FloatsFor(stride));
-    Columns cols;
-    cols.x0 = gx0;
-    cols.n = n;
-    cols.stride = stride;
-    cols.a = scratch.ints.data();
-    cols.b = cols.a + stride;
-    cols.relA = cols.b + stride;
-    cols.relB = cols.relA + stride;
-    cols.window = cols.relB + stride;
-    cols.windowSize = cols.window + blocks;
-    cols.weight = scratch.floats.data();
-    cols.dx = cols.weight + stride;
-    FilteredRows rows;
-    rows.Reset(cols.dx + stride, stride);
-
-    // Columns: the coordinate the rasteriser interpolates, then the
-    // sampler's footprint for it.
+void ComputeFootprint(const Shading& sh, const PathTriangle& tri, Footprint& f) {
     const TextureView::Level& level = *sh.level;
     const int32_t width = static_cast<int32_t>(level.width);
     const int32_t height = static_cast<int32_t>(level.height);
     const float scaleU = static_cast<float>(level.width);
     const float scaleV = static_cast<float>(level.height);
-    for (uint32_t j = 0; j < stride; ++j) {
-        const int64_t px = gx0 + static_cast<int64_t>(std::min(j, n - 1));
-        const float dx = static_cast<float>(static_cast<double>(px) - first.setup.fx0);
-        cols.dx[j] = dx;
-        const float u = (first.u.a + first.u.b * dx) * first.w;
-        float x = u * scaleU;
-        if (!sh.linear) {
-            cols.a[j] = AddressTexel(FloorToTexel(x), width, sh.addressU);
-            cols.b[j] = cols.a[j];
-            cols.weight[j] = 0.0f;
-            continue;
-        }
-        x -= 0.5f;
-        int32_t x0 = FloorToTexel(x);
-        float fx = x - static_cast<float>(x0);
-        if (!(fx >= 0.0f && fx < 1.0f))
-            fx = 0.0f;
-        cols.a[j] = AddressTexel(x0, width, sh.addressU);
-        cols.b[j] = AddressTexel(x0 + 1, width, sh.addressU);
-        cols.weight[j] = fx;
+    // Columns past the last repeat it, so that whole vectors read valid texels.
+    for (uint32_t j = 0; j < f.stride; ++j) {
+        const int64_t px = f.x0 + static_cast<int64_t>(std::min(j, f.n - 1));
+        const float dx = static_cast<float>(static_cast<double>(px) - tri.setup.fx0);
+        f.dx[j] = dx;
+        const float u = (tri.u.a + tri.u.b * dx) * tri.w;
+        AxisFootprint(sh, u * scaleU, width, sh.addressU, f.colA[j], f.colB[j], f.colWeight[j]);
     }
+    for (uint32_t i = 0; i < f.m; ++i) {
+        const int64_t py = f.y0 + static_cast<int64_t>(i);
+        const float dy = static_cast<float>(static_cast<double>(py) - tri.setup.fy0);
+        const float v = (tri.v.a + tri.v.c * dy) * tri.w;
+        AxisFootprint(sh, v * scaleV, height, sh.addressV, f.rowA[i], f.rowB[i], f.rowWeight[i]);
+    }
+}
 
-    const SpanKernel kernel = KernelFor(sh);
+// Both footprints sample the same texels with the same weights.
+bool SameFootprint(const Footprint& a, const Footprint& b) {
+    auto same = [](const void* x, const void* y, size_t count, size_t size) {
+        return std::memcmp(x, y, count * size) == 0;
+    };
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.n == b.n && a.m == b.m &&
+           same(a.colA, b.colA, a.n, 4) && same(a.colB, b.colB, a.n, 4) &&
+           same(a.colWeight, b.colWeight, a.n, 4) && same(a.rowA, b.rowA, a.m, 4) &&
+           same(a.rowB, b.rowB, a.m, 4) && same(a.rowWeight, b.rowWeight, a.m, 4);
+}
+
+// Shades one group of triangles that share their footprint, row by row; in
+// each row the triangles' spans are shaded in draw order, so every pixel
+// sees its writes in primitive order.
+RB_LANES8 void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
+                          const Footprint& f, AxisAlignedScratch& scratch) {
+    const uint32_t stride = f.stride;
+    const uint32_t blocks = stride / kLanes;
+    scratch.ints.resize(2 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
+    scratch.floats.resize(FilteredRows::FloatsFor(stride));
+    Columns cols;
+    cols.x0 = f.x0;
+    cols.n = f.n;
+    cols.stride = stride;
+    cols.a = f.colA;
+    cols.b = f.colB;
+    cols.weight = f.colWeight;
+    cols.dx = f.dx;
+    cols.relA = scratch.ints.data();
+    cols.relB = cols.relA + stride;
+    cols.window = cols.relB + stride;
+    cols.windowSize = cols.window + blocks;
+    FilteredRows rows;
+    rows.Reset(scratch.floats.data(), stride);
+
     // Where each block's texels lie in a texel row.
+    const int32_t width = static_cast<int32_t>(sh.level->width);
     for (uint32_t k = 0; k < blocks; ++k) {
         const uint32_t j0 = k * kLanes;
         int32_t lo = cols.a[j0], hi = cols.a[j0];
@@ -857,37 +903,47 @@ void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
         }
     }
 
-    for (int64_t py = gy0; py <= gy1; ++py) {
-        const float dy = static_cast<float>(static_cast<double>(py) - first.setup.fy0);
+    const SpanKernel kernel = KernelFor(sh);
+    SpanConstants constants[2];
+    const bool prepared = count <= 2;
+    if (prepared)
+        for (size_t i = 0; i < count; ++i)
+            PrepareTriangle(sh, group[i], cols, constants[i]);
+    SpanConstants k;
+    for (uint32_t i = 0; i < f.m; ++i) {
+        const int64_t py = f.y0 + static_cast<int64_t>(i);
+        uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
+        uint16_t* depthRow = sh.depthTest
+                                 ? reinterpret_cast<uint16_t*>(
+                                       sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
+                                 : nullptr;
         RowInputs inputs;
         bool sampled = false;
-        for (size_t i = 0; i < count; ++i) {
-            const PathTriangle& tri = group[i];
+        for (size_t t = 0; t < count; ++t) {
+            const PathTriangle& tri = group[t];
             int64_t xl, xr;
             if (py < tri.setup.py0 || py > tri.setup.py1 || !RowSpan(tri, py, xl, xr))
                 continue;
             if (!sampled) {
-                // The row's vertical footprint.
-                const float v = (first.v.a + first.v.c * dy) * first.w;
-                float y = v * scaleV;
-                if (!sh.linear) {
-                    inputs.top =
-                        rows.Row(sh, cols, AddressTexel(FloorToTexel(y), height, sh.addressV));
-                } else {
-                    y -= 0.5f;
-                    int32_t y0 = FloorToTexel(y);
-                    float fy = y - static_cast<float>(y0);
-                    if (!(fy >= 0.0f && fy < 1.0f))
-                        fy = 0.0f;
-                    inputs.top = rows.Row(sh, cols, AddressTexel(y0, height, sh.addressV));
-                    inputs.bottom = rows.Row(sh, cols, AddressTexel(y0 + 1, height, sh.addressV));
-                    inputs.fy = fy;
-                }
+                inputs.top = rows.Row(sh, cols, f.rowA[i]);
+                if (sh.linear)
+                    inputs.bottom = rows.Row(sh, cols, f.rowB[i]);
+                inputs.fy = f.rowWeight[i];
                 sampled = true;
             }
-            kernel(sh, cols, inputs, tri, dy, py, xl, xr);
+            SpanConstants& c = prepared ? constants[t] : k;
+            if (!prepared)
+                PrepareTriangle(sh, tri, cols, c);
+            PrepareRow(tri, inputs, py, c);
+            kernel(c, f.x0, targetRow, depthRow, xl, xr);
         }
     }
+}
+
+// Depth that does not vary over the triangle (or is not tested): shading
+// does not depend on where the triangle's planes start.
+bool FlatDepth(const Shading& sh, const PathTriangle& tri) {
+    return !sh.depthTest || (tri.depth.b == 0.0f && tri.depth.c == 0.0f);
 }
 
 } // namespace
@@ -912,11 +968,48 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
     // list no longer moves.
     for (PathTriangle& tri : path)
         PrepareRowSpans(tri);
+    // Groups: consecutive triangles with the same planes from the same
+    // origin, or over the same pixels with the same footprint (the two
+    // halves of a rectangle), share their filtered texel rows.
+    Footprint footprint, candidate;
     for (size_t begin = 0; begin < path.size();) {
+        const TriangleSetup& first = path[begin].setup;
+        int64_t x0 = first.px0, x1 = first.px1, y0 = first.py0, y1 = first.py1;
         size_t end = begin + 1;
-        while (end < path.size() && SameSampling(path[begin], path[end]))
-            ++end;
-        ShadeGroup(sh, &path[begin], end - begin, scratch);
+        bool footprintReady = false;
+        for (; end < path.size(); ++end) {
+            const TriangleSetup& next = path[end].setup;
+            if (SameSampling(path[begin], path[end])) {
+                x0 = std::min(x0, next.px0);
+                x1 = std::max(x1, next.px1);
+                y0 = std::min(y0, next.py0);
+                y1 = std::max(y1, next.py1);
+                footprintReady = false;
+                continue;
+            }
+            if (next.px0 != x0 || next.px1 != x1 || next.py0 != y0 || next.py1 != y1 ||
+                !FlatDepth(sh, path[begin]) || !FlatDepth(sh, path[end]))
+                break;
+            if (!footprintReady) {
+                LayOut(footprint, x0, static_cast<uint32_t>(x1 - x0 + 1), y0,
+                       static_cast<uint32_t>(y1 - y0 + 1), scratch.footprintInts,
+                       scratch.footprintFloats);
+                ComputeFootprint(sh, path[begin], footprint);
+                footprintReady = true;
+            }
+            LayOut(candidate, x0, footprint.n, y0, footprint.m, scratch.candidateInts,
+                   scratch.candidateFloats);
+            ComputeFootprint(sh, path[end], candidate);
+            if (!SameFootprint(footprint, candidate))
+                break;
+        }
+        if (!footprintReady) {
+            LayOut(footprint, x0, static_cast<uint32_t>(x1 - x0 + 1), y0,
+                   static_cast<uint32_t>(y1 - y0 + 1), scratch.footprintInts,
+                   scratch.footprintFloats);
+            ComputeFootprint(sh, path[begin], footprint);
+        }
+        ShadeGroup(sh, &path[begin], end - begin, footprint, scratch);
         begin = end;
     }
     drawCount.fetch_add(1, std::memory_order_relaxed);

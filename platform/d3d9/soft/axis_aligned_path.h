@@ -22,6 +22,8 @@ namespace rb::d3d9::soft {
 struct AxisAlignedScratch {
     std::vector<float> floats;
     std::vector<int32_t> ints;
+    std::vector<int32_t> footprintInts, candidateInts;
+    std::vector<float> footprintFloats, candidateFloats;
 };
 
 // Draws the triangles (three screen vertices each, attributes multiplied by
