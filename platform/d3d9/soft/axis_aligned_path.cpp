@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -194,7 +195,13 @@ struct PathTriangle {
     // division).
     int64_t spanLeft, spanRight;
     uint32_t rowEdgeCount;
-    const TriangleEdge* rowEdges[3];
+    struct RowEdge {
+        const TriangleEdge* edge;
+        // Sloped edges: the bound floor(k / |m|) of row `row`, stepped
+        // exactly from row to row (k grows by `step` = dx * kSubPixel):
+        // quotient and remainder, and the step's own quotient and remainder.
+        int64_t row, quotient, remainder, stepQuotient, stepRemainder, divisor;
+    } rowEdges[3];
 };
 
 // Triangles that sample the same texels for the same columns and rows.
@@ -267,21 +274,55 @@ void PrepareRowSpans(PathTriangle& tri) {
     tri.spanRight = t.px1;
     tri.rowEdgeCount = 0;
     for (const TriangleEdge& e : t.edge) {
-        if (e.dx == 0 && e.dy != 0)
+        if (e.dx == 0 && e.dy != 0) {
             NarrowByEdge(e, 0, tri.spanLeft, tri.spanRight); // k does not depend on py
-        else
-            tri.rowEdges[tri.rowEdgeCount++] = &e;
+            continue;
+        }
+        PathTriangle::RowEdge& r = tri.rowEdges[tri.rowEdgeCount++];
+        r.edge = &e;
+        r.row = INT64_MIN; // no row stepped to yet
+        r.divisor = e.dy < 0 ? -e.dy * kSubPixel : e.dy * kSubPixel;
+        if (r.divisor != 0) {
+            const int64_t step = e.dx * kSubPixel;
+            r.stepQuotient = FloorDiv(step, r.divisor);
+            r.stepRemainder = step - r.stepQuotient * r.divisor;
+        }
     }
 }
 
 // The covered pixels of row py: [xl, xr] from the three edge functions,
-// exactly the pixels whose centres pass the rasteriser's edge tests.
-bool RowSpan(const PathTriangle& tri, int64_t py, int64_t& xl, int64_t& xr) {
+// exactly the pixels whose centres pass the rasteriser's edge tests. Rows
+// that follow one another step the sloped edges' quotients instead of
+// dividing again.
+bool RowSpan(PathTriangle& tri, int64_t py, int64_t& xl, int64_t& xr) {
     xl = tri.spanLeft;
     xr = tri.spanRight;
-    for (uint32_t i = 0; i < tri.rowEdgeCount; ++i)
-        if (!NarrowByEdge(*tri.rowEdges[i], py, xl, xr))
-            return false;
+    for (uint32_t i = 0; i < tri.rowEdgeCount; ++i) {
+        PathTriangle::RowEdge& r = tri.rowEdges[i];
+        const TriangleEdge& e = *r.edge;
+        if (r.divisor == 0) { // horizontal: the whole row is on one side
+            if (!NarrowByEdge(e, py, xl, xr))
+                return false;
+            continue;
+        }
+        if (py == r.row + 1) {
+            r.quotient += r.stepQuotient;
+            r.remainder += r.stepRemainder;
+            if (r.remainder >= r.divisor) {
+                r.remainder -= r.divisor;
+                ++r.quotient;
+            }
+        } else {
+            const int64_t k = e.dx * (py * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
+            r.quotient = FloorDiv(k, r.divisor);
+            r.remainder = k - r.quotient * r.divisor;
+        }
+        r.row = py;
+        if (e.dy > 0)
+            xr = std::min(xr, r.quotient);
+        else
+            xl = std::max(xl, -r.quotient);
+    }
     return xl <= xr;
 }
 
@@ -608,6 +649,7 @@ struct SpanConstants {
     I8 zFlatValue;
     U8 keep, force;
     bool alpha, alphaTest, depthWrite, targetAlpha, keepAny;
+    bool depthLessEqual; // the common depth function, tested in one step
 };
 
 // Eight pixels at columns j..j+7 of the group; `texel` and `depth` point at
@@ -645,7 +687,7 @@ RB_LANES8 __attribute__((always_inline)) inline void ShadeBlock(const SpanConsta
         I8 stored = (I8)_mm256_cvtepu16_epi32(stored16);
         I8 z =
             k.zFlat ? k.zFlatValue : ToUnorm8((k.za + k.zb * Load8(k.dx + j)) + k.zRow, 65535.0f);
-        live &= Passes(k.depthFunc, z, stored);
+        live &= k.depthLessEqual ? ~(z > stored) : Passes(k.depthFunc, z, stored);
         if (k.depthWrite) {
             __m256i merged = (__m256i)(live ? z : stored);
             __m128i out = _mm_packus_epi32(_mm256_castsi256_si128(merged),
@@ -677,7 +719,8 @@ RB_LANES8 __attribute__((always_inline)) inline void ShadeBlock(const SpanConsta
     I8 b = UnitToByte(color[2]);
     I8 a = k.targetAlpha ? UnitToByte(color[3]) : SplatI8(255);
     U8 value = (U8)a << 24 | (U8)r << 16 | (U8)g << 8 | (U8)b;
-    value = (value & ~k.keep) | (old & k.keep);
+    if (k.keepAny)
+        value = (value & ~k.keep) | (old & k.keep);
     value |= k.force;
     if (!whole)
         value = live ? value : old;
@@ -692,6 +735,7 @@ RB_LANES8 void PrepareTriangle(const Shading& sh, const PathTriangle& tri, const
     k.dx = cols.dx;
     k.alphaFunc = ComparisonOf(sh.alphaTest ? sh.alphaFunc : D3DCMP_ALWAYS);
     k.depthFunc = ComparisonOf(sh.depthFunc);
+    k.depthLessEqual = sh.depthFunc == D3DCMP_LESSEQUAL;
     k.alphaRef = SplatI8(sh.alphaRef);
     k.za = Splat8(tri.depth.a);
     k.zb = Splat8(tri.depth.b);
@@ -857,8 +901,8 @@ bool SameFootprint(const Footprint& a, const Footprint& b) {
 // Shades one group of triangles that share their footprint, row by row; in
 // each row the triangles' spans are shaded in draw order, so every pixel
 // sees its writes in primitive order.
-RB_LANES8 void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t count,
-                          const Footprint& f, AxisAlignedScratch& scratch) {
+RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, const Footprint& f,
+                          AxisAlignedScratch& scratch) {
     const uint32_t stride = f.stride;
     const uint32_t blocks = stride / kLanes;
     scratch.ints.resize(2 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
@@ -920,7 +964,7 @@ RB_LANES8 void ShadeGroup(const Shading& sh, const PathTriangle* group, size_t c
         RowInputs inputs;
         bool sampled = false;
         for (size_t t = 0; t < count; ++t) {
-            const PathTriangle& tri = group[t];
+            PathTriangle& tri = group[t];
             int64_t xl, xr;
             if (py < tri.setup.py0 || py > tri.setup.py1 || !RowSpan(tri, py, xl, xr))
                 continue;
