@@ -74,6 +74,12 @@ class TextureSampler {
 public:
     virtual ~TextureSampler() = default;
     virtual void SampleBatch(const SampleRequest& request) = 0;
+    // Whether sampling slot `slot` with an implicit (or biased) level of detail reads the
+    // derivatives at all; when it does not, the request's ddx and ddy are null.
+    virtual bool UsesDerivatives(uint8_t slot) {
+        (void)slot;
+        return true;
+    }
 };
 
 struct ConstantBank {

@@ -131,12 +131,17 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in) {
     if (request.mode == LodMode::Gradient) {
         CopyComponents(s, FetchSource(s, in.src[1], dimMask, 1), dims, s.texDdx);
         CopyComponents(s, FetchSource(s, in.src[2], dimMask, 2), dims, s.texDdy);
-    } else if (request.mode != LodMode::Explicit) {
+    }
+    const bool derivatives =
+        request.mode == LodMode::Gradient ||
+        (request.mode != LodMode::Explicit &&
+         (!s.context->sampler || s.context->sampler->UsesDerivatives(in.sampler)));
+    if (derivatives && request.mode != LodMode::Gradient) {
         for (uint32_t c = 0; c < dims; ++c) {
             QuadDifferences(n, s.texCoord.c[c], s.texDdx.c[c], s.texDdy.c[c]);
         }
     }
-    if (request.mode != LodMode::Explicit) {
+    if (derivatives) {
         for (uint32_t c = 0; c < 3; ++c) {
             request.ddx[c] = c < dims ? s.texDdx.c[c] : s.zeros;
             request.ddy[c] = c < dims ? s.texDdy.c[c] : s.zeros;
@@ -148,6 +153,25 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in) {
         s.samplerActive[l] = s.exec[l] && l < s.count;
     }
     request.active = s.samplerActive;
+    // With every lane running and all four components written as they are, the samples
+    // go straight into the destination (the coordinates were copied out above).
+    LaneVec4* direct = nullptr;
+    if (s.allActive && s.context->sampler && in.dst.mask == kMaskAll && !in.dst.saturate &&
+        in.dst.rel == RelKind::None) {
+        if (in.dst.file == RegFile::Temp && in.dst.index < s.program->numTemps) {
+            direct = &s.temps[in.dst.index];
+        } else if (in.dst.file == RegFile::Output &&
+                   in.dst.index < s.program->outputRegisterCount) {
+            direct = &s.batch->outputs[in.dst.index];
+        }
+    }
+    if (direct) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            request.out[c] = direct->c[c];
+        }
+        s.context->sampler->SampleBatch(request);
+        return;
+    }
     for (uint32_t c = 0; c < 4; ++c) {
         request.out[c] = s.result.c[c];
         std::memset(s.result.c[c], 0, n * sizeof(float));

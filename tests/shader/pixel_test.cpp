@@ -208,6 +208,43 @@ TEST(Pixel, ProjectiveCoordinatesAreDividedBeforeDerivatives) {
     }
 }
 
+// A sampler that reads no level of detail gets no derivatives, and the same samples:
+// into a temporary, into an output, and under a write mask.
+TEST(Pixel, SamplerWithoutLevelOfDetailGetsNoDerivatives) {
+    class FlatSampler : public RecordingSampler {
+    public:
+        bool UsesDerivatives(uint8_t slot) override { return slot != 2; }
+    };
+    Builder b(ProgramKind::Pixel);
+    uint16_t v = b.DeclareInput(Semantic::TexCoord, 0);
+    uint16_t o = b.DeclareOutput(Semantic::Color, 0);
+    b.DeclareSampler(1, TextureKind::Tex2D);
+    b.DeclareSampler(2, TextureKind::Tex2D);
+    uint16_t t = b.AllocTemp(2);
+    b.EmitTex(Opcode::Tex, DstTemp(t), 2, SrcInput(v));
+    b.EmitTex(Opcode::Tex, DstTemp(t + 1).Mask("yw"), 1, SrcInput(v).Swz("yx"));
+    b.Emit(Opcode::Add, DstTemp(t), SrcTemp(t), SrcTemp(t + 1));
+    b.EmitTex(Opcode::Tex, DstOutput(o), 2, SrcTemp(t));
+    Program program = Finish(b);
+    FlatSampler sampler;
+    ExecutionContext ctx;
+    ctx.sampler = &sampler;
+    RunOutput out = RunBothWays(program, Positions(8), 8, ctx, 4);
+    ASSERT_FALSE(sampler.calls.empty());
+    for (const auto& call : sampler.calls)
+        EXPECT_EQ(call.hasDerivatives, call.slot != 2) << "slot " << int(call.slot);
+    for (uint32_t l = 0; l < 8; ++l) {
+        Vec4 p = LanePosition(l);
+        // Slot 2 at (x, y); slot 1 at (y, x) into y and w; their sum sampled again.
+        Vec4 first{p[0], p[1], p[2], p[0] + p[1]};
+        Vec4 second{0, p[0], 0, p[1] + p[0]};
+        Vec4 sum{first[0] + second[0], first[1] + second[1], first[2] + second[2],
+                 first[3] + second[3]};
+        EXPECT_TRUE(SameBits(out.outputs[o][l], Vec4{sum[0], sum[1], 0, sum[0] + sum[1]}))
+            << "lane " << l;
+    }
+}
+
 TEST(Pixel, ExplicitLodAndGradientsInVertexPrograms) {
     Builder b(ProgramKind::Vertex);
     uint16_t v = b.DeclareInput(Semantic::TexCoord, 0);

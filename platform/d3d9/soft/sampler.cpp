@@ -255,6 +255,19 @@ void SampleClamped8888(const TextureView::Level& level, bool alpha, bool linear,
     }
 }
 
+// The most detailed level sampling may use, and whether the level of detail
+// changes anything: mipmaps to choose from, or different filters for
+// magnification and minification.
+uint32_t FirstLevel(const TextureView& texture, const DWORD* ss) {
+    uint32_t firstLevel = std::max<uint32_t>(texture.firstLevel, ss[D3DSAMP_MAXMIPLEVEL]);
+    return std::min(firstLevel, texture.levelCount - 1);
+}
+bool LevelOfDetailMatters(const TextureView& texture, const DWORD* ss) {
+    DWORD mag = ss[D3DSAMP_MAGFILTER], min = ss[D3DSAMP_MINFILTER], mip = ss[D3DSAMP_MIPFILTER];
+    bool canMip = mip != D3DTEXF_NONE && FirstLevel(texture, ss) < texture.levelCount - 1;
+    return canMip || (mag != D3DTEXF_POINT) != (min != D3DTEXF_POINT);
+}
+
 float BitsToFloat(DWORD d) {
     float f;
     std::memcpy(&f, &d, 4);
@@ -283,16 +296,15 @@ void SampleTexture(const TextureView& texture, const DWORD* ss, const SampleLane
     float bias = BitsToFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
     if (!std::isfinite(bias))
         bias = 0.0f;
-    uint32_t firstLevel = std::max<uint32_t>(texture.firstLevel, ss[D3DSAMP_MAXMIPLEVEL]);
+    uint32_t firstLevel = FirstLevel(texture, ss);
     uint32_t lastLevel = texture.levelCount - 1;
-    firstLevel = std::min(firstLevel, lastLevel);
     const TextureView::Level& base = texture.levels[firstLevel];
     float baseW = static_cast<float>(base.width), baseH = static_cast<float>(base.height);
     bool canMip = mip != D3DTEXF_NONE && firstLevel < lastLevel;
 
     // Without mipmaps and with one filter for both cases the level of
     // detail changes nothing: skip it.
-    bool lodMatters = canMip || (mag != D3DTEXF_POINT) != (min != D3DTEXF_POINT);
+    bool lodMatters = LevelOfDetailMatters(texture, ss);
     if (!lodMatters && !lanes.explicitLod) {
         bool linear = mag != D3DTEXF_POINT;
         if (FastPathsEnabled() &&
@@ -372,6 +384,15 @@ void SampleTexture(const TextureView& texture, const DWORD* ss, const SampleLane
 } // namespace rb::d3d9::soft
 
 namespace rb::d3d9::soft {
+
+// Derivatives feed only the level of detail; a slot out of range samples
+// nothing and an empty texture reads a constant.
+bool ProgramSampler::UsesDerivatives(uint8_t programSlot) {
+    uint32_t slot = slotBase_ + programSlot;
+    if (slot >= kSamplerSlots || call_.textures[slot].levelCount == 0)
+        return false;
+    return LevelOfDetailMatters(call_.textures[slot], call_.state->samplerStates[slot]);
+}
 
 void ProgramSampler::SampleBatch(const shader::SampleRequest& request) {
     uint32_t slot = slotBase_ + request.slot;

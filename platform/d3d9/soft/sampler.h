@@ -39,6 +39,7 @@ class ProgramSampler final : public shader::TextureSampler {
 public:
     ProgramSampler(const DrawCall& call, uint32_t slotBase) : call_(call), slotBase_(slotBase) {}
     void SampleBatch(const shader::SampleRequest& request) override;
+    bool UsesDerivatives(uint8_t slot) override;
 
 private:
     const DrawCall& call_;
