@@ -19,6 +19,38 @@ bool ClipRect(const SurfaceView& s, const RECT& r, RECT& out) {
     return out.left < out.right && out.top < out.bottom;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// A 32-bit texel across a rectangle in 32-byte stores, which the cache
+// takes faster than row copies. False where the processor lacks AVX.
+__attribute__((target("avx"))) void Fill32Rows(const SurfaceView& s, const RECT& r,
+                                               uint32_t value) {
+    typedef uint32_t V8 __attribute__((vector_size(32)));
+    const V8 v = {value, value, value, value, value, value, value, value};
+    const uint32_t width = static_cast<uint32_t>(r.right - r.left);
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = s.bits + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(r.left) * 4;
+        uint32_t x = 0;
+        for (; x + 8 <= width; x += 8)
+            std::memcpy(row + 4u * x, &v, sizeof(v));
+        for (; x < width; ++x)
+            std::memcpy(row + 4u * x, &value, 4);
+    }
+}
+bool Fill32Wide(const SurfaceView& s, const RECT& r, const uint8_t* texel) {
+    static const bool available = __builtin_cpu_supports("avx");
+    if (!available)
+        return false;
+    uint32_t value;
+    std::memcpy(&value, texel, 4);
+    Fill32Rows(s, r, value);
+    return true;
+}
+#else
+bool Fill32Wide(const SurfaceView&, const RECT&, const uint8_t*) {
+    return false;
+}
+#endif
+
 // Writes one encoded texel across a rectangle.
 void FillPattern(const SurfaceView& s, const RECT& r, const uint8_t* texel, uint32_t bytes) {
     uint32_t width = static_cast<uint32_t>(r.right - r.left);
@@ -35,6 +67,8 @@ void FillPattern(const SurfaceView& s, const RECT& r, const uint8_t* texel, uint
                         texel[0], static_cast<size_t>(width) * bytes);
         return;
     }
+    if (bytes == 4 && Fill32Wide(s, r, texel))
+        return;
     for (uint32_t x = 0; x < width; ++x)
         std::memcpy(first + static_cast<size_t>(x) * bytes, texel, bytes);
     for (LONG y = r.top + 1; y < r.bottom; ++y)
