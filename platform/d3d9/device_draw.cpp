@@ -49,8 +49,11 @@ soft::SurfaceView ViewOf(Surface* s) {
     return v;
 }
 
+// Levels past levelCount are never read, so they are left as they are.
 void DescribeTexture(const Texture* t, soft::TextureView& view) {
-    view = soft::TextureView{};
+    view.format = D3DFMT_UNKNOWN;
+    view.levelCount = 0;
+    view.firstLevel = 0;
     if (!t)
         return;
     view.format = t->Format();
@@ -82,16 +85,26 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
     } else {
         return D3DERR_INVALIDCALL;
     }
-    soft::DrawCall call;
+    // One description per thread, reused: clearing its texture views for every draw
+    // would cost more than some small draws. Every field the pipeline reads is set
+    // below (element and level entries past their counts are not read).
+    static thread_local soft::DrawCall call;
     call.primitiveType = type;
     call.primitiveCount = primitiveCount;
+    call.indices = nullptr;
+    call.indexSize = 0;
+    call.indexCount = 0;
     call.state = &st;
+    call.vertexProgram = nullptr;
+    call.pixelProgram = nullptr;
     call.firstVertex = startVertex;
     call.baseVertex = baseVertex;
+    call.elementCount = 0;
     for (const D3DVERTEXELEMENT9& e : *elements) {
         if (call.elementCount >= MAXD3DDECLLENGTH)
             break;
         soft::VertexElementView& v = call.elements[call.elementCount++];
+        v = soft::VertexElementView{};
         v.offset = e.Offset;
         v.type = e.Type;
         v.usage = e.Usage;
