@@ -472,6 +472,26 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
     context.constants.bCount = kMaxShaderConstB;
     context.sampler = &sampler;
 
+    // Where each output register goes in a clip vertex: the position or a varying.
+    struct Destination {
+        uint16_t reg;
+        int slot; // -1: the position
+        float* to(ClipVertex& v) const { return slot < 0 ? v.pos : v.v[slot]; }
+    };
+    Destination destinations[shader::kMaxOutputs];
+    uint32_t destinationCount = 0;
+    for (const shader::RegisterBinding& b : program.outputs) {
+        if (b.reg >= program.outputRegisterCount || destinationCount >= shader::kMaxOutputs)
+            continue;
+        if (b.semantic == shader::Semantic::Position && b.semanticIndex == 0) {
+            destinations[destinationCount++] = {b.reg, -1};
+        } else {
+            int slot = VaryingOfOutput(b);
+            if (slot >= 0)
+                destinations[destinationCount++] = {b.reg, slot};
+        }
+    }
+
     for (uint32_t first = 0; first < count; first += shader::kMaxLanes) {
         uint32_t n = std::min<uint32_t>(shader::kMaxLanes, count - first);
         for (uint32_t r = 0; r < program.inputRegisterCount && r < shader::kMaxInputs; ++r)
@@ -486,19 +506,11 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
             std::memset(&v, 0, sizeof(v));
             if (result != shader::RunResult::Ok)
                 continue; // zero position: the triangle collapses and is dropped
-            for (const shader::RegisterBinding& b : program.outputs) {
-                if (b.reg >= program.outputRegisterCount)
-                    continue;
-                float value[4];
+            for (uint32_t k = 0; k < destinationCount; ++k) {
+                const shader::LaneVec4& reg = outputs[destinations[k].reg];
+                float* to = destinations[k].to(v);
                 for (int c = 0; c < 4; ++c)
-                    value[c] = outputs[b.reg].c[c][lane];
-                if (b.semantic == shader::Semantic::Position && b.semanticIndex == 0) {
-                    std::memcpy(v.pos, value, 16);
-                } else {
-                    int slot = VaryingOfOutput(b);
-                    if (slot >= 0)
-                        std::memcpy(v.v[slot], value, 16);
-                }
+                    to[c] = reg.c[c][lane];
             }
         }
     }
