@@ -304,7 +304,7 @@ public:
                 invert = true;
                 advance();
             }
-            long v;
+            long v = 0;
             if (!value(&v))
                 return false;
             (invert ? *cleared : *set) |= (DWORD)v;
