@@ -41,6 +41,62 @@ private:
     PixelResult result_;
 };
 
+// Whether every lane of the draw's pixel program computes the same values:
+// no instruction reads an input register (interpolated attributes, the
+// pixel position or the face), so each lane sees only constants, literals
+// and its own temporaries, and samples at the same coordinates with zero
+// derivatives.
+bool PixelProgramIsLaneInvariant(const shader::Program& program) {
+    for (const shader::Instruction& in : program.code)
+        for (const shader::Source& src : in.src)
+            if (src.file == shader::RegFile::Input)
+                return false;
+    return true;
+}
+
+// For a lane-invariant pixel program: runs it once, on one full quad, and
+// hands the merger that result for every pixel of the draw. Only coverage
+// (and interpolated depth, when the program writes none) differs from
+// batch to batch, so a draw of many small triangles merges without running
+// the program per batch.
+class InvariantShadingSink final : public QuadSink {
+public:
+    InvariantShadingSink(PixelStage& pixels, OutputMerger& merger) : merger_(merger) {
+        QuadBatch probe;
+        probe.quadCount = 1;
+        probe.x[0] = probe.y[0] = 0;
+        probe.coverage[0] = 0xF;
+        probe.frontFace[0] = true;
+        std::memset(probe.depth, 0, sizeof(probe.depth));
+        std::memset(probe.v, 0, sizeof(probe.v));
+        PixelResult one;
+        pixels.Run(probe, one);
+        live_ = one.live[0];
+        depthWritten_ = one.depthWritten;
+        // Every lane takes the probe's first lane.
+        for (uint32_t t = 0; t < kMaxRenderTargets; ++t)
+            for (int c = 0; c < 4; ++c)
+                std::fill_n(result_.color[t][c], kLanesPerBatch, one.color[t][c][0]);
+        std::fill_n(result_.depth, kLanesPerBatch, one.depth[0]);
+        result_.depthWritten = depthWritten_;
+    }
+    void Shade(QuadBatch& batch) override {
+        uint32_t lanes = batch.quadCount * 4;
+        for (uint32_t q = 0; q < batch.quadCount; ++q)
+            for (uint32_t i = 0; i < 4; ++i)
+                result_.live[q * 4 + i] = live_ & ((batch.coverage[q] >> i) & 1);
+        if (!depthWritten_)
+            std::memcpy(result_.depth, batch.depth, lanes * sizeof(float));
+        merger_.Merge(batch, result_);
+    }
+
+private:
+    OutputMerger& merger_;
+    PixelResult result_;
+    uint8_t live_ = 0;
+    bool depthWritten_ = false;
+};
+
 uint32_t VertexCountFor(D3DPRIMITIVETYPE type, uint32_t primitives) {
     switch (type) {
     case D3DPT_TRIANGLELIST:
@@ -403,23 +459,33 @@ void Pipeline::Draw(const DrawCall& call) {
         }
         bands = im.workers->Size() + 1;
     }
+    const bool invariantPixels =
+        FastPathsEnabled() && call.pixelProgram && PixelProgramIsLaneInvariant(*call.pixelProgram);
     auto rasterize = [&](uint32_t band) {
         shader::Interpreter& interpreter =
             band == 0 ? im.interpreter : im.bands[band - 1]->interpreter;
         QuadBatch& batch = band == 0 ? im.batch : im.bands[band - 1]->batch;
         PixelStage bandPixels(call, interpreter);
         OutputMerger bandMerger(call);
-        ShadingSink bandSink(bandPixels, bandMerger);
         RasterSetup bandSetup = setup;
         bandSetup.bandCount = bands;
         bandSetup.band = band;
-        batch.quadCount = 0;
-        for (size_t t = 0; t + 2 < im.triangles.size(); t += 3)
-            RasterizeTriangle(im.triangles[t], im.triangles[t + 1], im.triangles[t + 2], bandSetup,
-                              batch, bandSink);
-        if (batch.quadCount > 0)
-            bandSink.Shade(batch);
-        batch.quadCount = 0;
+        auto run = [&](QuadSink& sink) {
+            batch.quadCount = 0;
+            for (size_t t = 0; t + 2 < im.triangles.size(); t += 3)
+                RasterizeTriangle(im.triangles[t], im.triangles[t + 1], im.triangles[t + 2],
+                                  bandSetup, batch, sink);
+            if (batch.quadCount > 0)
+                sink.Shade(batch);
+            batch.quadCount = 0;
+        };
+        if (invariantPixels) {
+            InvariantShadingSink sink(bandPixels, bandMerger);
+            run(sink);
+        } else {
+            ShadingSink sink(bandPixels, bandMerger);
+            run(sink);
+        }
     };
     if (bands == 1)
         rasterize(0);
