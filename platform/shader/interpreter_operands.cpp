@@ -245,7 +245,8 @@ bool ChooseOutput(InterpreterState& s, const Instruction& in, float* out[4]) {
     const Dest& d = in.dst;
     LaneVec4* reg = nullptr;
     if (s.allActive && !d.saturate && d.rel == RelKind::None &&
-        (reg = WritableRegister(s, d.file, d.index)) && !WritesOverSources(s, in)) {
+        (reg = WritableRegister(s, d.file, d.index)) &&
+        (d.file != RegFile::Temp || !WritesOverSources(s, in))) {
         for (int c = 0; c < 4; ++c) {
             out[c] = reg->c[c];
         }

@@ -153,7 +153,8 @@ Dest DstAddress(uint8_t mask) {
 
 // --- Opcode facts --------------------------------------------------------------------------
 
-static const OpcodeInfo kOpcodeInfo[kOpcodeCount] = {
+namespace detail {
+const OpcodeInfo kOpcodeInfo[kOpcodeCount] = {
     {"nop", 0, false},     {"mov", 1, true},      {"add", 2, true},     {"sub", 2, true},
     {"mul", 2, true},      {"div", 2, true},      {"mad", 3, true},     {"min", 2, true},
     {"max", 2, true},      {"dp2", 2, true},      {"dp3", 2, true},     {"dp4", 2, true},
@@ -168,12 +169,8 @@ static const OpcodeInfo kOpcodeInfo[kOpcodeCount] = {
     {"discard", 1, false}, {"if", 1, false},      {"else", 0, false},   {"endif", 0, false},
     {"loop", 1, false},    {"endloop", 0, false}, {"break", 0, false},  {"breakif", 1, false},
 };
-
-const OpcodeInfo& GetOpcodeInfo(Opcode op) {
-    static const OpcodeInfo kInvalid = {"invalid", 0, false};
-    uint32_t i = static_cast<uint32_t>(op);
-    return i < kOpcodeCount ? kOpcodeInfo[i] : kInvalid;
-}
+const OpcodeInfo kInvalidOpcode = {"invalid", 0, false};
+} // namespace detail
 
 const char* SemanticName(Semantic semantic) {
     static const char* const kNames[kSemanticCount] = {

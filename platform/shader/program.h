@@ -325,7 +325,15 @@ struct OpcodeInfo {
     uint8_t sources;  // number of source operands
     bool hasDest;
 };
-const OpcodeInfo& GetOpcodeInfo(Opcode op);
+namespace detail {
+extern const OpcodeInfo kOpcodeInfo[kOpcodeCount];
+extern const OpcodeInfo kInvalidOpcode;
+} // namespace detail
+// Inline: the interpreter asks for every instruction it runs.
+inline const OpcodeInfo& GetOpcodeInfo(Opcode op) {
+    uint32_t i = static_cast<uint32_t>(op);
+    return i < kOpcodeCount ? detail::kOpcodeInfo[i] : detail::kInvalidOpcode;
+}
 const char* SemanticName(Semantic semantic);   // "POSITION", "TEXCOORD", "VPOS", ...
 const char* TextureKindName(TextureKind kind); // "1d", "2d", "3d", "cube"
 
