@@ -136,10 +136,28 @@ void TriangleCorners(D3DPRIMITIVETYPE type, uint32_t i, uint32_t out[3]) {
     }
 }
 
-// Draws covering at least this many pixels are shaded in bands on worker
-// threads, at most kMaxBands at once.
+// Draws covering at least this many pixels, and this many per triangle,
+// are shaded in bands on worker threads, at most kMaxBands at once.
 constexpr double kBandedDrawArea = 4096.0;
+constexpr double kBandedPixelsPerTriangle = 32.0;
 constexpr uint32_t kMaxBands = 4;
+
+// Roughly how many pixels a screen triangle covers: its area, but no more
+// than its bounding box within the clip rectangle (0 when that is empty).
+double PixelEstimate(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                     const RECT& clip) {
+    double cross = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                   (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+    if (!std::isfinite(cross))
+        return 0.0;
+    double x0 = std::max<double>(std::min({a.x, b.x, c.x}), clip.left);
+    double x1 = std::min<double>(std::max({a.x, b.x, c.x}), clip.right);
+    double y0 = std::max<double>(std::min({a.y, b.y, c.y}), clip.top);
+    double y1 = std::min<double>(std::max({a.y, b.y, c.y}), clip.bottom);
+    if (!(x0 < x1 && y0 < y1))
+        return 0.0;
+    return std::min(0.5 * std::fabs(cross), (x1 - x0) * (y1 - y0));
+}
 
 // Cores this process may run on (its affinity mask), at least 1.
 uint32_t UsableCores() {
@@ -267,7 +285,9 @@ struct Pipeline::Impl {
     std::vector<ClipVertex> processed;
     std::unordered_map<int64_t, uint32_t> slotOf;
     std::vector<uint32_t> flatSlots;
-    std::vector<ScreenVertex> triangles; // three per triangle
+    std::vector<ScreenVertex> screen;    // processed vertices, then clipped polygons
+    std::vector<uint32_t> corners;       // three indices into `screen` per triangle
+    std::vector<ScreenVertex> triangles; // three per triangle, for the axis-aligned path
     QuadBatch batch;
     std::vector<std::unique_ptr<Band>> bands; // for the workers' bands
     std::unique_ptr<WorkerPool> workers;      // made at the first large draw
@@ -394,62 +414,75 @@ void Pipeline::Draw(const DrawCall& call) {
         }
     };
 
-    // Primitive assembly, clipping and the viewport: the draw's screen
-    // triangles, three vertices each, and roughly how many pixels they span.
-    im.triangles.clear();
-    double area = 0.0;
+    // The viewport transform of every processed vertex, once: triangles that
+    // need no clipping refer to these by index, so a vertex that many
+    // triangles share is transformed once and no vertex is copied per
+    // triangle. Clipped polygons append their own vertices.
+    im.screen.resize(im.processed.size());
+    for (size_t i = 0; i < im.processed.size(); ++i)
+        toScreen(im.processed[i], im.screen[i]);
+
+    // Primitive assembly and clipping: three screen-vertex indices per
+    // triangle, and roughly how many pixels of the clip rectangle they cover.
+    im.corners.clear();
+    double pixelEstimate = 0.0;
     ClipVertex polygon[kMaxClippedVertices];
-    ScreenVertex screen[kMaxClippedVertices];
     for (uint32_t t = 0; t < call.primitiveCount; ++t) {
         uint32_t corner[3];
         TriangleCorners(call.primitiveType, t, corner);
-        const ClipVertex& a = im.processed[im.drawSlots[corner[0]]];
-        const ClipVertex& b = im.processed[im.drawSlots[corner[1]]];
-        const ClipVertex& c = im.processed[im.drawSlots[corner[2]]];
-        uint32_t count = 3;
-        const ClipVertex* verts[kMaxClippedVertices] = {&a, &b, &c};
+        uint32_t slot[3] = {im.drawSlots[corner[0]], im.drawSlots[corner[1]],
+                            im.drawSlots[corner[2]]};
+        const ClipVertex& a = im.processed[slot[0]];
+        const ClipVertex& b = im.processed[slot[1]];
+        const ClipVertex& c = im.processed[slot[2]];
+        uint32_t polygonStart = 0, count = 3;
         if (screenSpace) {
             // Pre-transformed vertices are not clipped; a 1/w that is not
             // positive and finite cannot be drawn.
             bool drawable = true;
-            for (int i = 0; i < 3; ++i)
-                drawable = drawable && verts[i]->pos[3] > 0.0f && std::isfinite(verts[i]->pos[3]);
+            for (const ClipVertex* v : {&a, &b, &c})
+                drawable = drawable && v->pos[3] > 0.0f && std::isfinite(v->pos[3]);
             if (!drawable)
                 continue;
         } else if (NeedsClipping(a, b, c)) {
             count = ClipTriangle(a, b, c, setup.varyings, polygon);
+            polygonStart = static_cast<uint32_t>(im.screen.size());
+            im.screen.resize(im.screen.size() + count);
             for (uint32_t i = 0; i < count; ++i)
-                verts[i] = &polygon[i];
+                toScreen(polygon[i], im.screen[polygonStart + i]);
         }
-        for (uint32_t i = 0; i < count; ++i)
-            toScreen(*verts[i], screen[i]);
+        // The polygon as a fan around its first vertex.
+        auto index = [&](uint32_t i) { return polygonStart ? polygonStart + i : slot[i]; };
         for (uint32_t i = 1; i + 1 < count; ++i) {
-            im.triangles.push_back(screen[0]);
-            im.triangles.push_back(screen[i]);
-            im.triangles.push_back(screen[i + 1]);
-            double cross = (static_cast<double>(screen[i].x) - screen[0].x) *
-                               (static_cast<double>(screen[i + 1].y) - screen[0].y) -
-                           (static_cast<double>(screen[i].y) - screen[0].y) *
-                               (static_cast<double>(screen[i + 1].x) - screen[0].x);
-            if (std::isfinite(cross))
-                area += 0.5 * std::fabs(cross);
+            uint32_t k[3] = {index(0), index(i), index(i + 1)};
+            im.corners.insert(im.corners.end(), k, k + 3);
+            pixelEstimate +=
+                PixelEstimate(im.screen[k[0]], im.screen[k[1]], im.screen[k[2]], setup.clip);
         }
     }
-    if (im.triangles.empty())
+    if (im.corners.empty())
         return;
 
     // Screen-aligned textured rectangles and their like take the
-    // axis-aligned path, which gives the same bytes.
+    // axis-aligned path, which gives the same bytes; it takes the triangles
+    // as three screen vertices each.
     const bool readsTargets = ReadsItsTargets(call);
-    if (screenSpace && FastPathsEnabled() && !readsTargets &&
-        DrawAxisAligned(call, pixels, setup, im.triangles, im.axisAligned))
-        return;
+    if (screenSpace && FastPathsEnabled() && !readsTargets) {
+        im.triangles.clear();
+        for (uint32_t k : im.corners)
+            im.triangles.push_back(im.screen[k]);
+        if (DrawAxisAligned(call, pixels, setup, im.triangles, im.axisAligned))
+            return;
+    }
 
     // Large draws are split into interleaved bands of rows shaded on worker
     // threads. Bands never share a pixel and each keeps primitive order, so
-    // the result is the same as drawing on one thread.
+    // the result is the same as drawing on one thread. Every band sets up
+    // every triangle, so a draw of many small triangles stays on one thread.
     uint32_t bands = 1;
-    if (FastPathsEnabled() && area >= kBandedDrawArea && !readsTargets) {
+    const double triangleCount = static_cast<double>(im.corners.size() / 3);
+    if (FastPathsEnabled() && pixelEstimate >= kBandedDrawArea &&
+        pixelEstimate >= kBandedPixelsPerTriangle * triangleCount && !readsTargets) {
         if (!im.workers) {
             uint32_t hw = UsableCores();
             uint32_t count = std::min<uint32_t>(hw > 1 ? hw : 1, kMaxBands) - 1;
@@ -472,9 +505,10 @@ void Pipeline::Draw(const DrawCall& call) {
         bandSetup.band = band;
         auto run = [&](QuadSink& sink) {
             batch.quadCount = 0;
-            for (size_t t = 0; t + 2 < im.triangles.size(); t += 3)
-                RasterizeTriangle(im.triangles[t], im.triangles[t + 1], im.triangles[t + 2],
-                                  bandSetup, batch, sink);
+            const std::vector<ScreenVertex>& screen = im.screen;
+            for (size_t t = 0; t + 2 < im.corners.size(); t += 3)
+                RasterizeTriangle(screen[im.corners[t]], screen[im.corners[t + 1]],
+                                  screen[im.corners[t + 2]], bandSetup, batch, sink);
             if (batch.quadCount > 0)
                 sink.Shade(batch);
             batch.quadCount = 0;
