@@ -30,21 +30,18 @@ constexpr int64_t kSubPixel = int64_t{1} << kSubPixelBits;
 // Snapped coordinates stay within +-2^24 pixels: edge products fit in 64 bits.
 constexpr float kMaxCoordinate = 16777216.0f;
 
-inline int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+// floor(a / 2^kSubPixelBits): the arithmetic shift rounds towards minus infinity.
+inline int64_t FloorToPixel(int64_t a) {
+    return a >> kSubPixelBits;
 }
 
-// std::llround for |x| < 2^52 (snapped coordinates stay far below): the
-// truncated value, then half away from zero. Exact, and without a library call.
+// std::llround of a float times kSubPixel (so |x| < 2^32 with at most 24
+// significant bits): |x| + 0.5 is exact in double, and truncating it is its
+// floor. Exact, without a library call and without a branch on the
+// fraction, which a triangle's vertices make unpredictable.
 inline int64_t RoundHalfAway(double x) {
-    int64_t t = static_cast<int64_t>(x);
-    double frac = x - static_cast<double>(t);
-    if (frac >= 0.5)
-        return t + 1;
-    if (frac <= -0.5)
-        return t - 1;
-    return t;
+    int64_t magnitude = static_cast<int64_t>(std::fabs(x) + 0.5);
+    return x < 0.0 ? -magnitude : magnitude;
 }
 
 } // namespace
@@ -95,10 +92,10 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     // Pixels whose centres the triangle's bounding box holds, within the clip rectangle.
     int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    out.px0 = std::max<int64_t>(FloorDiv(minX + kSubPixel - 1, kSubPixel), setup.clip.left);
-    out.py0 = std::max<int64_t>(FloorDiv(minY + kSubPixel - 1, kSubPixel), setup.clip.top);
-    out.px1 = std::min<int64_t>(FloorDiv(maxX, kSubPixel), setup.clip.right - 1);
-    out.py1 = std::min<int64_t>(FloorDiv(maxY, kSubPixel), setup.clip.bottom - 1);
+    out.px0 = std::max<int64_t>(FloorToPixel(minX + kSubPixel - 1), setup.clip.left);
+    out.py0 = std::max<int64_t>(FloorToPixel(minY + kSubPixel - 1), setup.clip.top);
+    out.px1 = std::min<int64_t>(FloorToPixel(maxX), setup.clip.right - 1);
+    out.py1 = std::min<int64_t>(FloorToPixel(maxY), setup.clip.bottom - 1);
     if (out.px0 > out.px1 || out.py0 > out.py1)
         return false;
 
@@ -176,20 +173,18 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             rowMask &= 0x3;
         for (int64_t qx = qx0; qx <= px1; qx += 2) {
             // Edge values at the quad's four centres, from the row's running value.
-            uint8_t mask = rowMask;
+            // Sign bits instead of branches: which pixels an edge excludes
+            // does not follow a pattern the processor could predict.
+            uint64_t outside = 0;
             for (int k = 0; k < 3; ++k) {
-                int64_t base = rowBase[k];
+                int64_t e0 = rowBase[k] + edge[k].bias;
                 rowBase[k] += 2 * stepX[k];
-                int64_t bias = edge[k].bias;
-                if (base + bias < 0)
-                    mask &= 0xE;
-                if (base + stepX[k] + bias < 0)
-                    mask &= 0xD;
-                if (base + stepY[k] + bias < 0)
-                    mask &= 0xB;
-                if (base + stepX[k] + stepY[k] + bias < 0)
-                    mask &= 0x7;
+                int64_t e1 = e0 + stepX[k], e2 = e0 + stepY[k], e3 = e1 + stepY[k];
+                outside |=
+                    (static_cast<uint64_t>(e0) >> 63) | (static_cast<uint64_t>(e1) >> 63) << 1 |
+                    (static_cast<uint64_t>(e2) >> 63) << 2 | (static_cast<uint64_t>(e3) >> 63) << 3;
             }
+            uint8_t mask = rowMask & static_cast<uint8_t>(~outside);
             if (qx < px0)
                 mask &= 0xA; // left column outside the clip rectangle
             if (qx + 1 > px1)
