@@ -97,6 +97,17 @@ private:
     bool depthWritten_ = false;
 };
 
+// Makes `v` hold at least `n` elements without ever shrinking it: vertex
+// arrays are large (192 bytes a vertex) and draws of a few vertices
+// alternate with draws of thousands, so resizing would clear the whole
+// array again at every large draw.
+template <typename T>
+T* Grow(std::vector<T>& v, size_t n) {
+    if (v.size() < n)
+        v.resize(std::max(n, 2 * v.size()));
+    return v.data();
+}
+
 uint32_t VertexCountFor(D3DPRIMITIVETYPE type, uint32_t primitives) {
     switch (type) {
     case D3DPT_TRIANGLELIST:
@@ -282,10 +293,10 @@ struct Pipeline::Impl {
     std::vector<int64_t> drawVertices;   // vertex index of each position in the draw
     std::vector<uint32_t> drawSlots;     // processed-vertex slot of each position
     std::vector<int64_t> uniqueVertices; // vertices to process, in first-use order
-    std::vector<ClipVertex> processed;
+    std::vector<ClipVertex> processed;   // grown only: the draw's count is kept apart
     std::unordered_map<int64_t, uint32_t> slotOf;
     std::vector<uint32_t> flatSlots;
-    std::vector<ScreenVertex> screen;    // processed vertices, then clipped polygons
+    std::vector<ScreenVertex> screen;    // processed vertices, then clipped polygons (grown only)
     std::vector<uint32_t> corners;       // three indices into `screen` per triangle
     std::vector<ScreenVertex> triangles; // three per triangle, for the axis-aligned path
     QuadBatch batch;
@@ -352,10 +363,11 @@ void Pipeline::Draw(const DrawCall& call) {
             im.drawSlots[i] = it->second;
         }
     }
-    im.processed.resize(im.uniqueVertices.size());
-    bool screenSpace = ProcessVertices(call, im.uniqueVertices.data(),
-                                       static_cast<uint32_t>(im.uniqueVertices.size()),
-                                       im.processed.data(), im.interpreter);
+    const size_t processedCount = im.uniqueVertices.size();
+    ClipVertex* processed = Grow(im.processed, processedCount);
+    bool screenSpace =
+        ProcessVertices(call, im.uniqueVertices.data(), static_cast<uint32_t>(processedCount),
+                        processed, im.interpreter);
     timer.VertexStageDone();
 
     // Raster set-up: the clip rectangle is the viewport within every bound
@@ -418,9 +430,10 @@ void Pipeline::Draw(const DrawCall& call) {
     // need no clipping refer to these by index, so a vertex that many
     // triangles share is transformed once and no vertex is copied per
     // triangle. Clipped polygons append their own vertices.
-    im.screen.resize(im.processed.size());
-    for (size_t i = 0; i < im.processed.size(); ++i)
-        toScreen(im.processed[i], im.screen[i]);
+    size_t screenCount = processedCount;
+    Grow(im.screen, screenCount);
+    for (size_t i = 0; i < processedCount; ++i)
+        toScreen(processed[i], im.screen[i]);
 
     // Primitive assembly and clipping: three screen-vertex indices per
     // triangle, and roughly how many pixels of the clip rectangle they cover.
@@ -432,10 +445,11 @@ void Pipeline::Draw(const DrawCall& call) {
         TriangleCorners(call.primitiveType, t, corner);
         uint32_t slot[3] = {im.drawSlots[corner[0]], im.drawSlots[corner[1]],
                             im.drawSlots[corner[2]]};
-        const ClipVertex& a = im.processed[slot[0]];
-        const ClipVertex& b = im.processed[slot[1]];
-        const ClipVertex& c = im.processed[slot[2]];
+        const ClipVertex& a = processed[slot[0]];
+        const ClipVertex& b = processed[slot[1]];
+        const ClipVertex& c = processed[slot[2]];
         uint32_t polygonStart = 0, count = 3;
+        bool clipped = false;
         if (screenSpace) {
             // Pre-transformed vertices are not clipped; a 1/w that is not
             // positive and finite cannot be drawn.
@@ -446,16 +460,20 @@ void Pipeline::Draw(const DrawCall& call) {
                 continue;
         } else if (NeedsClipping(a, b, c)) {
             count = ClipTriangle(a, b, c, setup.varyings, polygon);
-            polygonStart = static_cast<uint32_t>(im.screen.size());
-            im.screen.resize(im.screen.size() + count);
+            clipped = true;
+            polygonStart = static_cast<uint32_t>(screenCount);
+            screenCount += count;
+            Grow(im.screen, screenCount);
             for (uint32_t i = 0; i < count; ++i)
                 toScreen(polygon[i], im.screen[polygonStart + i]);
         }
         // The polygon as a fan around its first vertex.
-        auto index = [&](uint32_t i) { return polygonStart ? polygonStart + i : slot[i]; };
+        auto index = [&](uint32_t i) { return clipped ? polygonStart + i : slot[i]; };
         for (uint32_t i = 1; i + 1 < count; ++i) {
             uint32_t k[3] = {index(0), index(i), index(i + 1)};
-            im.corners.insert(im.corners.end(), k, k + 3);
+            im.corners.push_back(k[0]);
+            im.corners.push_back(k[1]);
+            im.corners.push_back(k[2]);
             pixelEstimate +=
                 PixelEstimate(im.screen[k[0]], im.screen[k[1]], im.screen[k[2]], setup.clip);
         }
