@@ -358,13 +358,14 @@ void Device::ComposeFrame(uint8_t* frame, UINT pitch, bool cursor) {
     }
 }
 
-// Present never copies an X8R8G8B8 frame: the window is lent the back
+// Present never copies a 32-bit frame: the window is lent the back
 // buffer's storage, and the back buffer gets the storage of the frame shown
 // before (which the window lets go of when it takes the new one). X8R8G8B8
 // storage always holds 0xFF in the unused byte (see resources.h), which the
-// window needs. Other formats and the cursor are composed once into spare
-// storage and lent the same way. So Present costs microseconds, and the
-// window paints the newest frame at its own pace.
+// window needs; an A8R8G8B8 frame's alpha the window drops when it paints,
+// at most at the refresh rate. Other formats and the cursor are composed
+// once into spare storage and lent the same way. So Present costs
+// microseconds, and the window paints the newest frame at its own pace.
 HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                         const RGNDATA*) {
     if (UpdateLostState())
@@ -377,9 +378,11 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     UINT w = backBuffer_->Width(), h = backBuffer_->Height();
     D3DFORMAT format = backBuffer_->Format();
     bool cursor = !params_.Windowed && cursorVisible_ && !cursorImage_.empty();
-    bool swap = format == D3DFMT_X8R8G8B8 && !cursor;
-    if (!cursor && (format == D3DFMT_A8R8G8B8 || backBuffer_->IsLocked() ||
-                    (swap && params_.SwapEffect == D3DSWAPEFFECT_COPY))) {
+    // 32-bit frames are lent as they are (A8R8G8B8 ones made opaque by the
+    // window when it paints); others are composed first.
+    bool swap = (format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8) && !cursor;
+    if (!cursor &&
+        (backBuffer_->IsLocked() || (swap && params_.SwapEffect == D3DSWAPEFFECT_COPY))) {
         PresentCopy(window, pSourceRect, pDestRect);
         return D3D_OK;
     }
@@ -403,7 +406,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         frame = spareStorage_.get();
     }
     bool shown = LendToWindow(window, reinterpret_cast<const uint32_t*>(frame), w, h, pitch,
-                              pSourceRect, pDestRect);
+                              pSourceRect, pDestRect, swap && format == D3DFMT_A8R8G8B8);
     // The storage shown so far is reused from now on: a window other than
     // this one (or this one, when it refused the new frame) still reading
     // it copies it first.

@@ -66,10 +66,13 @@ bool PresentToWindow(HWND window, const uint32_t* pixels, UINT width, UINT heigh
 }
 
 bool LendToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
-                  const RECT* srcRect, const RECT* destRect) {
+                  const RECT* srcRect, const RECT* destRect, bool anyAlpha) {
     if (g_queries)
         return g_queries->present(window, pixels, width, height, pitch);
-    return window && RbLendFrame(window, pixels, width, height, pitch, srcRect, destRect);
+    if (!window)
+        return false;
+    return anyAlpha ? RbLendFrameAnyAlpha(window, pixels, width, height, pitch, srcRect, destRect)
+                    : RbLendFrame(window, pixels, width, height, pitch, srcRect, destRect);
 }
 
 void ReturnWindowFrame(HWND window, const void* pixels) {

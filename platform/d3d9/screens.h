@@ -29,8 +29,10 @@ bool PresentToWindow(HWND window, const uint32_t* pixels, UINT width, UINT heigh
 // As PresentToWindow without a copy: the unused bytes are 0xFF, and the
 // pixels stay valid and unchanged until the window takes a later frame or
 // ReturnWindowFrame(window, pixels) returns.
+// With `anyAlpha` the top bytes may hold anything (an A8R8G8B8 frame): the
+// window makes them opaque when it paints.
 bool LendToWindow(HWND window, const uint32_t* pixels, UINT width, UINT height, UINT pitch,
-                  const RECT* srcRect, const RECT* destRect);
+                  const RECT* srcRect, const RECT* destRect, bool anyAlpha = false);
 // Before lent pixels are reused or freed: the window copies them if it
 // still shows them.
 void ReturnWindowFrame(HWND window, const void* pixels);

@@ -1,7 +1,7 @@
 // Screens and presentation, for the graphics runtime.
 //
 // Implements: RbGetScreenCount, RbGetScreenInfo, RbGetWindowScreen,
-// RbPresentFrame, RbLendFrame, RbReturnFrame, RbIsWindowActive (see
+// RbPresentFrame, RbLendFrame, RbLendFrameAnyAlpha, RbReturnFrame, RbIsWindowActive (see
 // display_services.h).
 // Leaves out: see display_services.h.
 #include "platform/win/display_services.h"
@@ -79,7 +79,7 @@ UINT RbGetWindowScreen(HWND window) {
 namespace {
 
 BOOL presentFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
-                  const RECT* srcRect, const RECT* destRect, bool lent) {
+                  const RECT* srcRect, const RECT* destRect, ClientArea::Taking taking) {
     Window* w = TopLevelOf(WindowOf(window));
     if (!w || !w->top || !pixels || width == 0 || height == 0 || width > 16384 || height > 16384 ||
         pitch < width * 4)
@@ -96,8 +96,8 @@ BOOL presentFrame(HWND window, const void* pixels, UINT width, UINT height, UINT
     if (destRect && dest.isEmpty())
         return FALSE;
     if (pitch % 4 != 0 || reinterpret_cast<uintptr_t>(pixels) % 4 != 0)
-        lent = false; // an image over the memory needs whole 32-bit pixels
-    c->SetFrame(pixels, (int)width, (int)height, (int)pitch, src, dest, lent);
+        taking = ClientArea::Taking::Copy; // an image over the memory needs whole 32-bit pixels
+    c->SetFrame(pixels, (int)width, (int)height, (int)pitch, src, dest, taking);
     c->RequestRepaint(IsPainting(w->hwnd()));
     return TRUE;
 }
@@ -106,12 +106,20 @@ BOOL presentFrame(HWND window, const void* pixels, UINT width, UINT height, UINT
 
 BOOL RbPresentFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
                     const RECT* srcRect, const RECT* destRect) {
-    return presentFrame(window, pixels, width, height, pitch, srcRect, destRect, false);
+    return presentFrame(window, pixels, width, height, pitch, srcRect, destRect,
+                        ClientArea::Taking::Copy);
 }
 
 BOOL RbLendFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
                  const RECT* srcRect, const RECT* destRect) {
-    return presentFrame(window, pixels, width, height, pitch, srcRect, destRect, true);
+    return presentFrame(window, pixels, width, height, pitch, srcRect, destRect,
+                        ClientArea::Taking::Lend);
+}
+
+BOOL RbLendFrameAnyAlpha(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
+                         const RECT* srcRect, const RECT* destRect) {
+    return presentFrame(window, pixels, width, height, pitch, srcRect, destRect,
+                        ClientArea::Taking::LendAnyAlpha);
 }
 
 void RbReturnFrame(HWND window, const void* pixels) {

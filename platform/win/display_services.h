@@ -41,6 +41,11 @@ BOOL RbPresentFrame(HWND window, const void* pixels, UINT width, UINT height, UI
 // later frame or RbReturnFrame(window, pixels) returns. Costs microseconds.
 BOOL RbLendFrame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
                  const RECT* srcRect, const RECT* destRect);
+// As RbLendFrame for A8R8G8B8 pixels whose top byte may be anything: the
+// window shows them opaque, making its own opaque image of the frame only
+// when it paints (at most at the refresh rate), not per frame.
+BOOL RbLendFrameAnyAlpha(HWND window, const void* pixels, UINT width, UINT height, UINT pitch,
+                         const RECT* srcRect, const RECT* destRect);
 // The caller is about to reuse or free `pixels`: a window still showing
 // them from a lent frame copies them first (and keeps showing them). Does
 // nothing when the window is gone or reads other memory.

@@ -152,8 +152,11 @@ void ClientArea::FlattenFrame() {
 }
 
 void ClientArea::SetFrame(const void* pixels, int width, int height, int pitch, const QRect& src,
-                          const QRect& dest, bool lent) {
+                          const QRect& dest, Taking taking) {
     const auto* in = static_cast<const uchar*>(pixels);
+    const bool lent = taking != Taking::Copy;
+    frameAnyAlpha = taking == Taking::LendAnyAlpha;
+    opaqueStale = true;
     if (lent) {
         // An image over the caller's rows: read-only, so Qt never writes them.
         frame = QImage(in, width, height, pitch, QImage::Format_RGB32);
@@ -176,8 +179,25 @@ void ClientArea::SetFrame(const void* pixels, int width, int height, int pitch, 
 void ClientArea::ReturnFrame(const void* pixels) {
     if (!frameLent || frame.constBits() != pixels)
         return;
-    frame = frame.copy();
+    frame = frameAnyAlpha ? ShownFrame().copy() : frame.copy();
     frameLent = false;
+    frameAnyAlpha = false;
+}
+
+const QImage& ClientArea::ShownFrame() {
+    if (!frameLent || !frameAnyAlpha)
+        return frame;
+    if (opaqueStale) {
+        if (opaqueFrame.size() != frame.size())
+            opaqueFrame = QImage(frame.size(), QImage::Format_RGB32);
+        uchar* bits = opaqueFrame.bits();
+        const qsizetype stride = opaqueFrame.bytesPerLine();
+        for (int y = 0; y < frame.height(); ++y)
+            copyOpaqueRow(reinterpret_cast<uint32_t*>(bits + y * stride),
+                          reinterpret_cast<const uint32_t*>(frame.constScanLine(y)), frame.width());
+        opaqueStale = false;
+    }
+    return opaqueFrame;
 }
 
 void ClientArea::RequestRepaint(bool immediate) {
@@ -202,12 +222,13 @@ void ClientArea::RequestRepaint(bool immediate) {
 }
 
 void ClientArea::drawFrame(QPainter& painter, const QRect& target) {
-    QRect src = frameSource.isNull() ? frame.rect() : frameSource;
+    const QImage& shown = ShownFrame();
+    QRect src = frameSource.isNull() ? shown.rect() : frameSource;
     QRect dst = frameDest.isNull() ? target : frameDest;
     if (src.size() == dst.size())
-        painter.drawImage(dst.topLeft(), frame, src);
+        painter.drawImage(dst.topLeft(), shown, src);
     else
-        painter.drawImage(dst, frame, src);
+        painter.drawImage(dst, shown, src);
 }
 
 void ClientArea::paintEvent(QPaintEvent*) {

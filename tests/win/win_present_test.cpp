@@ -71,6 +71,31 @@ TEST_F(LentFrame, StaysOnScreenAfterItsMemoryIsReturnedAndFreed) {
     DestroyWindow(w);
 }
 
+// A8R8G8B8 frames are lent with whatever their alpha holds: the window
+// shows them opaque, before and after their memory is returned, and shows
+// a later frame lent in the same memory rather than the one made opaque.
+TEST_F(LentFrame, AnyAlphaFramesAreShownOpaque) {
+    HWND w = CreateRecordingWindow(64, 64);
+    PumpReady();
+    const uint32_t colour = 0xFF804020, translucent = 0x00804020, half = 0x7F804020;
+    std::unique_ptr<uint32_t[]> pixels = frameOf(translucent);
+    for (int i = 0; i < 256; i += 3)
+        pixels[i] = half;
+    ASSERT_TRUE(RbLendFrameAnyAlpha(w, pixels.get(), 16, 16, 64, nullptr, nullptr));
+    QImage shown = clientOf(w)->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ASSERT_EQ(shown.pixel(x, y), colour) << x << "," << y;
+    std::fill(pixels.get(), pixels.get() + 256, 0x10102030u);
+    ASSERT_TRUE(RbLendFrameAnyAlpha(w, pixels.get(), 16, 16, 64, nullptr, nullptr));
+    EXPECT_TRUE(showsEverywhere(w, 0xFF102030u)) << "the new frame, not the old opaque image";
+    RbReturnFrame(w, pixels.get());
+    pixels.reset();
+    shown = clientOf(w)->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown.pixel(5, 5), 0xFF102030u) << "the returned frame stays opaque";
+    DestroyWindow(w);
+}
+
 TEST_F(LentFrame, ALaterFrameReplacesItAndItsMemoryIsNoLongerRead) {
     struct Case {
         const char* what;
@@ -267,6 +292,20 @@ TEST_F(DevicePresent, DrawingTheNextFrameLeavesTheShownOneAlone) {
         EXPECT_EQ(device->Release(), 0u);
         device = nullptr;
     }
+}
+
+// An A8R8G8B8 back buffer keeps its alpha for the application (blending
+// with the destination alpha reads it) while the window shows it opaque.
+TEST_F(DevicePresent, AlphaOfAnA8R8G8B8BackBufferStaysButIsNotShown) {
+    Create(D3DSWAPEFFECT_DISCARD, D3DFMT_A8R8G8B8);
+    ClearAndPresent(0x00204080);
+    QImage shown = clientOf(window)->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown.pixel(10, 10), 0xFF204080u);
+    Clear(0x40112233);
+    uint32_t locked = 0, copied = 0;
+    ReadBack(3, 3, &locked, &copied);
+    EXPECT_EQ(locked, 0x40112233u);
+    EXPECT_EQ(copied, 0x40112233u);
 }
 
 TEST_F(DevicePresent, ReleaseAndResetLeaveTheLastFrameOnScreen) {

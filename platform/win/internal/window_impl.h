@@ -124,12 +124,15 @@ public:
     // Draws a pending presented frame into the surface and drops it, so
     // that later drawing lands on top of it.
     void FlattenFrame();
-    // Takes the newest presented frame. A lent frame is not copied: the
-    // image reads the caller's memory until the next frame arrives or the
-    // caller asks for it back (ReturnFrame); its unused bytes are 0xFF.
-    // Other frames are copied with their unused byte set.
+    // How a presented frame is taken: copied (with its unused byte set), or
+    // lent: the image reads the caller's memory until the next frame arrives
+    // or the caller asks for it back (ReturnFrame). A lent frame's top byte
+    // is 0xFF, or (AnyAlpha) anything: such a frame is made opaque when it
+    // is painted, which happens at most at the screen's refresh rate.
+    enum class Taking { Copy, Lend, LendAnyAlpha };
+    // Takes the newest presented frame.
     void SetFrame(const void* pixels, int width, int height, int pitch, const QRect& src,
-                  const QRect& dest, bool lent);
+                  const QRect& dest, Taking taking);
     // The caller is about to reuse or free `pixels`: if the frame still
     // reads them, it becomes a copy of its own.
     void ReturnFrame(const void* pixels);
@@ -140,7 +143,12 @@ public:
     bool paintsSurface;
     QImage surface;
     QImage frame;
-    bool frameLent = false; // `frame` reads memory its presenter owns
+    bool frameLent = false;     // `frame` reads memory its presenter owns
+    bool frameAnyAlpha = false; // ... whose top byte may be anything
+    QImage opaqueFrame;         // a lent any-alpha frame made opaque for painting
+    bool opaqueStale = true;
+    // The image that paints the frame.
+    const QImage& ShownFrame();
     QRect frameSource;
     QRect frameDest; // null: the whole client area
     bool hasFrame = false;
