@@ -898,55 +898,13 @@ bool SameFootprint(const Footprint& a, const Footprint& b) {
            same(a.rowB, b.rowB, a.m, 4) && same(a.rowWeight, b.rowWeight, a.m, 4);
 }
 
-// Shades one group of triangles that share their footprint, row by row; in
-// each row the triangles' spans are shaded in draw order, so every pixel
-// sees its writes in primitive order.
-RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, const Footprint& f,
-                          AxisAlignedScratch& scratch) {
-    const uint32_t stride = f.stride;
-    const uint32_t blocks = stride / kLanes;
-    scratch.ints.resize(2 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
-    scratch.floats.resize(FilteredRows::FloatsFor(stride));
-    Columns cols;
-    cols.x0 = f.x0;
-    cols.n = f.n;
-    cols.stride = stride;
-    cols.a = f.colA;
-    cols.b = f.colB;
-    cols.weight = f.colWeight;
-    cols.dx = f.dx;
-    cols.relA = scratch.ints.data();
-    cols.relB = cols.relA + stride;
-    cols.window = cols.relB + stride;
-    cols.windowSize = cols.window + blocks;
+// The rows of a group that fall in band `band` of `bands` (interleaved
+// runs of kBandRows rows; all rows when bands is 1), shaded with the band's
+// own filtered-row cache and its own copy of the triangles' row state.
+RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, const Footprint& f,
+                         const Columns& cols, float* rowMemory, uint32_t band, uint32_t bands) {
     FilteredRows rows;
-    rows.Reset(scratch.floats.data(), stride);
-
-    // Where each block's texels lie in a texel row.
-    const int32_t width = static_cast<int32_t>(sh.level->width);
-    for (uint32_t k = 0; k < blocks; ++k) {
-        const uint32_t j0 = k * kLanes;
-        int32_t lo = cols.a[j0], hi = cols.a[j0];
-        for (uint32_t j = j0; j < j0 + kLanes; ++j) {
-            lo = std::min({lo, cols.a[j], cols.b[j]});
-            hi = std::max({hi, cols.a[j], cols.b[j]});
-        }
-        int32_t window = 0, size = 0;
-        if (hi - lo < 8 && width >= 8) {
-            window = std::min(lo, width - 8);
-            size = 8;
-        } else if (hi - lo < 16 && width >= 16) {
-            window = std::min(lo, width - 16);
-            size = 16;
-        }
-        cols.window[k] = window;
-        cols.windowSize[k] = size;
-        for (uint32_t j = j0; j < j0 + kLanes; ++j) {
-            cols.relA[j] = cols.a[j] - window;
-            cols.relB[j] = cols.b[j] - window;
-        }
-    }
-
+    rows.Reset(rowMemory, cols.stride);
     const SpanKernel kernel = KernelFor(sh);
     SpanConstants constants[2];
     const bool prepared = count <= 2;
@@ -956,6 +914,8 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
     SpanConstants k;
     for (uint32_t i = 0; i < f.m; ++i) {
         const int64_t py = f.y0 + static_cast<int64_t>(i);
+        if (bands > 1 && static_cast<uint32_t>((py / kBandRows) % bands) != band)
+            continue; // another band's rows (py >= 0: the clip rectangle starts at 0 or more)
         uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
         uint16_t* depthRow = sh.depthTest
                                  ? reinterpret_cast<uint16_t*>(
@@ -984,6 +944,79 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
     }
 }
 
+// Groups covering at least this many pixels are shaded in bands on the
+// runner's threads.
+constexpr int64_t kBandedGroupPixels = 8192;
+
+// Shades one group of triangles that share their footprint, row by row; in
+// each row the triangles' spans are shaded in draw order, so every pixel
+// sees its writes in primitive order. Bands never share a row, so banded
+// groups give the same bytes.
+RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, const Footprint& f,
+                          AxisAlignedScratch& scratch, BandRunner* runner) {
+    const uint32_t stride = f.stride;
+    const uint32_t blocks = stride / kLanes;
+    scratch.ints.resize(2 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
+    Columns cols;
+    cols.x0 = f.x0;
+    cols.n = f.n;
+    cols.stride = stride;
+    cols.a = f.colA;
+    cols.b = f.colB;
+    cols.weight = f.colWeight;
+    cols.dx = f.dx;
+    cols.relA = scratch.ints.data();
+    cols.relB = cols.relA + stride;
+    cols.window = cols.relB + stride;
+    cols.windowSize = cols.window + blocks;
+
+    // Where each block's texels lie in a texel row.
+    const int32_t width = static_cast<int32_t>(sh.level->width);
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const uint32_t j0 = k * kLanes;
+        int32_t lo = cols.a[j0], hi = cols.a[j0];
+        for (uint32_t j = j0; j < j0 + kLanes; ++j) {
+            lo = std::min({lo, cols.a[j], cols.b[j]});
+            hi = std::max({hi, cols.a[j], cols.b[j]});
+        }
+        int32_t window = 0, size = 0;
+        if (hi - lo < 8 && width >= 8) {
+            window = std::min(lo, width - 8);
+            size = 8;
+        } else if (hi - lo < 16 && width >= 16) {
+            window = std::min(lo, width - 16);
+            size = 16;
+        }
+        cols.window[k] = window;
+        cols.windowSize[k] = size;
+        for (uint32_t j = j0; j < j0 + kLanes; ++j) {
+            cols.relA[j] = cols.a[j] - window;
+            cols.relB[j] = cols.b[j] - window;
+        }
+    }
+
+    const size_t rowFloats = FilteredRows::FloatsFor(stride);
+    const uint32_t bands = runner ? runner->Bands() : 1;
+    const int64_t pixels = static_cast<int64_t>(f.n) * f.m;
+    if (bands <= 1 || pixels < kBandedGroupPixels) {
+        scratch.floats.resize(rowFloats);
+        ShadeRows(sh, group, count, f, cols, scratch.floats.data(), 0, 1);
+        return;
+    }
+    // Each band steps its own copy of the triangles' row state.
+    scratch.floats.resize(rowFloats * bands);
+    static thread_local std::vector<std::vector<PathTriangle>> copies;
+    copies.resize(bands);
+    for (uint32_t b = 0; b < bands; ++b)
+        copies[b].assign(group, group + count);
+    // The copies belong to this thread: the jobs reach them through a pointer.
+    std::vector<PathTriangle>* own = copies.data();
+    float* memory = scratch.floats.data();
+    runner->Run([&sh, &f, &cols, own, memory, rowFloats, count, bands](uint32_t band) {
+        ShadeRows(sh, own[band].data(), count, f, cols, memory + rowFloats * band, band, bands);
+    });
+}
+
 // Depth that does not vary over the triangle (or is not tested): shading
 // does not depend on where the triangle's planes start.
 bool FlatDepth(const Shading& sh, const PathTriangle& tri) {
@@ -993,7 +1026,8 @@ bool FlatDepth(const Shading& sh, const PathTriangle& tri) {
 } // namespace
 
 bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const RasterSetup& setup,
-                     const std::vector<ScreenVertex>& triangles, AxisAlignedScratch& scratch) {
+                     const std::vector<ScreenVertex>& triangles, AxisAlignedScratch& scratch,
+                     BandRunner* runner) {
     Shading sh;
     if (!Eligible(call, pixels, setup, sh))
         return false;
@@ -1053,7 +1087,7 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
                    scratch.footprintFloats);
             ComputeFootprint(sh, path[begin], footprint);
         }
-        ShadeGroup(sh, &path[begin], end - begin, footprint, scratch);
+        ShadeGroup(sh, &path[begin], end - begin, footprint, scratch, runner);
         begin = end;
     }
     drawCount.fetch_add(1, std::memory_order_relaxed);

@@ -14,9 +14,19 @@
 #include "platform/d3d9/soft/stages.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace rb::d3d9::soft {
+
+// Runs job(0) .. job(Bands() - 1), at once on worker threads where it has
+// them, and returns when all are done.
+class BandRunner {
+public:
+    virtual ~BandRunner() = default;
+    virtual uint32_t Bands() const = 0;
+    virtual void Run(const std::function<void(uint32_t)>& job) = 0;
+};
 
 // Memory the path reuses from draw to draw.
 struct AxisAlignedScratch {
@@ -30,8 +40,11 @@ struct AxisAlignedScratch {
 // 1/w) when the draw's state and every triangle suit the path, and returns
 // true; otherwise draws nothing and returns false. `pixels` is the draw's
 // fixed-function pixel stage; the draw must not sample its own targets.
+// Large rectangles are shaded in bands of rows through `runner` (may be
+// null: one band); bands never share a pixel, so the bytes are the same.
 bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const RasterSetup& setup,
-                     const std::vector<ScreenVertex>& triangles, AxisAlignedScratch& scratch);
+                     const std::vector<ScreenVertex>& triangles, AxisAlignedScratch& scratch,
+                     BandRunner* runner = nullptr);
 
 // Draws the path has taken since the process started (for tests that must
 // know which path ran).
