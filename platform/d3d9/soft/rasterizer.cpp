@@ -44,9 +44,9 @@ inline int64_t RoundHalfAway(double x) {
     return x < 0.0 ? -magnitude : magnitude;
 }
 
-} // namespace
-
-bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+// SetUpTriangle without the attribute-plane fields (fx0 .. det), for
+// triangles whose pixels need no interpolated value.
+bool SetUpCoverage(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                    const RasterSetup& setup, TriangleSetup& out) {
     const ScreenVertex* v[3] = {&a, &b, &c};
     int64_t X[3], Y[3];
@@ -59,6 +59,18 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
         X[i] = RoundHalfAway(static_cast<double>(x) * kSubPixel);
         Y[i] = RoundHalfAway(static_cast<double>(y) * kSubPixel);
     }
+    // Pixels whose centres the triangle's bounding box holds, within the
+    // clip rectangle: first, as most small triangles of a large scene lie
+    // outside it.
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    out.px0 = std::max<int64_t>(FloorToPixel(minX + kSubPixel - 1), setup.clip.left);
+    out.py0 = std::max<int64_t>(FloorToPixel(minY + kSubPixel - 1), setup.clip.top);
+    out.px1 = std::min<int64_t>(FloorToPixel(maxX), setup.clip.right - 1);
+    out.py1 = std::min<int64_t>(FloorToPixel(maxY), setup.clip.bottom - 1);
+    if (out.px0 > out.px1 || out.py0 > out.py1)
+        return false;
+
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0)
         return false;
@@ -89,72 +101,52 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
         e.bias = topLeft ? 0 : -1;
     }
 
-    // Pixels whose centres the triangle's bounding box holds, within the clip rectangle.
-    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    out.px0 = std::max<int64_t>(FloorToPixel(minX + kSubPixel - 1), setup.clip.left);
-    out.py0 = std::max<int64_t>(FloorToPixel(minY + kSubPixel - 1), setup.clip.top);
-    out.px1 = std::min<int64_t>(FloorToPixel(maxX), setup.clip.right - 1);
-    out.py1 = std::min<int64_t>(FloorToPixel(maxY), setup.clip.bottom - 1);
-    if (out.px0 > out.px1 || out.py0 > out.py1)
-        return false;
-
-    // Attribute planes are set up in double precision from the exact
-    // snapped positions and evaluated in float relative to vertex 0.
-    out.fx0 = static_cast<double>(X[0]) / kSubPixel;
-    out.fy0 = static_cast<double>(Y[0]) / kSubPixel;
-    out.ex1 = static_cast<double>(X[1] - X[0]) / kSubPixel;
-    out.ey1 = static_cast<double>(Y[1] - Y[0]) / kSubPixel;
-    out.ex2 = static_cast<double>(X[2] - X[0]) / kSubPixel;
-    out.ey2 = static_cast<double>(Y[2] - Y[0]) / kSubPixel;
-    out.det = out.ex1 * out.ey2 - out.ex2 * out.ey1;
     return true;
 }
 
-void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                       const RasterSetup& setup, QuadBatch& batch, QuadSink& sink) {
-    TriangleSetup ts;
-    if (!SetUpTriangle(a, b, c, setup, ts))
-        return;
-    const ScreenVertex* const* v = ts.v;
-    const ScreenVertex* provoking = ts.provoking;
-    const bool clockwise = ts.clockwise;
+// Attribute planes are set up in double precision from the exact snapped
+// positions (the edges hold them: edge 2 runs from vertex 0 to vertex 1,
+// edge 1 from vertex 2 to vertex 0) and evaluated in float relative to
+// vertex 0.
+void SetUpPlanes(TriangleSetup& ts) {
+    const TriangleEdge& e01 = ts.edge[2];
+    const TriangleEdge& e20 = ts.edge[1];
+    ts.fx0 = static_cast<double>(e01.xa) / kSubPixel;
+    ts.fy0 = static_cast<double>(e01.ya) / kSubPixel;
+    ts.ex1 = static_cast<double>(e01.dx) / kSubPixel;
+    ts.ey1 = static_cast<double>(e01.dy) / kSubPixel;
+    ts.ex2 = static_cast<double>(-e20.dx) / kSubPixel;
+    ts.ey2 = static_cast<double>(-e20.dy) / kSubPixel;
+    ts.det = ts.ex1 * ts.ey2 - ts.ex2 * ts.ey1;
+}
+
+} // namespace
+
+bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const RasterSetup& setup, TriangleSetup& out) {
+    if (!SetUpCoverage(a, b, c, setup, out))
+        return false;
+    SetUpPlanes(out);
+    return true;
+}
+
+namespace {
+
+// Calls emit(qx, qy, mask) for each 2x2 quad of the triangle that covers a
+// pixel, row of quads by row of quads, left to right: qx, qy are the quad's
+// top-left pixel, mask bit i its lane i (top-left, top-right, bottom-left,
+// bottom-right).
+template <typename Emit>
+void WalkQuads(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
     const TriangleEdge* edge = ts.edge;
     const int64_t px0 = ts.px0, py0 = ts.py0, px1 = ts.px1, py1 = ts.py1;
-    int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
-    const double fx0 = ts.fx0, fy0 = ts.fy0;
-    using Plane = AttributePlane;
-    auto plane = [&](double a0, double a1, double a2) { return ts.Plane(a0, a1, a2); };
-    uint32_t varyings = setup.varyings;
-    float flat[2][4] = {};
-    if (setup.flatShading)
-        for (uint32_t i = 0; i < 2; ++i)
-            if (varyings & (1u << i))
-                for (int c = 0; c < 4; ++c)
-                    flat[i][c] = provoking->v[i][c] / provoking->invW;
-    // Depth only for a depth test; 1/w only for attributes to divide.
-    Plane depthPlane = setup.depth ? plane(v[0]->z, v[1]->z, v[2]->z) : Plane{0, 0, 0};
-    Plane planes[kVaryingCount * 4];
-    float* outputs[kVaryingCount * 4];
-    uint32_t activeCount = 0;
-    for (uint32_t i = 0; i < kVaryingCount; ++i) {
-        if (!(varyings & (1u << i)) || (setup.flatShading && i <= kVaryingColor1))
-            continue;
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-            if (!(setup.channels[i] & (1u << ch)))
-                continue;
-            planes[activeCount] = plane(v[0]->v[i][ch], v[1]->v[i][ch], v[2]->v[i][ch]);
-            outputs[activeCount++] = batch.v[i][ch];
-        }
-    }
-
-    Plane wPlane = activeCount ? plane(v[0]->invW, v[1]->invW, v[2]->invW) : Plane{0, 0, 0};
-
+    const int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
     // Edge functions step exactly from quad to quad along a row.
-    int64_t stepX[3], stepY[3];
+    int64_t stepX[3], stepY[3], bias[3];
     for (int k = 0; k < 3; ++k) {
         stepX[k] = -edge[k].dy * kSubPixel;
         stepY[k] = edge[k].dx * kSubPixel;
+        bias[k] = edge[k].bias;
     }
     for (int64_t qy = qy0; qy <= py1; qy += 2) {
         if (setup.bandCount > 1 &&
@@ -162,22 +154,19 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
             continue; // another band's rows (qy >= 0: the clip rectangle starts at 0 or more)
         int64_t rowBase[3];
         for (int k = 0; k < 3; ++k)
-            rowBase[k] = edge[k].At(qx0, qy);
-        const float dyTop = static_cast<float>(static_cast<double>(qy) - fy0);
-        const float dyBottom = static_cast<float>(static_cast<double>(qy + 1) - fy0);
-        const F4 dy = {dyTop, dyTop, dyBottom, dyBottom};
+            rowBase[k] = edge[k].At(qx0, qy) + bias[k];
         uint8_t rowMask = 0xF;
         if (qy < py0)
             rowMask &= 0xC;
         if (qy + 1 > py1)
             rowMask &= 0x3;
         for (int64_t qx = qx0; qx <= px1; qx += 2) {
-            // Edge values at the quad's four centres, from the row's running value.
-            // Sign bits instead of branches: which pixels an edge excludes
-            // does not follow a pattern the processor could predict.
+            // Edge values at the quad's four centres, from the row's running
+            // value. Sign bits instead of branches: which pixels an edge
+            // excludes follows no pattern the processor could predict.
             uint64_t outside = 0;
             for (int k = 0; k < 3; ++k) {
-                int64_t e0 = rowBase[k] + edge[k].bias;
+                int64_t e0 = rowBase[k];
                 rowBase[k] += 2 * stepX[k];
                 int64_t e1 = e0 + stepX[k], e2 = e0 + stepY[k], e3 = e1 + stepY[k];
                 outside |=
@@ -189,41 +178,133 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
                 mask &= 0xA; // left column outside the clip rectangle
             if (qx + 1 > px1)
                 mask &= 0x5;
-            if (!mask) // an empty quad is dropped early
-                continue;
-            uint32_t q = batch.quadCount++;
-            batch.x[q] = static_cast<int32_t>(qx);
-            batch.y[q] = static_cast<int32_t>(qy);
-            batch.coverage[q] = mask;
-            batch.frontFace[q] = clockwise;
-            // The quad's four pixels at once: positions relative to vertex
-            // 0, 1/w, then each attribute channel.
-            const uint32_t l0 = q * 4;
-            const float dxLeft = static_cast<float>(static_cast<double>(qx) - fx0);
-            const float dxRight = static_cast<float>(static_cast<double>(qx + 1) - fx0);
-            const F4 dx = {dxLeft, dxRight, dxLeft, dxRight};
-            if (setup.depth)
-                StoreF4(&batch.depth[l0],
-                        Splat(depthPlane.a) + Splat(depthPlane.b) * dx + Splat(depthPlane.c) * dy);
-            if (activeCount) {
-                F4 invW = Splat(wPlane.a) + Splat(wPlane.b) * dx + Splat(wPlane.c) * dy;
-                F4 w = Select(invW != Splat(0.0f), Splat(1.0f) / invW, Splat(0.0f));
-                for (uint32_t k = 0; k < activeCount; ++k) {
-                    const Plane& p = planes[k];
-                    StoreF4(outputs[k] + l0, (Splat(p.a) + Splat(p.b) * dx + Splat(p.c) * dy) * w);
-                }
-            }
-            if (setup.flatShading)
-                for (uint32_t i = 0; i < 2; ++i)
-                    if (varyings & (1u << i))
-                        for (int ch = 0; ch < 4; ++ch)
-                            StoreF4(&batch.v[i][ch][l0], Splat(flat[i][ch]));
-            if (batch.quadCount == kQuadsPerBatch) {
-                sink.Shade(batch);
-                batch.quadCount = 0;
-            }
+            if (mask) // an empty quad is dropped early
+                emit(qx, qy, mask);
         }
     }
+}
+
+// What the pixels of one triangle interpolate: depth for a depth test, the
+// channels the pixel stage reads (perspective-correct through 1/w), and the
+// provoking vertex's colours for flat shading.
+class Interpolants {
+public:
+    // Whether pixels of draws set up so need any value but their coverage.
+    static bool Needed(const RasterSetup& setup) {
+        if (setup.depth)
+            return true;
+        if (!setup.varyings)
+            return false;
+        for (uint32_t i = 0; i < kVaryingCount; ++i)
+            if ((setup.varyings & (1u << i)) && (setup.channels[i] || setup.flatShading))
+                return true;
+        return false;
+    }
+
+    Interpolants(const TriangleSetup& ts, const RasterSetup& setup, QuadBatch& batch)
+        : fx0_(ts.fx0), fy0_(ts.fy0), setup_(setup), batch_(batch) {
+        const ScreenVertex* const* v = ts.v;
+        uint32_t varyings = setup.varyings;
+        if (setup.flatShading)
+            for (uint32_t i = 0; i < 2; ++i)
+                if (varyings & (1u << i))
+                    for (int c = 0; c < 4; ++c)
+                        flat_[i][c] = ts.provoking->v[i][c] / ts.provoking->invW;
+        // Depth only for a depth test; 1/w only for attributes to divide.
+        if (setup.depth)
+            depth_ = ts.Plane(v[0]->z, v[1]->z, v[2]->z);
+        for (uint32_t i = 0; i < kVaryingCount; ++i) {
+            if (!(varyings & (1u << i)) || (setup.flatShading && i <= kVaryingColor1))
+                continue;
+            for (uint32_t ch = 0; ch < 4; ++ch) {
+                if (!(setup.channels[i] & (1u << ch)))
+                    continue;
+                planes_[count_] = ts.Plane(v[0]->v[i][ch], v[1]->v[i][ch], v[2]->v[i][ch]);
+                outputs_[count_++] = batch.v[i][ch];
+            }
+        }
+        if (count_)
+            w_ = ts.Plane(v[0]->invW, v[1]->invW, v[2]->invW);
+    }
+
+    // The quad's four pixels at once: positions relative to vertex 0, 1/w,
+    // then each attribute channel, into lanes l0 .. l0 + 3 of the batch.
+    void Store(uint32_t l0, int64_t qx, int64_t qy) const {
+        const float dxLeft = static_cast<float>(static_cast<double>(qx) - fx0_);
+        const float dxRight = static_cast<float>(static_cast<double>(qx + 1) - fx0_);
+        const float dyTop = static_cast<float>(static_cast<double>(qy) - fy0_);
+        const float dyBottom = static_cast<float>(static_cast<double>(qy + 1) - fy0_);
+        const F4 dx = {dxLeft, dxRight, dxLeft, dxRight};
+        const F4 dy = {dyTop, dyTop, dyBottom, dyBottom};
+        if (setup_.depth)
+            StoreF4(&batch_.depth[l0],
+                    Splat(depth_.a) + Splat(depth_.b) * dx + Splat(depth_.c) * dy);
+        if (count_) {
+            F4 invW = Splat(w_.a) + Splat(w_.b) * dx + Splat(w_.c) * dy;
+            F4 w = Select(invW != Splat(0.0f), Splat(1.0f) / invW, Splat(0.0f));
+            for (uint32_t k = 0; k < count_; ++k) {
+                const AttributePlane& p = planes_[k];
+                StoreF4(outputs_[k] + l0, (Splat(p.a) + Splat(p.b) * dx + Splat(p.c) * dy) * w);
+            }
+        }
+        if (setup_.flatShading)
+            for (uint32_t i = 0; i < 2; ++i)
+                if (setup_.varyings & (1u << i))
+                    for (int ch = 0; ch < 4; ++ch)
+                        StoreF4(&batch_.v[i][ch][l0], Splat(flat_[i][ch]));
+    }
+
+private:
+    double fx0_, fy0_;
+    const RasterSetup& setup_;
+    QuadBatch& batch_;
+    float flat_[2][4] = {};
+    AttributePlane depth_{0, 0, 0}, w_{0, 0, 0};
+    AttributePlane planes_[kVaryingCount * 4];
+    float* outputs_[kVaryingCount * 4];
+    uint32_t count_ = 0;
+};
+
+// Adds a quad's position and coverage to the batch; returns its first lane.
+inline uint32_t AddQuad(QuadBatch& batch, int64_t qx, int64_t qy, uint8_t mask, bool front) {
+    uint32_t q = batch.quadCount++;
+    batch.x[q] = static_cast<int32_t>(qx);
+    batch.y[q] = static_cast<int32_t>(qy);
+    batch.coverage[q] = mask;
+    batch.frontFace[q] = front;
+    return q * 4;
+}
+
+inline void ShadeWhenFull(QuadBatch& batch, QuadSink& sink) {
+    if (batch.quadCount == kQuadsPerBatch) {
+        sink.Shade(batch);
+        batch.quadCount = 0;
+    }
+}
+
+} // namespace
+
+void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                       const RasterSetup& setup, QuadBatch& batch, QuadSink& sink) {
+    TriangleSetup ts;
+    if (!SetUpCoverage(a, b, c, setup, ts))
+        return;
+    const bool front = ts.clockwise;
+    if (!Interpolants::Needed(setup)) {
+        // Coverage alone (no depth test, a pixel stage that reads nothing
+        // interpolated): no attribute planes, nothing per pixel.
+        WalkQuads(ts, setup, [&](int64_t qx, int64_t qy, uint8_t mask) {
+            AddQuad(batch, qx, qy, mask, front);
+            ShadeWhenFull(batch, sink);
+        });
+        return;
+    }
+    SetUpPlanes(ts);
+    const Interpolants values(ts, setup, batch);
+    WalkQuads(ts, setup, [&](int64_t qx, int64_t qy, uint8_t mask) {
+        values.Store(AddQuad(batch, qx, qy, mask, front), qx, qy);
+        ShadeWhenFull(batch, sink);
+    });
 }
 
 } // namespace rb::d3d9::soft
