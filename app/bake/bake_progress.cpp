@@ -13,7 +13,10 @@ constexpr double kRedrawInterval = 0.25;
 std::string FormatProgressLine(int done, int total, double seconds) {
     const double fraction = total > 0 ? (double)done / total : 0.0;
     const int filled = (int)(fraction * kBarWidth);
-    std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+    std::string line(1, '[');
+    line.append(filled, '#');
+    line.append(kBarWidth - filled, '.');
+    line += ']';
 
     char text[128];
     std::snprintf(text, sizeof text, " %5.1f%%  %d/%d texels", fraction * 100.0, done, total);

@@ -826,14 +826,20 @@ void Preprocessor::directive(const Token& hash) {
     }
     if (n == "error") {
         std::string msg;
-        for (const Token& t : line)
-            msg += (msg.empty() ? "" : " ") + std::string(t.text);
+        for (const Token& t : line) {
+            if (!msg.empty())
+                msg += ' ';
+            msg.append(t.text.data(), t.text.size());
+        }
         return diag_.error(hash.loc, "#error " + msg);
     }
     if (n == "warning") {
         std::string msg;
-        for (const Token& t : line)
-            msg += (msg.empty() ? "" : " ") + std::string(t.text);
+        for (const Token& t : line) {
+            if (!msg.empty())
+                msg += ' ';
+            msg.append(t.text.data(), t.text.size());
+        }
         return diag_.warning(hash.loc, "#warning " + msg);
     }
     if (n == "pragma") {
