@@ -14,7 +14,12 @@ namespace {
 
 class AxisAligned : public DeviceTest {
 protected:
-    static constexpr UINT kWidth = 97, kHeight = 83;
+    // The targets' size; rectangles scale with it (`scale` times the small
+    // scenes' sizes), so that large ones are shaded in bands of rows.
+    explicit AxisAligned(UINT width = 97, UINT height = 83, float scale = 1.0f)
+        : kWidth(width), kHeight(height), scale_(scale) {}
+    const UINT kWidth, kHeight;
+    const float scale_;
 
     void SetUp() override {
         CreateDevice(kWidth, kHeight, D3DFMT_X8R8G8B8, true);
@@ -99,8 +104,10 @@ protected:
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         d->SetRenderState(D3DRS_COLORWRITEENABLE, r.Below(4) ? 0xF : 1 + r.Below(15));
         d->SetRenderState(D3DRS_SCISSORTESTENABLE, r.Below(4) == 0);
-        RECT scissor = {static_cast<LONG>(r.Below(40)), static_cast<LONG>(r.Below(40)),
-                        static_cast<LONG>(40 + r.Below(70)), static_cast<LONG>(40 + r.Below(60))};
+        const float k = scale_;
+        RECT scissor = {static_cast<LONG>(k * r.Below(40)), static_cast<LONG>(k * r.Below(40)),
+                        static_cast<LONG>(k * (40 + r.Below(70))),
+                        static_cast<LONG>(k * (40 + r.Below(60)))};
         d->SetScissorRect(&scissor);
     }
 
@@ -112,14 +119,15 @@ protected:
         const bool rhwOne = r.Below(2) != 0;
         const bool slopedDepth = r.Below(4) == 0;
         std::vector<ScreenVertex> v;
-        for (uint32_t k = 0; k < count; ++k) {
-            float x0 = r.Range(-20, 90), y0 = r.Range(-20, 75);
-            float x1 = x0 + r.Range(1, 60), y1 = y0 + r.Range(1, 50);
+        const float k = scale_;
+        for (uint32_t rect = 0; rect < count; ++rect) {
+            float x0 = k * r.Range(-20, 90), y0 = k * r.Range(-20, 75);
+            float x1 = x0 + k * r.Range(1, 60), y1 = y0 + k * r.Range(1, 50);
             if (r.Below(3) == 0) { // on pixel corners or centres, as previews and glyphs are
                 x0 = static_cast<float>(static_cast<int>(x0)) - 0.5f * r.Below(2);
                 y0 = static_cast<float>(static_cast<int>(y0)) - 0.5f * r.Below(2);
-                x1 = x0 + static_cast<float>(1 + r.Below(60));
-                y1 = y0 + static_cast<float>(1 + r.Below(50));
+                x1 = x0 + static_cast<float>(1 + r.Below(static_cast<uint32_t>(k * 60)));
+                y1 = y0 + static_cast<float>(1 + r.Below(static_cast<uint32_t>(k * 50)));
             }
             float u0 = r.Range(-1.5f, 1), u1 = r.Range(0, 2.5f);
             float v0 = r.Range(-1.5f, 1), v1 = r.Range(0, 2.5f);
@@ -174,6 +182,24 @@ protected:
         return pixels;
     }
 
+    // Compares `scenes` random scenes drawn with and without the path.
+    void CompareScenes(uint32_t scenes) {
+        uint64_t taken = 0;
+        for (uint32_t seed = 0; seed < scenes; ++seed) {
+            rb::d3d9::soft::SetFastPathsEnabled(false);
+            std::vector<DWORD> general = RenderScene(seed);
+            rb::d3d9::soft::SetFastPathsEnabled(true);
+            uint64_t before = rb::d3d9::soft::AxisAlignedDrawCount();
+            std::vector<DWORD> fast = RenderScene(seed);
+            taken += rb::d3d9::soft::AxisAlignedDrawCount() - before;
+            ASSERT_EQ(general.size(), fast.size());
+            for (size_t i = 0; i < fast.size(); ++i)
+                ASSERT_EQ(fast[i], general[i]) << "scene " << seed << " pixel " << i;
+        }
+        // Most draws must have taken the path, or the comparison shows nothing.
+        EXPECT_GT(taken, scenes * 8u / 2u);
+    }
+
     std::vector<IDirect3DTexture9*> textures_;
     IDirect3DTexture9* target_ = nullptr;
     IDirect3DSurface9* targetSurface_ = nullptr;
@@ -181,20 +207,18 @@ protected:
 };
 
 TEST_F(AxisAligned, RectanglesGiveTheGeneralPathsBytes) {
-    uint64_t taken = 0;
-    for (uint32_t seed = 0; seed < 300; ++seed) {
-        rb::d3d9::soft::SetFastPathsEnabled(false);
-        std::vector<DWORD> general = RenderScene(seed);
-        rb::d3d9::soft::SetFastPathsEnabled(true);
-        uint64_t before = rb::d3d9::soft::AxisAlignedDrawCount();
-        std::vector<DWORD> fast = RenderScene(seed);
-        taken += rb::d3d9::soft::AxisAlignedDrawCount() - before;
-        ASSERT_EQ(general.size(), fast.size());
-        for (size_t i = 0; i < fast.size(); ++i)
-            ASSERT_EQ(fast[i], general[i]) << "scene " << seed << " pixel " << i;
-    }
-    // Most draws must have taken the path, or the comparison shows nothing.
-    EXPECT_GT(taken, 300u * 8u / 2u);
+    CompareScenes(300);
+}
+
+// Rectangles large enough to be shaded in bands of rows on worker threads
+// (where the machine has more than one core) come out the same.
+class LargeAxisAligned : public AxisAligned {
+protected:
+    LargeAxisAligned() : AxisAligned(388, 332, 4.0f) {}
+};
+
+TEST_F(LargeAxisAligned, BandedRectanglesGiveTheGeneralPathsBytes) {
+    CompareScenes(40);
 }
 
 // What the path leaves to the general one: a rectangle whose texture
