@@ -320,6 +320,71 @@ void OutputMerger::MergeDirect(const QuadBatch& batch, PixelResult& result) {
     }
 }
 
+bool OutputMerger::PrepareConstant(const PixelResult& result) {
+    const DWORD* rs = call_.state->renderStates;
+    const SurfaceView& depth = call_.depthTarget;
+    bool depthTest = depth.bits && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    if (!direct_ || depthTest || rs[D3DRS_ALPHABLENDENABLE])
+        return false;
+    // The alpha test decides for the whole draw, on lane 0's 8-bit alpha as
+    // MergeDirect computes it.
+    constantDrawn_ = true;
+    if (rs[D3DRS_ALPHATESTENABLE]) {
+        I4 alpha = ToUnorm4(LoadF4(&result.color[0][3][0]), 255.0f);
+        constantDrawn_ = Compare<uint32_t>(rs[D3DRS_ALPHAFUNC], static_cast<uint32_t>(alpha[0]),
+                                           rs[D3DRS_ALPHAREF] & 0xFF);
+    }
+    // Each written target's texel, packed as MergeDirect packs it.
+    constantCount_ = 0;
+    uint32_t targets = call_.pixelProgram ? kMaxRenderTargets : 1;
+    for (uint32_t t = 0; t < targets; ++t) {
+        const SurfaceView& target = call_.colorTargets[t];
+        DWORD mask = target.bits ? rs[kWriteMaskStates[t]] & 0xF : 0;
+        if (!mask)
+            continue;
+        uint32_t write = (mask & 1 ? 0x00FF0000u : 0) | (mask & 2 ? 0x0000FF00u : 0) |
+                         (mask & 4 ? 0x000000FFu : 0) | (mask & 8 ? 0xFF000000u : 0);
+        bool alpha = target.format == D3DFMT_A8R8G8B8;
+        I4 r = ToUnorm4(LoadF4(&result.color[t][0][0]), 255.0f);
+        I4 g = ToUnorm4(LoadF4(&result.color[t][1][0]), 255.0f);
+        I4 b = ToUnorm4(LoadF4(&result.color[t][2][0]), 255.0f);
+        I4 a = alpha ? ToUnorm4(LoadF4(&result.color[t][3][0]), 255.0f) : SplatI(255);
+        U4 packed = (U4)a << 24 | (U4)r << 16 | (U4)g << 8 | (U4)b;
+        // The unused byte of X8R8G8B8 is always set, whatever the mask keeps.
+        uint32_t force = alpha ? 0u : 0xFF000000u;
+        constant_[constantCount_++] = {target.bits,   target.pitch,    target.width,
+                                       target.height, ~write & ~force, (packed[0] & write) | force};
+    }
+    return true;
+}
+
+void OutputMerger::MergeConstant(const QuadBatch& batch) {
+    if (!constantDrawn_)
+        return;
+    for (uint32_t q = 0; q < batch.quadCount; ++q) {
+        uint32_t coverage = batch.coverage[q];
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (!(coverage & (1u << i)))
+                continue;
+            uint32_t x = static_cast<uint32_t>(batch.x[q]) + (i & 1);
+            uint32_t y = static_cast<uint32_t>(batch.y[q]) + (i >> 1);
+            for (uint32_t k = 0; k < constantCount_; ++k) {
+                const ConstantTarget& t = constant_[k];
+                if (x >= t.width || y >= t.height)
+                    continue;
+                uint8_t* texel = t.bits + static_cast<size_t>(y) * t.pitch + 4u * x;
+                uint32_t value = t.value;
+                if (t.keep) {
+                    uint32_t old;
+                    std::memcpy(&old, texel, 4);
+                    value |= old & t.keep;
+                }
+                std::memcpy(texel, &value, 4);
+            }
+        }
+    }
+}
+
 void OutputMerger::Merge(const QuadBatch& batch, PixelResult& result) {
     if (direct_) {
         MergeDirect(batch, result);

@@ -79,8 +79,17 @@ public:
                 std::fill_n(result_.color[t][c], kLanesPerBatch, one.color[t][c][0]);
         std::fill_n(result_.depth, kLanesPerBatch, one.depth[0]);
         result_.depthWritten = depthWritten_;
+        // Without blending or depth the coverage alone decides what is
+        // written: the merger stores the colour packed once.
+        packed_ = live_ && merger_.PrepareConstant(result_);
     }
     void Shade(QuadBatch& batch) override {
+        if (!live_)
+            return; // the program discards every pixel
+        if (packed_) {
+            merger_.MergeConstant(batch);
+            return;
+        }
         uint32_t lanes = batch.quadCount * 4;
         for (uint32_t q = 0; q < batch.quadCount; ++q)
             for (uint32_t i = 0; i < 4; ++i)
@@ -95,6 +104,7 @@ private:
     PixelResult result_;
     uint8_t live_ = 0;
     bool depthWritten_ = false;
+    bool packed_ = false;
 };
 
 // Makes `v` hold at least `n` elements without ever shrinking it: vertex

@@ -159,12 +159,30 @@ class OutputMerger {
 public:
     explicit OutputMerger(const DrawCall& call);
     void Merge(const QuadBatch& batch, PixelResult& result);
+    // For a draw whose pixel stage gives every pixel the same result (lane 0
+    // of `result`, taken as live): packs that colour once and returns true
+    // when the state lets MergeConstant store it for every covered pixel
+    // (the direct merger without blending, depth or stencil test).
+    bool PrepareConstant(const PixelResult& result);
+    // Merge for the colour PrepareConstant packed: the batch's coverage alone
+    // decides which pixels are written.
+    void MergeConstant(const QuadBatch& batch);
 
 private:
     void MergeDirect(const QuadBatch& batch, PixelResult& result);
 
     const DrawCall& call_;
     bool direct_ = false;
+    // PrepareConstant's colour: the targets written, what each keeps of the
+    // stored texel, and the packed value; nothing drawn when the alpha
+    // test rejects it.
+    struct ConstantTarget {
+        uint8_t* bits;
+        uint32_t pitch, width, height;
+        uint32_t keep, value;
+    } constant_[kMaxRenderTargets];
+    uint32_t constantCount_ = 0;
+    bool constantDrawn_ = false;
 };
 
 } // namespace rb::d3d9::soft
