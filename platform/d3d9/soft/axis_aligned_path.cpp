@@ -491,10 +491,9 @@ private:
             for (int c = 0; c < 4; ++c)
                 out[c][j] = t0[c] + (t1[c] - t0[c]) * f;
         }
-        // The lanes past the last column read defined values.
-        for (int c = 0; c < 4; ++c)
-            for (uint32_t j = cols.n; j < cols.stride; ++j)
-                out[c][j] = 0.0f;
+        // Lanes past the last column keep what the memory held (an earlier
+        // row's values, or the zeros it was made with): shading reads them
+        // only into lanes it discards.
     }
 
     // 32-bit BGRA texels, eight columns at a time. A block whose texels
