@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -146,7 +148,9 @@ public:
         device_->SetPixelShader(nullptr);
         device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
         device_->SetTexture(0, mask_);
+        Mark(-1);
         Quad(0, 0, 64, 64);
+        Mark(kMask);
 
         // Restore and overlay.
         device_->SetRenderTarget(0, oldTarget);
@@ -157,12 +161,16 @@ public:
         oldDepth->Release();
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        Mark(-1);
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00001020, 1.0f, 0);
+        Mark(kClear);
         const float w = 512.0f / 3.0f;
         IDirect3DTexture9* previews[3] = {radiance_, reduction0_, reduction1_};
         for (int i = 0; i < 3; ++i) {
             device_->SetTexture(0, previews[i]);
+            Mark(-1);
             Quad(0, i * w, w, (i + 1) * w);
+            Mark(kPreviews);
         }
 
         // Twenty glyphs of the progress text.
@@ -198,14 +206,29 @@ public:
             std::memcpy(v + g * 6, quad, sizeof(quad));
         }
         glyphs_->Unlock();
+        Mark(-1);
         device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 40);
+        Mark(kGlyphs);
         device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
         device_->EndScene();
+        Mark(-1);
         device_->Present(nullptr, nullptr, nullptr, nullptr);
+        Mark(kPresent);
     }
+
+    // Time per part of the frame: Mark(-1) starts a part, Mark(part) adds
+    // the time since to it.
+    enum Part { kClear, kMask, kPreviews, kGlyphs, kPresent, kPartCount };
+    void Mark(int part) {
+        auto now = std::chrono::steady_clock::now();
+        if (part >= 0)
+            partSeconds_[part] += std::chrono::duration<double>(now - mark_).count();
+        mark_ = now;
+    }
+    double PartSeconds(int part) const { return partSeconds_[part]; }
 
     // Pixels written per frame, part by part: the back-buffer clear, the
     // mask quad, the three previews and the glyph quads.
@@ -227,6 +250,8 @@ private:
     IDirect3DSurface9 *maskSurface_ = nullptr, *reduction0Surface_ = nullptr,
                       *reduction1Surface_ = nullptr, *radianceSurface_ = nullptr;
     IDirect3DVertexBuffer9* glyphs_ = nullptr;
+    std::chrono::steady_clock::time_point mark_;
+    double partSeconds_[kPartCount] = {};
 };
 
 void BM_GatherFrame(benchmark::State& state) {
@@ -245,6 +270,11 @@ void BM_GatherFrame(benchmark::State& state) {
     state.counters["mask_px"] = GatherFrame::kMaskPixels;
     state.counters["preview_px"] = std::round(GatherFrame::kPreviewPixels);
     state.counters["glyph_px"] = GatherFrame::kGlyphPixels;
+    // Where the frame's time goes, in microseconds per frame.
+    const char* parts[] = {"clear_us", "mask_us", "previews_us", "glyphs_us", "present_us"};
+    for (int p = 0; p < GatherFrame::kPartCount; ++p)
+        state.counters[parts[p]] =
+            frame.PartSeconds(p) * 1e6 / static_cast<double>(state.iterations());
     frame.Release();
 }
 
