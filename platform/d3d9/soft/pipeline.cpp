@@ -403,6 +403,7 @@ void Pipeline::Draw(const DrawCall& call) {
         return;
     setup.cullMode = st.renderStates[D3DRS_CULLMODE];
     setup.flatShading = st.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    setup.endRowsEarly = FastPathsEnabled();
 
     PixelStage pixels(call, im.interpreter);
     setup.varyings = pixels.NeededVaryings();

@@ -143,10 +143,14 @@ void WalkQuads(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
     const int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
     // Edge functions step exactly from quad to quad along a row.
     int64_t stepX[3], stepY[3], bias[3];
+    // Per edge, 3 when its value does not grow to the right: once such an
+    // edge excludes a quad's left column, it excludes the rest of the row.
+    uint64_t closesRow[3];
     for (int k = 0; k < 3; ++k) {
         stepX[k] = -edge[k].dy * kSubPixel;
         stepY[k] = edge[k].dx * kSubPixel;
         bias[k] = edge[k].bias;
+        closesRow[k] = stepX[k] <= 0 ? 3 : 0;
     }
     for (int64_t qy = qy0; qy <= py1; qy += 2) {
         if (setup.bandCount > 1 &&
@@ -156,30 +160,40 @@ void WalkQuads(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
         for (int k = 0; k < 3; ++k)
             rowBase[k] = edge[k].At(qx0, qy) + bias[k];
         uint8_t rowMask = 0xF;
-        if (qy < py0)
+        // Bit 0: the top pixel row lies outside the clip rectangle; bit 1: the bottom.
+        uint64_t rowsOutside = 0;
+        if (qy < py0) {
             rowMask &= 0xC;
-        if (qy + 1 > py1)
+            rowsOutside |= 1;
+        }
+        if (qy + 1 > py1) {
             rowMask &= 0x3;
+            rowsOutside |= 2;
+        }
         for (int64_t qx = qx0; qx <= px1; qx += 2) {
             // Edge values at the quad's four centres, from the row's running
             // value. Sign bits instead of branches: which pixels an edge
             // excludes follows no pattern the processor could predict.
-            uint64_t outside = 0;
+            uint64_t outside = 0, closed = rowsOutside;
             for (int k = 0; k < 3; ++k) {
                 int64_t e0 = rowBase[k];
                 rowBase[k] += 2 * stepX[k];
                 int64_t e1 = e0 + stepX[k], e2 = e0 + stepY[k], e3 = e1 + stepY[k];
-                outside |=
-                    (static_cast<uint64_t>(e0) >> 63) | (static_cast<uint64_t>(e1) >> 63) << 1 |
-                    (static_cast<uint64_t>(e2) >> 63) << 2 | (static_cast<uint64_t>(e3) >> 63) << 3;
+                uint64_t s0 = static_cast<uint64_t>(e0) >> 63, s2 = static_cast<uint64_t>(e2) >> 63;
+                outside |= s0 | (static_cast<uint64_t>(e1) >> 63) << 1 | s2 << 2 |
+                           (static_cast<uint64_t>(e3) >> 63) << 3;
+                closed |= (s0 | s2 << 1) & closesRow[k];
             }
             uint8_t mask = rowMask & static_cast<uint8_t>(~outside);
             if (qx < px0)
                 mask &= 0xA; // left column outside the clip rectangle
             if (qx + 1 > px1)
                 mask &= 0x5;
-            if (mask) // an empty quad is dropped early
+            if (mask) {
                 emit(qx, qy, mask);
+            } else if (closed == 3 && setup.endRowsEarly) {
+                break; // both pixel rows end here: the rest of the row is empty
+            }
         }
     }
 }

@@ -74,6 +74,10 @@ struct RasterSetup {
     // number modulo bandCount is `band` are produced.
     uint32_t bandCount = 1;
     uint32_t band = 0;
+    // A row of quads ends at the first empty quad past which no pixel can
+    // be covered, instead of at the bounding box (the same quads; off when
+    // tests compare with the plain walk).
+    bool endRowsEarly = false;
 };
 inline constexpr int64_t kBandRows = 16; // even: quads never straddle two bands
 // A triangle ready to be walked: snapped vertices, edge functions with the
