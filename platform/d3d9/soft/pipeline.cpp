@@ -313,6 +313,7 @@ struct Pipeline::Impl {
     std::vector<std::unique_ptr<Band>> bands; // for the workers' bands
     std::unique_ptr<WorkerPool> workers;      // made at the first large draw
     AxisAlignedScratch axisAligned;
+    uint32_t cores = UsableCores(); // 1: draws are never banded
 };
 
 Pipeline::Pipeline() : impl_(std::make_unique<Impl>()) {}
@@ -449,6 +450,9 @@ void Pipeline::Draw(const DrawCall& call) {
     // Primitive assembly and clipping: three screen-vertex indices per
     // triangle, and roughly how many pixels of the clip rectangle they cover.
     im.corners.clear();
+    // Only a draw that may be banded needs its pixels estimated.
+    const bool readsTargets = ReadsItsTargets(call);
+    const bool mayBand = FastPathsEnabled() && im.cores > 1 && !readsTargets;
     double pixelEstimate = 0.0;
     ClipVertex polygon[kMaxClippedVertices];
     for (uint32_t t = 0; t < call.primitiveCount; ++t) {
@@ -485,8 +489,9 @@ void Pipeline::Draw(const DrawCall& call) {
             im.corners.push_back(k[0]);
             im.corners.push_back(k[1]);
             im.corners.push_back(k[2]);
-            pixelEstimate +=
-                PixelEstimate(im.screen[k[0]], im.screen[k[1]], im.screen[k[2]], setup.clip);
+            if (mayBand)
+                pixelEstimate +=
+                    PixelEstimate(im.screen[k[0]], im.screen[k[1]], im.screen[k[2]], setup.clip);
         }
     }
     if (im.corners.empty())
@@ -495,7 +500,6 @@ void Pipeline::Draw(const DrawCall& call) {
     // Screen-aligned textured rectangles and their like take the
     // axis-aligned path, which gives the same bytes; it takes the triangles
     // as three screen vertices each.
-    const bool readsTargets = ReadsItsTargets(call);
     if (screenSpace && FastPathsEnabled() && !readsTargets) {
         im.triangles.clear();
         for (uint32_t k : im.corners)
@@ -510,11 +514,10 @@ void Pipeline::Draw(const DrawCall& call) {
     // every triangle, so a draw of many small triangles stays on one thread.
     uint32_t bands = 1;
     const double triangleCount = static_cast<double>(im.corners.size() / 3);
-    if (FastPathsEnabled() && pixelEstimate >= kBandedDrawArea &&
-        pixelEstimate >= kBandedPixelsPerTriangle * triangleCount && !readsTargets) {
+    if (mayBand && pixelEstimate >= kBandedDrawArea &&
+        pixelEstimate >= kBandedPixelsPerTriangle * triangleCount) {
         if (!im.workers) {
-            uint32_t hw = UsableCores();
-            uint32_t count = std::min<uint32_t>(hw > 1 ? hw : 1, kMaxBands) - 1;
+            uint32_t count = std::min<uint32_t>(im.cores, kMaxBands) - 1;
             im.workers = std::make_unique<WorkerPool>(count);
             for (uint32_t i = 0; i < im.workers->Size(); ++i)
                 im.bands.push_back(std::make_unique<Band>());
