@@ -348,6 +348,21 @@ void UseSource(const Source& s, uint8_t positions, Live& live) {
     }
 }
 
+// An instruction whose only effect is to write temporary components nobody reads.
+bool WritesOnlyDeadTemps(const Instruction& in, const Live& after) {
+    const OpcodeInfo& info = GetOpcodeInfo(in.op);
+    if (!info.hasDest || in.dst.file != RegFile::Temp || in.dst.rel != RelKind::None ||
+        IsControl(in.op) || in.op == Opcode::Discard) {
+        return false;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if ((in.dst.mask & (1u << c)) && after.test(in.dst.index * 4u + c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads that see other lanes of the quad: derivatives and implicit level of detail.
 bool ReadsNeighbours(Opcode op) {
     return op == Opcode::Ddx || op == Opcode::Ddy || op == Opcode::Tex || op == Opcode::TexBias ||
@@ -427,16 +442,20 @@ std::vector<Live> LiveAfter(const Program& p) {
             const Instruction& in = p.code[k];
             const OpcodeInfo& info = GetOpcodeInfo(in.op);
             Live live = out;
-            if (info.hasDest && in.dst.file == RegFile::Temp && in.dst.rel == RelKind::None) {
-                for (uint32_t c = 0; c < 4; ++c) {
-                    if (in.dst.mask & (1u << c)) {
-                        live.reset(in.dst.index * 4u + c);
+            // A dead instruction reads nothing: what only it reads is dead too, so one
+            // analysis finds whole dead chains.
+            if (!WritesOnlyDeadTemps(in, out)) {
+                if (info.hasDest && in.dst.file == RegFile::Temp && in.dst.rel == RelKind::None) {
+                    for (uint32_t c = 0; c < 4; ++c) {
+                        if (in.dst.mask & (1u << c)) {
+                            live.reset(in.dst.index * 4u + c);
+                        }
                     }
                 }
-            }
-            const uint8_t positions = IsLaneArithmetic(in.op) ? ReadPositions(in) : kMaskAll;
-            for (int i = 0; i < info.sources; ++i) {
-                UseSource(in.src[i], positions, live);
+                const uint8_t positions = IsLaneArithmetic(in.op) ? ReadPositions(in) : kMaskAll;
+                for (int i = 0; i < info.sources; ++i) {
+                    UseSource(in.src[i], positions, live);
+                }
             }
             live |= pinned[k];
             if (out != after[k] || live != before[k]) {
@@ -447,20 +466,6 @@ std::vector<Live> LiveAfter(const Program& p) {
         }
     }
     return after;
-}
-
-bool WritesOnlyDeadTemps(const Instruction& in, const Live& after) {
-    const OpcodeInfo& info = GetOpcodeInfo(in.op);
-    if (!info.hasDest || in.dst.file != RegFile::Temp || in.dst.rel != RelKind::None ||
-        IsControl(in.op) || in.op == Opcode::Discard) {
-        return false;
-    }
-    for (uint32_t c = 0; c < 4; ++c) {
-        if ((in.dst.mask & (1u << c)) && after.test(in.dst.index * 4u + c)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // --- Direct output writes ------------------------------------------------------------------
@@ -500,7 +505,9 @@ bool RunPasses(Program& work, bool split) {
     if (!Validate(work, &error)) {
         return false;
     }
-    for (;;) {
+    // One round removes every dead instruction; a second finds nothing more. The bound
+    // keeps a pathological program from costing more.
+    for (int round = 0; round < 4; ++round) {
         std::vector<Live> after = LiveAfter(work);
         std::vector<Instruction> kept;
         kept.reserve(work.code.size());

@@ -3,6 +3,7 @@
 // indexing runs on the same random inputs compiled with and without it.
 #include "tests/effect/fx_test_util.h"
 
+#include "platform/shader/builder.h"
 #include "platform/shader/optimizer.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,29 @@ TEST(ProgramOptimizer, DropsTheGatheringMovesOfTheGatherPrograms) {
         EXPECT_LT(2 * moves(optimized.shaders[i].program), moves(plain.shaders[i].program))
             << entry;
     }
+}
+
+// A chain of values that ends nowhere goes as a whole, also inside a loop, while the
+// value that reaches the output stays.
+TEST(ProgramOptimizer, DropsAWholeDeadChainAtOnce) {
+    sh::Builder b(sh::ProgramKind::Vertex);
+    uint16_t v = b.DeclareInput(sh::Semantic::Position, 0);
+    uint16_t o = b.DeclareOutput(sh::Semantic::Position, 0);
+    uint16_t t = b.AllocTemp(40);
+    b.Emit(sh::Opcode::Add, sh::DstTemp(t), sh::SrcInput(v), b.Literal(1));
+    b.Loop(b.Literal(3, 0, 1, 0));
+    for (uint16_t i = 1; i < 40; ++i)
+        b.Emit(sh::Opcode::Mul, sh::DstTemp(t + i), sh::SrcTemp(t + i - 1), b.Literal(2));
+    b.EndLoop();
+    b.Emit(sh::Opcode::Mov, sh::DstOutput(o), sh::SrcInput(v));
+    sh::Program p;
+    std::string error;
+    ASSERT_TRUE(b.Finish(&p, &error)) << error;
+    const sh::Program plain = p;
+    ASSERT_TRUE(sh::OptimizeProgram(p));
+    ASSERT_EQ(p.code.size(), 3u); // loop, endloop, the output
+    EXPECT_EQ(p.code[2].op, sh::Opcode::Mov);
+    CompareOnRandomInputs(plain, p, "dead chain");
 }
 
 // Programs the optimizer cannot take stay as they are.
