@@ -300,9 +300,9 @@ struct Band {
 
 struct Pipeline::Impl {
     shader::Interpreter interpreter;
-    std::vector<int64_t> drawVertices;   // vertex index of each position in the draw
-    std::vector<uint32_t> drawSlots;     // processed-vertex slot of each position
-    std::vector<int64_t> uniqueVertices; // vertices to process, in first-use order
+    std::vector<int64_t> drawVertices;   // vertex index of each position in the draw (grown only)
+    std::vector<uint32_t> drawSlots;     // processed-vertex slot of each position (grown only)
+    std::vector<int64_t> uniqueVertices; // vertices to process, in first-use order (grown only)
     std::vector<ClipVertex> processed;   // grown only: the draw's count is kept apart
     std::unordered_map<int64_t, uint32_t> slotOf;
     std::vector<uint32_t> flatSlots;
@@ -327,58 +327,64 @@ void Pipeline::Draw(const DrawCall& call) {
         return;
 
     // Vertex indices of the draw, and each distinct vertex once.
-    im.drawVertices.resize(positions);
-    for (uint32_t i = 0; i < positions; ++i) {
-        if (call.indexSize == 0) {
-            im.drawVertices[i] = static_cast<int64_t>(call.firstVertex) + i;
-        } else if (i < call.indexCount) {
-            uint32_t index;
-            if (call.indexSize == 2) {
+    int64_t* drawVertices = Grow(im.drawVertices, positions);
+    if (call.indexSize == 0) {
+        for (uint32_t i = 0; i < positions; ++i)
+            drawVertices[i] = static_cast<int64_t>(call.firstVertex) + i;
+    } else {
+        // Positions beyond the index data read as zeros (vertex -1).
+        uint32_t indexed = static_cast<uint32_t>(std::min<size_t>(positions, call.indexCount));
+        if (call.indexSize == 2) {
+            for (uint32_t i = 0; i < indexed; ++i) {
                 uint16_t v;
                 std::memcpy(&v, call.indices + 2 * static_cast<size_t>(i), 2);
-                index = v;
-            } else {
-                std::memcpy(&index, call.indices + 4 * static_cast<size_t>(i), 4);
+                drawVertices[i] = call.baseVertex + v;
             }
-            im.drawVertices[i] = call.baseVertex + index;
         } else {
-            im.drawVertices[i] = -1; // beyond the index data: reads as zeros
+            for (uint32_t i = 0; i < indexed; ++i) {
+                uint32_t v;
+                std::memcpy(&v, call.indices + 4 * static_cast<size_t>(i), 4);
+                drawVertices[i] = call.baseVertex + v;
+            }
         }
+        std::fill(drawVertices + indexed, drawVertices + positions, int64_t{-1});
     }
     // Each distinct vertex once, in first-use order: a flat table when the
     // indices span a small range, a hash map otherwise.
-    im.uniqueVertices.clear();
-    im.drawSlots.resize(positions);
-    int64_t lo = im.drawVertices[0], hi = im.drawVertices[0];
+    int64_t* unique = Grow(im.uniqueVertices, positions);
+    uint32_t uniqueCount = 0;
+    uint32_t* drawSlots = Grow(im.drawSlots, positions);
+    int64_t lo = drawVertices[0], hi = drawVertices[0];
     for (uint32_t i = 1; i < positions; ++i) {
-        lo = std::min(lo, im.drawVertices[i]);
-        hi = std::max(hi, im.drawVertices[i]);
+        lo = std::min(lo, drawVertices[i]);
+        hi = std::max(hi, drawVertices[i]);
     }
     if (hi - lo < 4 * static_cast<int64_t>(positions) + 1024) {
         im.flatSlots.assign(static_cast<size_t>(hi - lo + 1), UINT32_MAX);
+        // Without a branch on whether a vertex is new (which the index data
+        // makes unpredictable): the vertex is written at the next free slot
+        // every time, and the count moves on only when it was new.
         for (uint32_t i = 0; i < positions; ++i) {
-            uint32_t& slot = im.flatSlots[static_cast<size_t>(im.drawVertices[i] - lo)];
-            if (slot == UINT32_MAX) {
-                slot = static_cast<uint32_t>(im.uniqueVertices.size());
-                im.uniqueVertices.push_back(im.drawVertices[i]);
-            }
-            im.drawSlots[i] = slot;
+            uint32_t& slot = im.flatSlots[static_cast<size_t>(drawVertices[i] - lo)];
+            bool fresh = slot == UINT32_MAX;
+            uint32_t s = fresh ? uniqueCount : slot;
+            slot = s;
+            unique[uniqueCount] = drawVertices[i];
+            uniqueCount += fresh;
+            drawSlots[i] = s;
         }
     } else {
         im.slotOf.clear();
         for (uint32_t i = 0; i < positions; ++i) {
-            auto [it, inserted] = im.slotOf.emplace(
-                im.drawVertices[i], static_cast<uint32_t>(im.uniqueVertices.size()));
+            auto [it, inserted] = im.slotOf.emplace(drawVertices[i], uniqueCount);
             if (inserted)
-                im.uniqueVertices.push_back(im.drawVertices[i]);
-            im.drawSlots[i] = it->second;
+                unique[uniqueCount++] = drawVertices[i];
+            drawSlots[i] = it->second;
         }
     }
-    const size_t processedCount = im.uniqueVertices.size();
+    const size_t processedCount = uniqueCount;
     ClipVertex* processed = Grow(im.processed, processedCount);
-    bool screenSpace =
-        ProcessVertices(call, im.uniqueVertices.data(), static_cast<uint32_t>(processedCount),
-                        processed, im.interpreter);
+    bool screenSpace = ProcessVertices(call, unique, uniqueCount, processed, im.interpreter);
     timer.VertexStageDone();
 
     // Raster set-up: the clip rectangle is the viewport within every bound
@@ -458,8 +464,7 @@ void Pipeline::Draw(const DrawCall& call) {
     for (uint32_t t = 0; t < call.primitiveCount; ++t) {
         uint32_t corner[3];
         TriangleCorners(call.primitiveType, t, corner);
-        uint32_t slot[3] = {im.drawSlots[corner[0]], im.drawSlots[corner[1]],
-                            im.drawSlots[corner[2]]};
+        uint32_t slot[3] = {drawSlots[corner[0]], drawSlots[corner[1]], drawSlots[corner[2]]};
         const ClipVertex& a = processed[slot[0]];
         const ClipVertex& b = processed[slot[1]];
         const ClipVertex& c = processed[slot[2]];
