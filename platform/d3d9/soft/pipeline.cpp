@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -67,8 +68,11 @@ public:
         probe.x[0] = probe.y[0] = 0;
         probe.coverage[0] = 0xF;
         probe.frontFace[0] = true;
-        std::memset(probe.depth, 0, sizeof(probe.depth));
-        std::memset(probe.v, 0, sizeof(probe.v));
+        // The program reads no input; its quad's lanes are zeroed all the same.
+        std::fill_n(probe.depth, 4, 0.0f);
+        for (auto& varying : probe.v)
+            for (auto& channel : varying)
+                std::fill_n(channel, 4, 0.0f);
         PixelResult one;
         pixels.Run(probe, one);
         live_ = one.live[0];
@@ -535,7 +539,12 @@ void Pipeline::Draw(const DrawCall& call) {
         shader::Interpreter& interpreter =
             band == 0 ? im.interpreter : im.bands[band - 1]->interpreter;
         QuadBatch& batch = band == 0 ? im.batch : im.bands[band - 1]->batch;
-        PixelStage bandPixels(call, interpreter);
+        // Band 0 shades through the draw's own pixel stage; other bands
+        // need their own for their interpreters.
+        std::optional<PixelStage> ownPixels;
+        if (band != 0)
+            ownPixels.emplace(call, interpreter);
+        PixelStage& bandPixels = band == 0 ? pixels : *ownPixels;
         OutputMerger bandMerger(call);
         RasterSetup bandSetup = setup;
         bandSetup.bandCount = bands;
