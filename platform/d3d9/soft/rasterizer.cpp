@@ -18,6 +18,10 @@
 #include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -198,6 +202,97 @@ void WalkQuads(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
     }
 }
 
+// Bit i: lane i of `v` has its top bit set (is negative as a signed value).
+inline uint32_t SignBits(U4 v) {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(v))));
+#else
+    return (v[0] >> 31) | (v[1] >> 31) << 1 | (v[2] >> 31) << 2 | (v[3] >> 31) << 3;
+#endif
+}
+
+// Triangles whose vertices span at most this many pixels each way have
+// edge values that fit 32 bits at every pixel the walk evaluates (within
+// two pixels of the bounding box): |value| <= 2 * (100 * 256) * (104 * 256)
+// < 2^31.
+constexpr int64_t kNarrowSpan = 100;
+
+bool IsNarrow(const TriangleSetup& ts) {
+    int64_t spanX = 0, spanY = 0;
+    for (const TriangleEdge& e : ts.edge) {
+        spanX = std::max(spanX, e.dx < 0 ? -e.dx : e.dx);
+        spanY = std::max(spanY, e.dy < 0 ? -e.dy : e.dy);
+    }
+    return spanX <= kNarrowSpan * kSubPixel && spanY <= kNarrowSpan * kSubPixel;
+}
+
+// WalkQuads for narrow triangles: the quad's four pixels of each edge in
+// one four-lane vector of 32-bit values (wrapping unsigned arithmetic,
+// signs read from the top bit), stepped by one addition per quad. The same
+// quads and masks as WalkQuads.
+template <typename Emit>
+void WalkQuadsNarrow(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
+    const TriangleEdge* edge = ts.edge;
+    const int64_t px0 = ts.px0, py0 = ts.py0, px1 = ts.px1, py1 = ts.py1;
+    const int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
+    U4 lanes[3], stepQuad[3], closesRow[3];
+    for (int k = 0; k < 3; ++k) {
+        uint32_t stepX = static_cast<uint32_t>(-edge[k].dy * kSubPixel);
+        uint32_t stepY = static_cast<uint32_t>(edge[k].dx * kSubPixel);
+        uint32_t bias = static_cast<uint32_t>(edge[k].bias);
+        lanes[k] = U4{0, stepX, stepY, stepX + stepY} + bias;
+        stepQuad[k] = U4{1, 1, 1, 1} * (2 * stepX);
+        // As in WalkQuads: an edge not growing to the right closes the row.
+        uint32_t closes = -edge[k].dy <= 0 ? ~0u : 0u;
+        closesRow[k] = U4{closes, closes, closes, closes};
+    }
+    for (int64_t qy = qy0; qy <= py1; qy += 2) {
+        if (setup.bandCount > 1 &&
+            static_cast<uint32_t>((qy / kBandRows) % setup.bandCount) != setup.band)
+            continue;
+        U4 e[3];
+        for (int k = 0; k < 3; ++k)
+            e[k] = lanes[k] + static_cast<uint32_t>(edge[k].At(qx0, qy));
+        uint8_t rowMask = 0xF;
+        uint32_t rowsOutside = 0;
+        if (qy < py0) {
+            rowMask &= 0xC;
+            rowsOutside |= 1;
+        }
+        if (qy + 1 > py1) {
+            rowMask &= 0x3;
+            rowsOutside |= 2;
+        }
+        for (int64_t qx = qx0; qx <= px1; qx += 2) {
+            uint32_t outside = SignBits(e[0] | e[1] | e[2]);
+            uint32_t closing =
+                SignBits((e[0] & closesRow[0]) | (e[1] & closesRow[1]) | (e[2] & closesRow[2]));
+            for (int k = 0; k < 3; ++k)
+                e[k] += stepQuad[k];
+            uint8_t mask = rowMask & static_cast<uint8_t>(~outside);
+            if (qx < px0)
+                mask &= 0xA;
+            if (qx + 1 > px1)
+                mask &= 0x5;
+            if (mask) {
+                emit(qx, qy, mask);
+            } else if ((rowsOutside | (closing & 1) | (closing >> 1 & 2)) == 3) {
+                break; // the left pixels of both rows are excluded (lanes 0 and 2)
+            }
+        }
+    }
+}
+
+// Walks the triangle's quads, narrow triangles in 32 bits when the fast
+// paths are on.
+template <typename Emit>
+void WalkTriangle(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
+    if (setup.endRowsEarly && IsNarrow(ts))
+        WalkQuadsNarrow(ts, setup, emit);
+    else
+        WalkQuads(ts, setup, emit);
+}
+
 // What the pixels of one triangle interpolate: depth for a depth test, the
 // channels the pixel stage reads (perspective-correct through 1/w), and the
 // provoking vertex's colours for flat shading.
@@ -307,7 +402,7 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
     if (!Interpolants::Needed(setup)) {
         // Coverage alone (no depth test, a pixel stage that reads nothing
         // interpolated): no attribute planes, nothing per pixel.
-        WalkQuads(ts, setup, [&](int64_t qx, int64_t qy, uint8_t mask) {
+        WalkTriangle(ts, setup, [&](int64_t qx, int64_t qy, uint8_t mask) {
             AddQuad(batch, qx, qy, mask, front);
             ShadeWhenFull(batch, sink);
         });
@@ -315,7 +410,7 @@ void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const Scree
     }
     SetUpPlanes(ts);
     const Interpolants values(ts, setup, batch);
-    WalkQuads(ts, setup, [&](int64_t qx, int64_t qy, uint8_t mask) {
+    WalkTriangle(ts, setup, [&](int64_t qx, int64_t qy, uint8_t mask) {
         values.Store(AddQuad(batch, qx, qy, mask, front), qx, qy);
         ShadeWhenFull(batch, sink);
     });
