@@ -147,7 +147,12 @@ protected:
         std::vector<Vertex> v;
         for (uint32_t t = 0; t < count; ++t) {
             float cx = r.Range(-1.2f, 1.2f), cy = r.Range(-1.2f, 1.2f), cz = r.Range(-0.2f, 1.0f);
-            float extent = r.Below(8) ? r.Range(0.01f, 0.12f) : r.Range(0.1f, 0.8f);
+            // Mostly small; some across much of the target; a few far past
+            // it (clipped to the guard band, edge values beyond 32 bits).
+            uint32_t size = r.Below(16);
+            float extent = size < 13   ? r.Range(0.01f, 0.12f)
+                           : size < 15 ? r.Range(0.1f, 0.8f)
+                                       : r.Range(2.0f, 20.0f);
             DWORD color = r.Next();
             for (int k = 0; k < 3; ++k)
                 v.push_back({cx + r.Range(-extent, extent), cy + r.Range(-extent, extent),

@@ -211,27 +211,30 @@ inline uint32_t SignBits(U4 v) {
 #endif
 }
 
-// Triangles whose vertices span at most this many pixels each way have
-// edge values that fit 32 bits at every pixel the walk evaluates (within
-// two pixels of the bounding box): |value| <= 2 * (100 * 256) * (104 * 256)
-// < 2^31.
-constexpr int64_t kNarrowSpan = 100;
-
-bool IsNarrow(const TriangleSetup& ts) {
-    int64_t spanX = 0, spanY = 0;
-    for (const TriangleEdge& e : ts.edge) {
-        spanX = std::max(spanX, e.dx < 0 ? -e.dx : e.dx);
-        spanY = std::max(spanY, e.dy < 0 ? -e.dy : e.dy);
-    }
-    return spanX <= kNarrowSpan * kSubPixel && spanY <= kNarrowSpan * kSubPixel;
+// Whether every edge value the walk reads lies within 32 bits: the pixels
+// it reads span the quads of the clipped bounding box, and an edge
+// function, being linear, is largest in magnitude at a corner of them.
+// (Values stepped past the last quad of a row wrap, unread.)
+bool EdgesFit32Bits(const TriangleSetup& ts) {
+    constexpr int64_t kLimit = (int64_t{1} << 31) - 2; // the -1 bias included
+    const int64_t xs[2] = {ts.px0 & ~int64_t{1}, ts.px1 | 1};
+    const int64_t ys[2] = {ts.py0 & ~int64_t{1}, ts.py1 | 1};
+    for (const TriangleEdge& e : ts.edge)
+        for (int64_t x : xs)
+            for (int64_t y : ys) {
+                int64_t value = e.At(x, y);
+                if (value > kLimit || value < -kLimit)
+                    return false;
+            }
+    return true;
 }
 
-// WalkQuads for narrow triangles: the quad's four pixels of each edge in
-// one four-lane vector of 32-bit values (wrapping unsigned arithmetic,
-// signs read from the top bit), stepped by one addition per quad. The same
-// quads and masks as WalkQuads.
+// WalkQuads for triangles whose edge values fit 32 bits: the quad's four
+// pixels of each edge in one four-lane vector (wrapping unsigned
+// arithmetic, signs read from the top bit), stepped by one addition per
+// quad. The same quads and masks as WalkQuads.
 template <typename Emit>
-void WalkQuadsNarrow(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
+void WalkQuads32(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
     const TriangleEdge* edge = ts.edge;
     const int64_t px0 = ts.px0, py0 = ts.py0, px1 = ts.px1, py1 = ts.py1;
     const int64_t qx0 = px0 & ~int64_t{1}, qy0 = py0 & ~int64_t{1};
@@ -283,12 +286,12 @@ void WalkQuadsNarrow(const TriangleSetup& ts, const RasterSetup& setup, Emit&& e
     }
 }
 
-// Walks the triangle's quads, narrow triangles in 32 bits when the fast
-// paths are on.
+// Walks the triangle's quads, in 32 bits when the edge values fit and the
+// fast paths are on.
 template <typename Emit>
 void WalkTriangle(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
-    if (setup.endRowsEarly && IsNarrow(ts))
-        WalkQuadsNarrow(ts, setup, emit);
+    if (setup.endRowsEarly && EdgesFit32Bits(ts))
+        WalkQuads32(ts, setup, emit);
     else
         WalkQuads(ts, setup, emit);
 }
