@@ -162,9 +162,14 @@ void TriangleCorners(D3DPRIMITIVETYPE type, uint32_t i, uint32_t out[3]) {
 }
 
 // Draws covering at least this many pixels, and this many per triangle,
-// are shaded in bands on worker threads, at most kMaxBands at once.
+// into a clip rectangle of at least kBandedClipArea pixels are shaded in
+// bands on worker threads, at most kMaxBands at once. Below that, waking
+// the workers costs more than they save: every band sets up every
+// triangle, and a small target (the 64x64 gather target, whatever its
+// overdraw) leaves each band a few thousand pixels.
 constexpr double kBandedDrawArea = 4096.0;
 constexpr double kBandedPixelsPerTriangle = 32.0;
+constexpr int64_t kBandedClipArea = 128 * 128;
 constexpr uint32_t kMaxBands = 4;
 
 // Roughly how many pixels a screen triangle covers: its area, but no more
@@ -462,7 +467,10 @@ void Pipeline::Draw(const DrawCall& call) {
     im.corners.clear();
     // Only a draw that may be banded needs its pixels estimated.
     const bool readsTargets = ReadsItsTargets(call);
-    const bool mayBand = FastPathsEnabled() && im.cores > 1 && !readsTargets;
+    const int64_t clipArea = static_cast<int64_t>(setup.clip.right - setup.clip.left) *
+                             (setup.clip.bottom - setup.clip.top);
+    const bool mayBand =
+        FastPathsEnabled() && im.cores > 1 && !readsTargets && clipArea >= kBandedClipArea;
     double pixelEstimate = 0.0;
     ClipVertex polygon[kMaxClippedVertices];
     for (uint32_t t = 0; t < call.primitiveCount; ++t) {
