@@ -776,19 +776,26 @@ RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* targetRow,
             kDepth ? depthRow + x : nullptr, SplatI8(-1), true);
     if (x > xr)
         return;
+    // The last few pixels: masked loads and stores touch only those.
     const uint32_t count = static_cast<uint32_t>(xr - x + 1);
-    uint32_t texels[kLanes] = {};
-    uint16_t depths[kLanes] = {};
-    std::memcpy(texels, targetRow + 4u * static_cast<size_t>(x), 4u * count);
-    if (kDepth)
-        std::memcpy(depths, depthRow + x, 2u * count);
     const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
-    ShadeBlock<kLinear, kModulate, kBlend, kDepth>(
-        k, static_cast<uint32_t>(x - x0), reinterpret_cast<uint8_t*>(texels), depths,
-        laneIndex < SplatI8(static_cast<int32_t>(count)), false);
-    std::memcpy(targetRow + 4u * static_cast<size_t>(x), texels, 4u * count);
+    const I8 inSpan = laneIndex < SplatI8(static_cast<int32_t>(count));
+    int* target = reinterpret_cast<int*>(targetRow + 4u * static_cast<size_t>(x));
+    alignas(32) uint32_t texels[kLanes];
+    alignas(16) uint16_t depths[kLanes] = {};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(texels),
+                       _mm256_maskload_epi32(target, (__m256i)inSpan));
     if (kDepth)
-        std::memcpy(depthRow + x, depths, 2u * count);
+        for (uint32_t i = 0; i < count; ++i)
+            depths[i] = depthRow[x + i];
+    ShadeBlock<kLinear, kModulate, kBlend, kDepth>(k, static_cast<uint32_t>(x - x0),
+                                                   reinterpret_cast<uint8_t*>(texels), depths,
+                                                   inSpan, false);
+    _mm256_maskstore_epi32(target, (__m256i)inSpan,
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
+    if (kDepth)
+        for (uint32_t i = 0; i < count; ++i)
+            depthRow[x + i] = depths[i];
 }
 
 // The shading kernel for the draw's state.
