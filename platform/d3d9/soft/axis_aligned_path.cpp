@@ -23,6 +23,7 @@
 // Eight-lane kernels are compiled for AVX2 and chosen at run time; without
 // it the general pipeline draws (with the same bytes).
 #define RB_LANES8 __attribute__((target("avx2")))
+#define RB_LANES8_LAMBDA __attribute__((target("avx2")))
 #define RB_LANES8_RUNTIME_CHECK 1
 #else
 #error "the axis-aligned path is written for x86 vector units"
@@ -478,6 +479,10 @@ private:
             FillBgra(sh, cols, r, out);
             return;
         }
+        if (sh.format == D3DFMT_A4R4G4B4 || sh.format == D3DFMT_X4R4G4B4) {
+            FillNibbles(sh, cols, r, out);
+            return;
+        }
         float t0[4], t1[4];
         for (uint32_t j = 0; j < cols.n; ++j) {
             TexelAt(sh, cols.a[j], r, t0);
@@ -560,6 +565,59 @@ private:
                     F8 fa = Unorm8x8((ta >> kShift[c]) & 0xFF);
                     if (sh.linear) {
                         F8 fb = Unorm8x8((tb >> kShift[c]) & 0xFF);
+                        value = fa + (fb - fa) * weight;
+                    } else {
+                        value = fa;
+                    }
+                }
+                std::memcpy(out[c] + j, &value, sizeof(value));
+            }
+        }
+    }
+
+    // 16-bit texels of four 4-bit channels (glyph atlases), eight columns at
+    // a time: each channel's value / 15 from a table of sixteen, as the
+    // format's decoder divides.
+    RB_LANES8 static void FillNibbles(const Shading& sh, const Columns& cols, int32_t r,
+                                      float* const* out) {
+        const TextureView::Level& level = *sh.level;
+        const auto* row = level.bits + static_cast<size_t>(r) * level.pitch;
+        const int channels = sh.alphaNeeded ? 4 : 3;
+        const bool alpha = sh.format == D3DFMT_A4R4G4B4;
+        static constexpr int kShift[4] = {8, 4, 0, 12};
+        alignas(32) static constexpr float kLow[8] = {0 / 15.0f, 1 / 15.0f, 2 / 15.0f, 3 / 15.0f,
+                                                      4 / 15.0f, 5 / 15.0f, 6 / 15.0f, 7 / 15.0f};
+        alignas(32) static constexpr float kHigh[8] = {
+            8 / 15.0f, 9 / 15.0f, 10 / 15.0f, 11 / 15.0f, 12 / 15.0f, 13 / 15.0f, 14 / 15.0f, 1.0f};
+        const __m256 low = _mm256_load_ps(kLow), high = _mm256_load_ps(kHigh);
+        auto channel = [&](I8 texels, int shift) RB_LANES8_LAMBDA {
+            __m256i v = (__m256i)((texels >> shift) & 15);
+            __m256 fromLow = _mm256_permutevar8x32_ps(low, v);
+            __m256 fromHigh = _mm256_permutevar8x32_ps(high, v);
+            return (F8)_mm256_blendv_ps(fromLow, fromHigh,
+                                        _mm256_castsi256_ps(_mm256_slli_epi32(v, 28)));
+        };
+        for (uint32_t j = 0; j < cols.n; j += kLanes) {
+            alignas(32) int32_t ta[kLanes], tb[kLanes];
+            for (uint32_t l = 0; l < kLanes; ++l) {
+                uint16_t t;
+                std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.a[j + l]), 2);
+                ta[l] = t;
+                std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.b[j + l]), 2);
+                tb[l] = t;
+            }
+            I8 va, vb;
+            std::memcpy(&va, ta, sizeof(va));
+            std::memcpy(&vb, tb, sizeof(vb));
+            const F8 weight = Load8(cols.weight + j);
+            for (int c = 0; c < channels; ++c) {
+                F8 value;
+                if (c == 3 && !alpha) {
+                    value = Splat8(1.0f);
+                } else {
+                    F8 fa = channel(va, kShift[c]);
+                    if (sh.linear) {
+                        F8 fb = channel(vb, kShift[c]);
                         value = fa + (fb - fa) * weight;
                     } else {
                         value = fa;
@@ -877,13 +935,19 @@ void ComputeFootprint(const Shading& sh, const PathTriangle& tri, Footprint& f) 
     const int32_t height = static_cast<int32_t>(level.height);
     const float scaleU = static_cast<float>(level.width);
     const float scaleV = static_cast<float>(level.height);
-    // Columns past the last repeat it, so that whole vectors read valid texels.
-    for (uint32_t j = 0; j < f.stride; ++j) {
-        const int64_t px = f.x0 + static_cast<int64_t>(std::min(j, f.n - 1));
+    for (uint32_t j = 0; j < f.n; ++j) {
+        const int64_t px = f.x0 + static_cast<int64_t>(j);
         const float dx = static_cast<float>(static_cast<double>(px) - tri.setup.fx0);
         f.dx[j] = dx;
         const float u = (tri.u.a + tri.u.b * dx) * tri.w;
         AxisFootprint(sh, u * scaleU, width, sh.addressU, f.colA[j], f.colB[j], f.colWeight[j]);
+    }
+    // Columns past the last repeat it, so that whole vectors read valid texels.
+    for (uint32_t j = f.n; j < f.stride; ++j) {
+        f.dx[j] = f.dx[f.n - 1];
+        f.colA[j] = f.colA[f.n - 1];
+        f.colB[j] = f.colB[f.n - 1];
+        f.colWeight[j] = f.colWeight[f.n - 1];
     }
     for (uint32_t i = 0; i < f.m; ++i) {
         const int64_t py = f.y0 + static_cast<int64_t>(i);
