@@ -711,14 +711,14 @@ struct SpanConstants {
 
 // Eight pixels at columns j..j+7 of the group; `texel` and `depth` point at
 // eight stored pixels; `live` says which of them the span covers.
-template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
-RB_LANES8 __attribute__((always_inline)) inline void ShadeBlock(const SpanConstants& k, uint32_t j,
-                                                                uint8_t* texel, uint16_t* depth,
-                                                                I8 live, bool full) {
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, bool kPlain>
+RB_LANES8 __attribute__((always_inline)) inline void
+ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
+           uint16_t* __restrict depth, I8 live, bool full) {
     // Sampling and the texture stage.
     F8 color[4];
     for (int c = 0; c < 4; ++c) {
-        if (c == 3 && !k.alpha) {
+        if (c == 3 && (kPlain || !k.alpha)) {
             color[3] = Splat8(0.0f);
             break;
         }
@@ -737,7 +737,7 @@ RB_LANES8 __attribute__((always_inline)) inline void ShadeBlock(const SpanConsta
     }
 
     // Alpha test, then the depth test.
-    if (k.alphaTest)
+    if (!kPlain && k.alphaTest)
         live &= Passes(k.alphaFunc, UnitToByte(color[3]), k.alphaRef);
     if constexpr (kDepth) {
         __m128i stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
@@ -758,7 +758,7 @@ RB_LANES8 __attribute__((always_inline)) inline void ShadeBlock(const SpanConsta
     // Blending and the store through the write mask.
     const bool whole = full && AllSet(live);
     U8 old = {};
-    if (!whole || kBlend || k.keepAny)
+    if (!whole || kBlend || (!kPlain && k.keepAny))
         std::memcpy(&old, texel, sizeof(old));
     if constexpr (kBlend) {
         F8 dst[4];
@@ -774,9 +774,10 @@ RB_LANES8 __attribute__((always_inline)) inline void ShadeBlock(const SpanConsta
     I8 r = UnitToByte(color[0]);
     I8 g = UnitToByte(color[1]);
     I8 b = UnitToByte(color[2]);
-    I8 a = k.targetAlpha ? UnitToByte(color[3]) : SplatI8(255);
+    // Plain draws write X8R8G8B8 or leave alpha unmasked: never a target alpha.
+    I8 a = !kPlain && k.targetAlpha ? UnitToByte(color[3]) : SplatI8(255);
     U8 value = (U8)a << 24 | (U8)r << 16 | (U8)g << 8 | (U8)b;
-    if (k.keepAny)
+    if (!kPlain && k.keepAny)
         value = (value & ~k.keep) | (old & k.keep);
     value |= k.force;
     if (!whole)
@@ -824,12 +825,14 @@ RB_LANES8 inline void PrepareRow(const PathTriangle& tri, const RowInputs& row, 
 
 // Shades pixels [xl, xr] of a row: whole blocks of eight in place, the last
 // few through a copy.
-template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
-RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* targetRow, uint16_t* depthRow,
-                         int64_t xl, int64_t xr) {
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, bool kPlain>
+RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
+                         uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
+    // The target rows are written only through these pointers (restrict):
+    // the constants' pointers and flags stay in registers across the loop.
     int64_t x = xl;
     for (; x + static_cast<int64_t>(kLanes) - 1 <= xr; x += kLanes)
-        ShadeBlock<kLinear, kModulate, kBlend, kDepth>(
+        ShadeBlock<kLinear, kModulate, kBlend, kDepth, kPlain>(
             k, static_cast<uint32_t>(x - x0), targetRow + 4u * static_cast<size_t>(x),
             kDepth ? depthRow + x : nullptr, SplatI8(-1), true);
     if (x > xr)
@@ -846,9 +849,9 @@ RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* targetRow,
     if (kDepth)
         for (uint32_t i = 0; i < count; ++i)
             depths[i] = depthRow[x + i];
-    ShadeBlock<kLinear, kModulate, kBlend, kDepth>(k, static_cast<uint32_t>(x - x0),
-                                                   reinterpret_cast<uint8_t*>(texels), depths,
-                                                   inSpan, false);
+    ShadeBlock<kLinear, kModulate, kBlend, kDepth, kPlain>(k, static_cast<uint32_t>(x - x0),
+                                                           reinterpret_cast<uint8_t*>(texels),
+                                                           depths, inSpan, false);
     _mm256_maskstore_epi32(target, (__m256i)inSpan,
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
     if (kDepth)
@@ -856,24 +859,31 @@ RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* targetRow,
             depthRow[x + i] = depths[i];
 }
 
-// The shading kernel for the draw's state.
+// The shading kernel for the draw's state. "Plain" draws (no alpha read,
+// no alpha test, every channel written) skip those checks altogether.
 using SpanKernel = void (*)(const SpanConstants&, int64_t, uint8_t*, uint16_t*, int64_t, int64_t);
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
+SpanKernel KernelWithPlain(bool plain) {
+    return plain ? &ShadeSpan<kLinear, kModulate, kBlend, kDepth, true>
+                 : &ShadeSpan<kLinear, kModulate, kBlend, kDepth, false>;
+}
 template <bool kLinear, bool kModulate, bool kBlend>
-SpanKernel KernelWithDepth(bool depth) {
-    return depth ? &ShadeSpan<kLinear, kModulate, kBlend, true>
-                 : &ShadeSpan<kLinear, kModulate, kBlend, false>;
+SpanKernel KernelWithDepth(bool depth, bool plain) {
+    return depth ? KernelWithPlain<kLinear, kModulate, kBlend, true>(plain)
+                 : KernelWithPlain<kLinear, kModulate, kBlend, false>(plain);
 }
 template <bool kLinear, bool kModulate>
-SpanKernel KernelWithBlend(bool blend, bool depth) {
-    return blend ? KernelWithDepth<kLinear, kModulate, true>(depth)
-                 : KernelWithDepth<kLinear, kModulate, false>(depth);
+SpanKernel KernelWithBlend(bool blend, bool depth, bool plain) {
+    return blend ? KernelWithDepth<kLinear, kModulate, true>(depth, false)
+                 : KernelWithDepth<kLinear, kModulate, false>(depth, plain);
 }
 SpanKernel KernelFor(const Shading& sh) {
+    const bool plain = !sh.alphaNeeded && !sh.alphaTest && sh.keep == 0;
     if (sh.linear)
-        return sh.modulate ? KernelWithBlend<true, true>(sh.blend, sh.depthTest)
-                           : KernelWithBlend<true, false>(sh.blend, sh.depthTest);
-    return sh.modulate ? KernelWithBlend<false, true>(sh.blend, sh.depthTest)
-                       : KernelWithBlend<false, false>(sh.blend, sh.depthTest);
+        return sh.modulate ? KernelWithBlend<true, true>(sh.blend, sh.depthTest, plain)
+                           : KernelWithBlend<true, false>(sh.blend, sh.depthTest, plain);
+    return sh.modulate ? KernelWithBlend<false, true>(sh.blend, sh.depthTest, plain)
+                       : KernelWithBlend<false, false>(sh.blend, sh.depthTest, plain);
 }
 
 // ---------------------------------------------------------------------------
