@@ -598,14 +598,18 @@ private:
                                         _mm256_castsi256_ps(_mm256_slli_epi32(v, 28)));
         };
         for (uint32_t j = 0; j < cols.n; j += kLanes) {
-            alignas(32) int32_t ta[kLanes], tb[kLanes];
+            alignas(32) int32_t ta[kLanes], tb[kLanes] = {};
             for (uint32_t l = 0; l < kLanes; ++l) {
                 uint16_t t;
                 std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.a[j + l]), 2);
                 ta[l] = t;
-                std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.b[j + l]), 2);
-                tb[l] = t;
             }
+            if (sh.linear)
+                for (uint32_t l = 0; l < kLanes; ++l) {
+                    uint16_t t;
+                    std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.b[j + l]), 2);
+                    tb[l] = t;
+                }
             I8 va, vb;
             std::memcpy(&va, ta, sizeof(va));
             std::memcpy(&vb, tb, sizeof(vb));
