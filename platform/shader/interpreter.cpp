@@ -70,6 +70,11 @@ RunResult Setup(InterpreterState& s, const Program& p, const ExecutionContext& c
         s.exec[l] = 1;
     }
     s.allActive = true;
+    for (int c = 0; c < 4; ++c) {
+        s.resultOut[c] = s.result.c[c];
+    }
+    std::memset(s.usesDerivatives, -1, sizeof(s.usesDerivatives));
+    DecodeProgram(s);
     s.depth = 0;
     s.innermostLoop = -1;
     s.loopCounter = 0;
@@ -94,12 +99,12 @@ void CopyMask(int32_t* to, const int32_t* from, size_t n) {
 
 // Each handler returns the next instruction index.
 
-uint32_t DoIf(InterpreterState& s, const Instruction& in, uint32_t ip) {
+uint32_t DoIf(InterpreterState& s, const Instruction& in, const Decoded& d, uint32_t ip) {
     Frame& f = s.frames[s.depth++];
     f.kind = Opcode::If;
     f.skipTo = in.target;
     f.loopFrame = s.innermostLoop;
-    EvaluateCondition(s, in, s.condition);
+    EvaluateCondition(s, in, d, s.condition);
     for (size_t l = 0; l < s.lanes; ++l) {
         f.parent[l] = s.exec[l];
         f.lanes[l] = s.exec[l] & s.condition[l];
@@ -212,10 +217,10 @@ uint32_t DoEndLoop(InterpreterState& s, uint32_t ip) {
 }
 
 // Break (all active lanes) or BreakIf (the lanes where the condition holds).
-uint32_t DoBreak(InterpreterState& s, const Instruction& in, uint32_t ip) {
+uint32_t DoBreak(InterpreterState& s, const Instruction& in, const Decoded& d, uint32_t ip) {
     Frame& loop = s.frames[s.innermostLoop];
     if (in.op == Opcode::BreakIf) {
-        EvaluateCondition(s, in, s.condition);
+        EvaluateCondition(s, in, d, s.condition);
     } else {
         for (size_t l = 0; l < s.lanes; ++l) {
             s.condition[l] = 1;
@@ -229,11 +234,11 @@ uint32_t DoBreak(InterpreterState& s, const Instruction& in, uint32_t ip) {
     return Continue(s, ip + 1);
 }
 
-void DoDiscard(InterpreterState& s, const Instruction& in) {
+void DoDiscard(InterpreterState& s, const Instruction& in, const Decoded& d) {
     if (!s.batch->discarded) {
         return;
     }
-    EvaluateCondition(s, in, s.condition);
+    EvaluateCondition(s, in, d, s.condition);
     for (size_t l = 0; l < s.count; ++l) {
         s.batch->discarded[l] |= s.exec[l] & s.condition[l];
     }
@@ -265,12 +270,13 @@ RunResult Interpreter::Run(const Program& program, const ExecutionContext& conte
             return RunResult::BudgetExceeded;
         }
         const Instruction& in = code[ip];
+        const Decoded& d = s.decoded[ip];
         switch (in.op) {
         case Opcode::Nop:
             ++ip;
             break;
         case Opcode::If:
-            ip = DoIf(s, in, ip);
+            ip = DoIf(s, in, d, ip);
             break;
         case Opcode::Else:
             ip = DoElse(s, in, ip);
@@ -286,19 +292,19 @@ RunResult Interpreter::Run(const Program& program, const ExecutionContext& conte
             break;
         case Opcode::Break:
         case Opcode::BreakIf:
-            ip = DoBreak(s, in, ip);
+            ip = DoBreak(s, in, d, ip);
             break;
         case Opcode::Discard:
-            DoDiscard(s, in);
+            DoDiscard(s, in, d);
             ++ip;
             break;
         case Opcode::Mova:
-            ExecuteMova(s, in);
+            ExecuteMova(s, in, d);
             ++ip;
             break;
         case Opcode::Ddx:
         case Opcode::Ddy:
-            ExecuteDerivative(s, in);
+            ExecuteDerivative(s, in, d);
             ++ip;
             break;
         case Opcode::Tex:
@@ -306,11 +312,11 @@ RunResult Interpreter::Run(const Program& program, const ExecutionContext& conte
         case Opcode::TexLod:
         case Opcode::TexGrad:
         case Opcode::TexProj:
-            ExecuteTexture(s, in);
+            ExecuteTexture(s, in, d);
             ++ip;
             break;
         default:
-            ExecuteAlu(s, in);
+            ExecuteAlu(s, in, d);
             ++ip;
             break;
         }

@@ -235,24 +235,17 @@ void op_lerp(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& 
 
 // --- Dispatcher ----------------------------------------------------------------------------
 
-void ExecuteAlu(InterpreterState& st, const Instruction& in) {
-    const OpcodeInfo& info = GetOpcodeInfo(in.op);
-    uint8_t need = in.dst.mask;
-    if (in.op == Opcode::Dp2) {
-        need = kMaskX | kMaskY;
-    } else if (in.op == Opcode::Dp3) {
-        need = kMaskX | kMaskY | kMaskZ;
-    } else if (in.op == Opcode::Dp4) {
-        need = kMaskAll;
+void ExecuteAlu(InterpreterState& st, const Instruction& in, const Decoded& d) {
+    const int sources = GetOpcodeInfo(in.op).sources;
+    static const Fetched kUnused{};
+    const Fetched* f[3] = {&kUnused, &kUnused, &kUnused};
+    for (int i = 0; i < sources; ++i) {
+        f[i] = &Operand(st, in, d, i, d.need);
     }
-    Fetched f[3];
-    for (int i = 0; i < info.sources; ++i) {
-        f[i] = FetchSource(st, in.src[i], need, i);
-    }
-    float* out[4];
-    bool direct = ChooseOutput(st, in, out);
+    float* const* out;
+    bool direct = ChooseOutput(st, d, out);
     const Shape s{st.lanes, out, in.dst.mask};
-    const Fetched &a = f[0], &b = f[1], &c = f[2];
+    const Fetched &a = *f[0], &b = *f[1], &c = *f[2];
     switch (in.op) {
     case Opcode::Mov:
         op_mov(s, a);
@@ -369,8 +362,8 @@ void ExecuteAlu(InterpreterState& st, const Instruction& in) {
 
 // --- Address register ----------------------------------------------------------------------
 
-void ExecuteMova(InterpreterState& st, const Instruction& in) {
-    Fetched a = FetchSource(st, in.src[0], in.dst.mask, 0);
+void ExecuteMova(InterpreterState& st, const Instruction& in, const Decoded& d) {
+    const Fetched& a = Operand(st, in, d, 0, in.dst.mask);
     for (uint32_t c = 0; c < 4; ++c) {
         if (!(in.dst.mask & (1u << c))) {
             continue;

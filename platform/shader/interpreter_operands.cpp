@@ -241,21 +241,143 @@ bool WritesOverSources(const InterpreterState& s, const Instruction& in) {
 
 } // namespace
 
-bool ChooseOutput(InterpreterState& s, const Instruction& in, float* out[4]) {
-    const Dest& d = in.dst;
-    LaneVec4* reg = nullptr;
-    if (s.allActive && !d.saturate && d.rel == RelKind::None &&
-        (reg = WritableRegister(s, d.file, d.index)) &&
-        (d.file != RegFile::Temp || !WritesOverSources(s, in))) {
-        for (int c = 0; c < 4; ++c) {
-            out[c] = reg->c[c];
-        }
+bool ChooseOutput(InterpreterState& s, const Decoded& d, float* const*& out) {
+    if (s.allActive && d.direct) {
+        out = d.out;
         return true;
     }
-    for (int c = 0; c < 4; ++c) {
-        out[c] = s.result.c[c];
-    }
+    out = s.resultOut;
     return false;
+}
+
+// --- Decoding ------------------------------------------------------------------------------
+
+namespace {
+
+// Whether a source reads the same registers and values throughout a run: no relative
+// index, not aL, and no modifier on a per-lane register (that one is computed per read).
+bool IsRunInvariant(const InterpreterState& s, const Source& src) {
+    if (src.rel != RelKind::None || src.file == RegFile::LoopCounter) {
+        return false;
+    }
+    return src.mod == SrcMod::None || !LaneRegister(s, src.file, src.index);
+}
+
+uint8_t SourceComponents(const Instruction& in) {
+    switch (in.op) {
+    case Opcode::Dp2:
+        return kMaskX | kMaskY;
+    case Opcode::Dp3:
+        return kMaskX | kMaskY | kMaskZ;
+    case Opcode::Dp4:
+        return kMaskAll;
+    default:
+        return in.dst.mask;
+    }
+}
+
+} // namespace
+
+namespace {
+
+void DecodeDest(InterpreterState& s, const Instruction& in, Decoded& d) {
+    d.direct = false;
+    const Dest& dst = in.dst;
+    LaneVec4* reg = nullptr;
+    if (GetOpcodeInfo(in.op).hasDest && !dst.saturate && dst.rel == RelKind::None &&
+        (reg = WritableRegister(s, dst.file, dst.index)) &&
+        (dst.file != RegFile::Temp || !WritesOverSources(s, in))) {
+        d.direct = true;
+        for (int c = 0; c < 4; ++c) {
+            d.out[c] = reg->c[c];
+        }
+    }
+}
+
+void Decode(InterpreterState& s, PreparedProgram& prep) {
+    const std::vector<Instruction>& code = s.program->code;
+    prep.code.assign(code.size(), Decoded{});
+    prep.inputOperands.clear();
+    prep.constantOperands.clear();
+    prep.outputDests.clear();
+    for (uint32_t ip = 0; ip < code.size(); ++ip) {
+        const Instruction& in = code[ip];
+        Decoded& d = prep.code[ip];
+        const OpcodeInfo& info = GetOpcodeInfo(in.op);
+        d.need = SourceComponents(in);
+        for (int i = 0; i < info.sources; ++i) {
+            const Source& src = in.src[i];
+            if (!IsRunInvariant(s, src)) {
+                continue;
+            }
+            d.src[i] = FetchSource(s, src, kMaskAll, i);
+            d.ready |= static_cast<uint8_t>(1u << i);
+            if (src.file == RegFile::Input) {
+                prep.inputOperands.push_back(4 * ip + i);
+            } else if (src.file == RegFile::ConstF || src.file == RegFile::ConstI ||
+                       src.file == RegFile::ConstB) {
+                prep.constantOperands.push_back(4 * ip + i);
+            }
+        }
+        DecodeDest(s, in, d);
+        if (d.direct && in.dst.file == RegFile::Output) {
+            prep.outputDests.push_back(ip);
+        }
+        if (in.op == Opcode::Tex || in.op == Opcode::TexBias || in.op == Opcode::TexLod ||
+            in.op == Opcode::TexGrad || in.op == Opcode::TexProj) {
+            const SamplerBinding* binding = s.program->FindSampler(in.sampler);
+            d.kind = binding ? binding->kind : TextureKind::Tex2D;
+        }
+    }
+}
+
+void Refetch(InterpreterState& s, PreparedProgram& prep, const std::vector<uint32_t>& operands) {
+    const std::vector<Instruction>& code = s.program->code;
+    for (uint32_t at : operands) {
+        const uint32_t ip = at / 4, i = at % 4;
+        prep.code[ip].src[i] = FetchSource(s, code[ip].src[i], kMaskAll, static_cast<int>(i));
+    }
+}
+
+} // namespace
+
+void DecodeProgram(InterpreterState& s) {
+    const Program& p = *s.program;
+    ++s.runs;
+    PreparedProgram* prep = nullptr;
+    PreparedProgram* oldest = &s.prepared[0];
+    for (PreparedProgram& entry : s.prepared) {
+        if (entry.program == &p && entry.revision == p.revision && entry.size == p.code.size()) {
+            prep = &entry;
+            break;
+        }
+        if (entry.lastUse < oldest->lastUse) {
+            oldest = &entry;
+        }
+    }
+    if (!prep) {
+        prep = oldest;
+        prep->program = &p;
+        prep->revision = p.revision;
+        prep->size = p.code.size();
+        prep->inputs = s.inputs;
+        prep->outputs = s.batch->outputs;
+        Decode(s, *prep);
+    } else {
+        if (prep->inputs != s.inputs) {
+            prep->inputs = s.inputs;
+            Refetch(s, *prep, prep->inputOperands);
+        }
+        if (prep->outputs != s.batch->outputs) {
+            prep->outputs = s.batch->outputs;
+            for (uint32_t ip : prep->outputDests) {
+                DecodeDest(s, p.code[ip], prep->code[ip]);
+            }
+        }
+        Refetch(s, *prep, prep->constantOperands);
+    }
+    prep->lastUse = s.runs;
+    s.decoded = prep->code.data();
 }
 
 void CommitResult(InterpreterState& s, const Dest& d, const LaneVec4& result) {
@@ -301,9 +423,9 @@ void CommitResult(InterpreterState& s, const Dest& d, const LaneVec4& result) {
 
 // --- Conditions ----------------------------------------------------------------------------
 
-void EvaluateCondition(InterpreterState& s, const Instruction& in, int32_t* out) {
+void EvaluateCondition(InterpreterState& s, const Instruction& in, const Decoded& d, int32_t* out) {
     const bool any = in.test == CondTest::AnyNegative;
-    Fetched f = FetchSource(s, in.src[0], any ? kMaskAll : kMaskX, 0);
+    const Fetched& f = Operand(s, in, d, 0, any ? kMaskAll : kMaskX);
     const size_t n = s.lanes;
     if (any) {
         for (size_t l = 0; l < n; ++l) {

@@ -7,6 +7,8 @@
 #include "platform/shader/interpreter.h"
 #include "platform/shader/lanes.h"
 
+#include <vector>
+
 namespace rb::shader {
 
 // A source operand ready for the lane loops: either one value per component for all
@@ -19,6 +21,19 @@ struct Fetched {
     const float* p[4];
 };
 
+// One instruction prepared for this run: every operand whose registers and values stay the
+// same for the whole run (a register without relative index or modifier, a constant or
+// literal) is fetched once, and the destination's lane arrays are looked up once, so that
+// executing the instruction (once, or once per loop iteration) does no operand lookups.
+struct Decoded {
+    Fetched src[3];      // the sources marked in `ready`
+    float* out[4];       // the destination's components, when `direct`
+    uint8_t ready = 0;   // bit i: src[i] is fetched; the others are fetched when executed
+    uint8_t need = 0;    // the source components the instruction reads
+    bool direct = false; // results may go straight into `out` while every lane executes
+    TextureKind kind = TextureKind::Tex2D; // texture instructions: the slot's kind
+};
+
 // An open If/Else or Loop block.
 struct Frame {
     Opcode kind = Opcode::If; // If (then part), Else, Loop
@@ -29,6 +44,24 @@ struct Frame {
     alignas(64) int32_t parent[kMaxLanes];                   // execution mask when the block opened
     alignas(64) int32_t lanes[kMaxLanes]; // If: lanes of the then part; Loop: still looping
 };
+
+// A program's instructions prepared by this interpreter, kept across runs. The operands that
+// may differ from one run to the next (inputs and outputs, which live in the caller's batch,
+// and the constants of the context) are listed, to be fetched again when a run starts.
+struct PreparedProgram {
+    const Program* program = nullptr; // with `revision` and `size`: which program this is
+    uint64_t revision = 0;
+    size_t size = 0;
+    const LaneVec4* inputs = nullptr; // the batch arrays the operands were fetched from
+    LaneVec4* outputs = nullptr;
+    uint64_t lastUse = 0;
+    std::vector<Decoded> code;
+    std::vector<uint32_t> inputOperands;    // 4 * instruction + source: v# operands
+    std::vector<uint32_t> constantOperands; // c#, i#, b# operands
+    std::vector<uint32_t> outputDests;      // instructions whose direct destination is o#
+};
+// Programs an interpreter keeps prepared: a frame alternates between a few.
+inline constexpr int kPreparedPrograms = 8;
 
 struct InterpreterState {
     LaneVec4 temps[kMaxTemps];
@@ -43,6 +76,12 @@ struct InterpreterState {
     alignas(64) int32_t condition[kMaxLanes];
     alignas(64) int32_t samplerActive[kMaxLanes];
     Frame frames[kMaxNesting];
+    Fetched fetched[3];  // operands fetched as the instruction runs
+    float* resultOut[4]; // the components of `result`
+    PreparedProgram prepared[kPreparedPrograms];
+    uint64_t runs = 0;
+    const Decoded* decoded = nullptr;     // the program's instructions for this run
+    int8_t usesDerivatives[kMaxSamplers]; // per slot for this run: -1 not asked yet
 
     // Per run.
     const Program* program = nullptr;
@@ -61,17 +100,29 @@ struct InterpreterState {
 
 // Operands (interpreter_operands.cpp).
 Fetched FetchSource(InterpreterState& s, const Source& src, uint8_t need, int slot);
+// Source i of an instruction: the one fetched when the run started, or fetched now.
+inline const Fetched& Operand(InterpreterState& s, const Instruction& in, const Decoded& d, int i,
+                              uint8_t need) {
+    if (d.ready & (1u << i)) {
+        return d.src[i];
+    }
+    s.fetched[i] = FetchSource(s, in.src[i], need, i);
+    return s.fetched[i];
+}
+// Prepares the program's instructions for this run (after the batch is set up): reuses the
+// ones prepared for an earlier run of the same program, fetching again only what changed.
+void DecodeProgram(InterpreterState& s);
 // Where an ALU result goes: straight into the destination register when nothing forbids
 // it (returns true), else into s.result, to be committed with CommitResult.
-bool ChooseOutput(InterpreterState& s, const Instruction& in, float* out[4]);
+bool ChooseOutput(InterpreterState& s, const Decoded& d, float* const*& out);
 void CommitResult(InterpreterState& s, const Dest& dst, const LaneVec4& result);
 // out[l] = 1 where the instruction's condition holds for lane l.
-void EvaluateCondition(InterpreterState& s, const Instruction& in, int32_t* out);
+void EvaluateCondition(InterpreterState& s, const Instruction& in, const Decoded& d, int32_t* out);
 
 // Instruction groups.
-void ExecuteAlu(InterpreterState& s, const Instruction& in);
-void ExecuteMova(InterpreterState& s, const Instruction& in);
-void ExecuteDerivative(InterpreterState& s, const Instruction& in);
-void ExecuteTexture(InterpreterState& s, const Instruction& in);
+void ExecuteAlu(InterpreterState& s, const Instruction& in, const Decoded& d);
+void ExecuteMova(InterpreterState& s, const Instruction& in, const Decoded& d);
+void ExecuteDerivative(InterpreterState& s, const Instruction& in, const Decoded& d);
+void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d);
 
 } // namespace rb::shader

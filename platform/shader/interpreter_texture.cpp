@@ -52,10 +52,22 @@ void CopyComponents(InterpreterState& s, const Fetched& f, uint32_t dims, LaneVe
     }
 }
 
+// The sampler's answer for a slot, asked once per run: the device's sampler states do not
+// change while a program runs.
+bool SamplerUsesDerivatives(InterpreterState& s, uint8_t slot) {
+    if (slot >= kMaxSamplers) {
+        return s.context->sampler->UsesDerivatives(slot);
+    }
+    if (s.usesDerivatives[slot] < 0) {
+        s.usesDerivatives[slot] = s.context->sampler->UsesDerivatives(slot) ? 1 : 0;
+    }
+    return s.usesDerivatives[slot] != 0;
+}
+
 } // namespace
 
-void ExecuteDerivative(InterpreterState& s, const Instruction& in) {
-    Fetched a = FetchSource(s, in.src[0], in.dst.mask, 0);
+void ExecuteDerivative(InterpreterState& s, const Instruction& in, const Decoded& d) {
+    const Fetched& a = Operand(s, in, d, 0, in.dst.mask);
     bool x = in.op == Opcode::Ddx;
     for (uint32_t c = 0; c < 4; ++c) {
         if (!(in.dst.mask & (1u << c))) {
@@ -73,16 +85,15 @@ void ExecuteDerivative(InterpreterState& s, const Instruction& in) {
     CommitResult(s, in.dst, s.result);
 }
 
-void ExecuteTexture(InterpreterState& s, const Instruction& in) {
-    const SamplerBinding* binding = s.program->FindSampler(in.sampler);
-    TextureKind kind = binding ? binding->kind : TextureKind::Tex2D;
+void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d) {
+    const TextureKind kind = d.kind;
     const uint32_t dims = Dimensions(kind);
     const uint8_t dimMask = static_cast<uint8_t>((1u << dims) - 1);
     const bool proj = in.op == Opcode::TexProj;
     const size_t n = s.lanes;
 
     // Coordinates, divided by w for projective sampling.
-    Fetched coord = FetchSource(s, in.src[0], proj ? (dimMask | kMaskW) : dimMask, 0);
+    const Fetched& coord = Operand(s, in, d, 0, proj ? (dimMask | kMaskW) : dimMask);
     CopyComponents(s, coord, dims, s.texCoord);
     if (proj) {
         const Fetched& w = coord;
@@ -119,7 +130,7 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in) {
         break;
     }
     if (request.mode == LodMode::Bias || request.mode == LodMode::Explicit) {
-        Fetched lod = FetchSource(s, in.src[1], kMaskX, 1);
+        const Fetched& lod = Operand(s, in, d, 1, kMaskX);
         float* o = s.texLod;
         if (lod.uniform) {
             lanes::Apply(n, o, lanes::Identity, lanes::Uniform{lod.u[0]});
@@ -129,13 +140,12 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in) {
         request.lod = o;
     }
     if (request.mode == LodMode::Gradient) {
-        CopyComponents(s, FetchSource(s, in.src[1], dimMask, 1), dims, s.texDdx);
-        CopyComponents(s, FetchSource(s, in.src[2], dimMask, 2), dims, s.texDdy);
+        CopyComponents(s, Operand(s, in, d, 1, dimMask), dims, s.texDdx);
+        CopyComponents(s, Operand(s, in, d, 2, dimMask), dims, s.texDdy);
     }
-    const bool derivatives =
-        request.mode == LodMode::Gradient ||
-        (request.mode != LodMode::Explicit &&
-         (!s.context->sampler || s.context->sampler->UsesDerivatives(in.sampler)));
+    const bool derivatives = request.mode == LodMode::Gradient ||
+                             (request.mode != LodMode::Explicit &&
+                              (!s.context->sampler || SamplerUsesDerivatives(s, in.sampler)));
     if (derivatives && request.mode != LodMode::Gradient) {
         for (uint32_t c = 0; c < dims; ++c) {
             QuadDifferences(n, s.texCoord.c[c], s.texDdx.c[c], s.texDdy.c[c]);

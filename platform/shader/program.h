@@ -305,6 +305,10 @@ struct Program {
     // anything reads them (or, for outputs, before the program ends).
     std::vector<uint8_t> tempsToClear;
     std::vector<uint8_t> outputsToClear;
+    // A number no other validation gave (copies keep it). An interpreter keeps the
+    // instructions it prepared for a program by its address and this number: change a
+    // validated program only by validating it again.
+    uint64_t revision = 0;
 
     const RegisterBinding* FindInput(Semantic semantic, uint8_t index) const;
     const RegisterBinding* FindOutput(Semantic semantic, uint8_t index) const;

@@ -4,6 +4,7 @@
 // derived fields. Every failure names the declaration or instruction and the problem.
 #include "platform/shader/program.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -515,6 +516,10 @@ bool Validate(Program& program, std::string* error) {
         return false;
     }
     FindRegistersToClear(program);
+    // Every validation gets a number of its own, so that an interpreter that prepared the
+    // program's instructions before knows whether they may have changed since.
+    static std::atomic<uint64_t> validations{0};
+    program.revision = validations.fetch_add(1, std::memory_order_relaxed) + 1;
     program.validated = true;
     return true;
 }
