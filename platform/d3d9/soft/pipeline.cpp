@@ -374,12 +374,12 @@ void Pipeline::Draw(const DrawCall& call) {
         // makes unpredictable): the vertex is written at the next free slot
         // every time, and the count moves on only when it was new.
         for (uint32_t i = 0; i < positions; ++i) {
+            // A used slot is below the count, an unused one UINT32_MAX.
             uint32_t& slot = im.flatSlots[static_cast<size_t>(drawVertices[i] - lo)];
-            bool fresh = slot == UINT32_MAX;
-            uint32_t s = fresh ? uniqueCount : slot;
+            uint32_t s = std::min(slot, uniqueCount);
             slot = s;
             unique[uniqueCount] = drawVertices[i];
-            uniqueCount += fresh;
+            uniqueCount += s == uniqueCount;
             drawSlots[i] = s;
         }
     } else {
