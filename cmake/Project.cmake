@@ -46,7 +46,7 @@ endfunction()
 # sets up the headless environment and the sanitizer options itself.
 # TIMEOUT replaces the default limit for tests that run for minutes.
 function(rb_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;WHOLE_BAKE" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${RB_ROOT})
     target_compile_options(${name} PRIVATE ${RB_WARNINGS})
@@ -60,7 +60,20 @@ function(rb_add_test name)
     if(ARG_TIMEOUT)
         list(APPEND props TIMEOUT ${ARG_TIMEOUT})
     endif()
-    if(props)
+    if(ARG_WHOLE_BAKE)
+        # The tests matching the WHOLE_BAKE filter run complete bakes: they
+        # get the `wholebake` label and a long timeout, the others the rest.
+        gtest_discover_tests(${name}
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "-${ARG_WHOLE_BAKE}"
+            PROPERTIES ${props})
+        gtest_discover_tests(${name}
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_WHOLE_BAKE}"
+            PROPERTIES LABELS wholebake TIMEOUT 4800)
+    elseif(props)
         gtest_discover_tests(${name}
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
             DISCOVERY_TIMEOUT 60

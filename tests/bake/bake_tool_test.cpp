@@ -236,10 +236,6 @@ TEST(BakeTool, MissingOrBrokenFilesGiveTheProgramsOwnMessages) {
 // ---------------------------------------------------------------------------
 
 TEST(BakeTool, WholeBakeWritesWhatTheBakerHolds) {
-    if (std::getenv("RB_WHOLE_BAKE_TESTS") == nullptr) {
-        GTEST_SKIP() << "two whole bakes take minutes on the software device; set "
-                        "RB_WHOLE_BAKE_TESTS=1 to run them";
-    }
     // The tool, through its own process, and meanwhile the same bake in this
     // process, read back by the test.
     TempFolder folder;
