@@ -363,6 +363,27 @@ void OutputMerger::MergeConstant(const QuadBatch& batch) {
         return;
     for (uint32_t q = 0; q < batch.quadCount; ++q) {
         uint32_t coverage = batch.coverage[q];
+        if (constantCount_ == 1 && coverage == 0xF) {
+            // A whole quad inside the one target: two pixel pairs, each
+            // read and written as eight bytes.
+            const ConstantTarget& t = constant_[0];
+            uint32_t x = static_cast<uint32_t>(batch.x[q]), y = static_cast<uint32_t>(batch.y[q]);
+            if (x + 1 < t.width && y + 1 < t.height) {
+                uint64_t keep = uint64_t{t.keep} << 32 | t.keep;
+                uint64_t value = uint64_t{t.value} << 32 | t.value;
+                for (uint32_t row = 0; row < 2; ++row) {
+                    uint8_t* texels = t.bits + static_cast<size_t>(y + row) * t.pitch + 4u * x;
+                    uint64_t pair = value;
+                    if (keep) {
+                        uint64_t old;
+                        std::memcpy(&old, texels, 8);
+                        pair |= old & keep;
+                    }
+                    std::memcpy(texels, &pair, 8);
+                }
+                continue;
+            }
+        }
         for (uint32_t i = 0; i < 4; ++i) {
             if (!(coverage & (1u << i)))
                 continue;
