@@ -16,6 +16,19 @@ namespace {
 
 // --- Batch setup ---------------------------------------------------------------------------
 
+// kMaxLanes ones, then kMaxLanes zeros: from kMaxLanes - count on, the lanes of a batch
+// of `count` lanes.
+struct LaneTable {
+    int32_t v[2 * kMaxLanes];
+    constexpr LaneTable() : v() {
+        for (uint32_t l = 0; l < kMaxLanes; ++l) {
+            v[l] = 1;
+        }
+    }
+};
+constexpr LaneTable kLaneTable;
+constexpr const int32_t* kOnesThenZeros = kLaneTable.v;
+
 // Copies from a zero array: a copy loop vectorises where a plain fill may not.
 void ZeroLanes(LaneVec4& r, uint8_t mask, const float* zeros, size_t n) {
     for (uint32_t c = 0; c < 4; ++c) {
@@ -69,6 +82,7 @@ RunResult Setup(InterpreterState& s, const Program& p, const ExecutionContext& c
     for (size_t l = 0; l < s.lanes; ++l) {
         s.exec[l] = 1;
     }
+    s.realLanes = kOnesThenZeros + (kMaxLanes - b.count);
     s.allActive = true;
     for (int c = 0; c < 4; ++c) {
         s.resultOut[c] = s.result.c[c];

@@ -88,8 +88,9 @@ struct InterpreterState {
     const ExecutionContext* context = nullptr;
     Batch* batch = nullptr;
     const LaneVec4* inputs = nullptr;
-    uint32_t count = 0; // lanes of the batch
-    size_t lanes = 0;   // lanes processed: count padded to whole groups
+    uint32_t count = 0;                 // lanes of the batch
+    size_t lanes = 0;                   // lanes processed: count padded to whole groups
+    const int32_t* realLanes = nullptr; // [lanes]: 1 for the batch's lanes, 0 for padding
     bool allActive = true;
     int depth = 0;           // open frames
     int innermostLoop = -1;  // frame index of the innermost loop, -1 if none

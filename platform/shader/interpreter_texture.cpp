@@ -92,9 +92,39 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d
     const bool proj = in.op == Opcode::TexProj;
     const size_t n = s.lanes;
 
-    // Coordinates, divided by w for projective sampling.
+    // With every lane running and all four components written as they are, the samples
+    // go straight into the destination.
+    LaneVec4* direct = nullptr;
+    if (s.allActive && s.context->sampler && in.dst.mask == kMaskAll && !in.dst.saturate &&
+        in.dst.rel == RelKind::None) {
+        if (in.dst.file == RegFile::Temp && in.dst.index < s.program->numTemps) {
+            direct = &s.temps[in.dst.index];
+        } else if (in.dst.file == RegFile::Output &&
+                   in.dst.index < s.program->outputRegisterCount) {
+            direct = &s.batch->outputs[in.dst.index];
+        }
+    }
+
+    // Coordinates, divided by w for projective sampling. Per-lane coordinates are read
+    // where they are unless the samples would overwrite them as they are read.
     const Fetched& coord = Operand(s, in, d, 0, proj ? (dimMask | kMaskW) : dimMask);
-    CopyComponents(s, coord, dims, s.texCoord);
+    const float* coords[3] = {s.zeros, s.zeros, s.zeros};
+    bool inPlace = !proj && !coord.uniform;
+    for (uint32_t c = 0; inPlace && direct && c < dims; ++c) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            inPlace = inPlace && coord.p[c] != direct->c[k];
+        }
+    }
+    if (inPlace) {
+        for (uint32_t c = 0; c < dims; ++c) {
+            coords[c] = coord.p[c];
+        }
+    } else {
+        CopyComponents(s, coord, dims, s.texCoord);
+        for (uint32_t c = 0; c < dims; ++c) {
+            coords[c] = s.texCoord.c[c];
+        }
+    }
     if (proj) {
         const Fetched& w = coord;
         for (uint32_t c = 0; c < dims; ++c) {
@@ -113,7 +143,7 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d
     request.kind = kind;
     request.count = s.count;
     for (uint32_t c = 0; c < 3; ++c) {
-        request.coord[c] = c < dims ? s.texCoord.c[c] : s.zeros;
+        request.coord[c] = coords[c];
     }
     switch (in.op) {
     case Opcode::TexBias:
@@ -148,7 +178,7 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d
                               (!s.context->sampler || SamplerUsesDerivatives(s, in.sampler)));
     if (derivatives && request.mode != LodMode::Gradient) {
         for (uint32_t c = 0; c < dims; ++c) {
-            QuadDifferences(n, s.texCoord.c[c], s.texDdx.c[c], s.texDdy.c[c]);
+            QuadDifferences(n, coords[c], s.texDdx.c[c], s.texDdy.c[c]);
         }
     }
     if (derivatives) {
@@ -159,21 +189,13 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d
     }
 
     // Only real lanes that execute need a result.
-    for (size_t l = 0; l < n; ++l) {
-        s.samplerActive[l] = s.exec[l] && l < s.count;
-    }
-    request.active = s.samplerActive;
-    // With every lane running and all four components written as they are, the samples
-    // go straight into the destination (the coordinates were copied out above).
-    LaneVec4* direct = nullptr;
-    if (s.allActive && s.context->sampler && in.dst.mask == kMaskAll && !in.dst.saturate &&
-        in.dst.rel == RelKind::None) {
-        if (in.dst.file == RegFile::Temp && in.dst.index < s.program->numTemps) {
-            direct = &s.temps[in.dst.index];
-        } else if (in.dst.file == RegFile::Output &&
-                   in.dst.index < s.program->outputRegisterCount) {
-            direct = &s.batch->outputs[in.dst.index];
+    if (s.allActive) {
+        request.active = s.realLanes;
+    } else {
+        for (size_t l = 0; l < n; ++l) {
+            s.samplerActive[l] = s.exec[l] & s.realLanes[l];
         }
+        request.active = s.samplerActive;
     }
     if (direct) {
         for (uint32_t c = 0; c < 4; ++c) {

@@ -245,6 +245,44 @@ TEST(Pixel, SamplerWithoutLevelOfDetailGetsNoDerivatives) {
     }
 }
 
+// A sampler that writes its results component by component over all lanes while it still
+// reads coordinates: samples into the very register the coordinates come from (as they
+// are and swizzled) must still see the coordinates from before the instruction.
+TEST(Pixel, SamplesIntoTheRegisterOfItsCoordinates) {
+    struct ComponentWiseSampler : TextureSampler {
+        void SampleBatch(const SampleRequest& r) override {
+            for (int c = 0; c < 4; ++c)
+                for (uint32_t l = 0; l < r.count; ++l)
+                    if (r.active[l])
+                        r.out[c][l] = r.coord[0][l] * float(c + 1) + r.coord[1][l];
+        }
+        bool UsesDerivatives(uint8_t) override { return false; }
+    };
+    for (const char* swizzle : {"xyzw", "yxzw"}) {
+        SCOPED_TRACE(swizzle);
+        Builder b(ProgramKind::Pixel);
+        uint16_t v = b.DeclareInput(Semantic::TexCoord, 0);
+        uint16_t o = b.DeclareOutput(Semantic::Color, 0);
+        b.DeclareSampler(0, TextureKind::Tex2D);
+        uint16_t t = b.AllocTemp();
+        b.Emit(Opcode::Mov, DstTemp(t), SrcInput(v));
+        b.EmitTex(Opcode::Tex, DstTemp(t), 0, SrcTemp(t).Swz(swizzle));
+        b.Emit(Opcode::Mov, DstOutput(o), SrcTemp(t));
+        Program program = Finish(b);
+        ComponentWiseSampler sampler;
+        ExecutionContext ctx;
+        ctx.sampler = &sampler;
+        RunOutput out = RunBothWays(program, Positions(16), 16, ctx, 4);
+        const bool swapped = swizzle[0] == 'y';
+        for (uint32_t l = 0; l < 16; ++l) {
+            Vec4 p = LanePosition(l);
+            float u = swapped ? p[1] : p[0], w = swapped ? p[0] : p[1];
+            EXPECT_TRUE(SameBits(out.outputs[o][l], Vec4{u + w, u * 2 + w, u * 3 + w, u * 4 + w}))
+                << "lane " << l;
+        }
+    }
+}
+
 TEST(Pixel, ExplicitLodAndGradientsInVertexPrograms) {
     Builder b(ProgramKind::Vertex);
     uint16_t v = b.DeclareInput(Semantic::TexCoord, 0);
