@@ -22,7 +22,7 @@ using namespace rb::shader;
 enum class Pixels {
     Constant,         // a constant colour, no input declared
     ConstantDeclared, // a constant colour; inputs declared but never read
-    SampledConstant,  // one texture sample at a literal coordinate
+    SampledConstant,  // a texture sample at a literal coordinate, halved, plus a constant
     DiscardAll,       // a constant colour, every pixel discarded
     Interpolated,     // the interpolated vertex colour (the general path)
 };
@@ -36,6 +36,7 @@ struct Case {
     bool blend;
     bool depth;
     D3DFORMAT target;
+    bool samplesTarget = false; // the texture sampled is the target drawn into
 };
 
 const Case kCases[] = {
@@ -54,6 +55,9 @@ const Case kCases[] = {
     {"declared inputs", Pixels::ConstantDeclared, 0x7, false, D3DCMP_ALWAYS, false, false,
      D3DFMT_A8R8G8B8},
     {"sampled", Pixels::SampledConstant, 0xF, false, D3DCMP_ALWAYS, false, false, D3DFMT_A8R8G8B8},
+    // Later batches sample what earlier ones wrote.
+    {"sampling its target", Pixels::SampledConstant, 0xF, false, D3DCMP_ALWAYS, false, false,
+     D3DFMT_A8R8G8B8, true},
     {"discarded", Pixels::DiscardAll, 0xF, false, D3DCMP_ALWAYS, false, false, D3DFMT_A8R8G8B8},
     {"interpolated", Pixels::Interpolated, 0x7, false, D3DCMP_ALWAYS, false, false,
      D3DFMT_A8R8G8B8},
@@ -119,10 +123,13 @@ protected:
         case Pixels::ConstantDeclared:
             ps.Emit(Opcode::Mov, DstOutput(out), SrcConstF(0));
             break;
-        case Pixels::SampledConstant:
+        case Pixels::SampledConstant: {
             ps.DeclareSampler(0, TextureKind::Tex2D);
-            ps.EmitTex(Opcode::Tex, DstOutput(out), 0, ps.Literal(0.3f, 0.6f, 0.0f, 0.0f));
+            uint16_t sample = ps.AllocTemp();
+            ps.EmitTex(Opcode::Tex, DstTemp(sample), 0, ps.Literal(0.3f, 0.6f, 0.0f, 0.0f));
+            ps.Emit(Opcode::Mad, DstOutput(out), SrcTemp(sample), ps.Literal(0.5f), SrcConstF(0));
             break;
+        }
         case Pixels::DiscardAll:
             ps.EmitDiscard(ps.Literal(-1.0f), CondTest::Negative);
             ps.Emit(Opcode::Mov, DstOutput(out), SrcConstF(0));
@@ -184,7 +191,7 @@ protected:
         device->SetRenderState(D3DRS_ZENABLE, c.depth);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device->SetTexture(0, texture_);
+        device->SetTexture(0, c.samplesTarget ? target : texture_);
         device->SetVertexShader(vertexShader_);
         device->SetPixelShader(shader);
         device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);

@@ -541,8 +541,10 @@ void Pipeline::Draw(const DrawCall& call) {
         }
         bands = im.workers->Size() + 1;
     }
-    const bool invariantPixels =
-        FastPathsEnabled() && call.pixelProgram && PixelProgramIsLaneInvariant(*call.pixelProgram);
+    // A draw that samples its own targets may see earlier batches' pixels,
+    // so its program runs per batch even when it reads no input.
+    const bool invariantPixels = FastPathsEnabled() && call.pixelProgram && !readsTargets &&
+                                 PixelProgramIsLaneInvariant(*call.pixelProgram);
     auto rasterize = [&](uint32_t band) {
         shader::Interpreter& interpreter =
             band == 0 ? im.interpreter : im.bands[band - 1]->interpreter;
