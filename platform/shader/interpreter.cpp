@@ -330,7 +330,11 @@ RunResult Interpreter::Run(const Program& program, const ExecutionContext& conte
             ++ip;
             break;
         default:
-            ExecuteAlu(s, in, d);
+            if (d.alu) {
+                d.alu(s, in, d);
+            } else {
+                ExecuteAlu(s, in, d);
+            }
             ++ip;
             break;
         }

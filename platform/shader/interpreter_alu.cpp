@@ -5,6 +5,7 @@
 #include "platform/shader/interpreter_state.h"
 
 #include <cmath>
+#include <utility>
 
 namespace rb::shader {
 
@@ -134,38 +135,89 @@ void Dot(const Shape& s, const Fetched& a, const Fetched& b, uint32_t width) {
 
 // --- op_* functions ------------------------------------------------------------------------
 
+// Function objects of the common operations, shared by the general path and the prepared
+// one so that both compute the same bits.
+struct MovOp {
+    float operator()(float x) const { return x; }
+};
+struct AddOp {
+    float operator()(float x, float y) const { return x + y; }
+};
+struct SubOp {
+    float operator()(float x, float y) const { return x - y; }
+};
+struct MulOp {
+    float operator()(float x, float y) const { return x * y; }
+};
+struct DivOp {
+    float operator()(float x, float y) const { return x / y; }
+};
+struct MadOp {
+    float operator()(float x, float y, float z) const { return x * y + z; }
+};
+struct MinOp {
+    float operator()(float x, float y) const { return x < y ? x : y; }
+};
+struct MaxOp {
+    float operator()(float x, float y) const { return x > y ? x : y; }
+};
+struct RcpOp {
+    float operator()(float x) const { return 1.0f / x; }
+};
+struct RsqOp {
+    float operator()(float x) const { return 1.0f / std::sqrt(x); }
+};
+struct SqrtOp {
+    float operator()(float x) const { return std::sqrt(x); }
+};
+struct FrcOp {
+    float operator()(float x) const { return x - std::floor(x); }
+};
+struct SltOp {
+    float operator()(float x, float y) const { return x < y ? 1.0f : 0.0f; }
+};
+struct SgeOp {
+    float operator()(float x, float y) const { return x >= y ? 1.0f : 0.0f; }
+};
+struct CmpOp {
+    float operator()(float x, float y, float z) const { return x >= 0.0f ? y : z; }
+};
+struct LerpOp {
+    float operator()(float x, float y, float t) const { return x + t * (y - x); }
+};
+
 void op_mov(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return x; });
+    Map1(s, a, MovOp{});
 }
 void op_add(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x + y; });
+    Map2(s, a, b, AddOp{});
 }
 void op_sub(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x - y; });
+    Map2(s, a, b, SubOp{});
 }
 void op_mul(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x * y; });
+    Map2(s, a, b, MulOp{});
 }
 void op_div(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x / y; });
+    Map2(s, a, b, DivOp{});
 }
 void op_mad(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
-    Map3(s, a, b, c, [](float x, float y, float z) { return x * y + z; });
+    Map3(s, a, b, c, MadOp{});
 }
 void op_min(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x < y ? x : y; });
+    Map2(s, a, b, MinOp{});
 }
 void op_max(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x > y ? x : y; });
+    Map2(s, a, b, MaxOp{});
 }
 void op_rcp(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return 1.0f / x; });
+    Map1(s, a, RcpOp{});
 }
 void op_rsq(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return 1.0f / std::sqrt(x); });
+    Map1(s, a, RsqOp{});
 }
 void op_sqrt(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return std::sqrt(x); });
+    Map1(s, a, SqrtOp{});
 }
 void op_exp2(const Shape& s, const Fetched& a) {
     Map1(s, a, [](float x) { return std::exp2(x); });
@@ -177,7 +229,7 @@ void op_pow(const Shape& s, const Fetched& a, const Fetched& b) {
     Map2(s, a, b, [](float x, float y) { return std::pow(x, y); });
 }
 void op_frc(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return x - std::floor(x); });
+    Map1(s, a, FrcOp{});
 }
 void op_floor(const Shape& s, const Fetched& a) {
     Map1(s, a, [](float x) { return std::floor(x); });
@@ -210,10 +262,10 @@ void op_atan2(const Shape& s, const Fetched& a, const Fetched& b) {
     Map2(s, a, b, [](float y, float x) { return std::atan2(y, x); });
 }
 void op_slt(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; });
+    Map2(s, a, b, SltOp{});
 }
 void op_sge(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x >= y ? 1.0f : 0.0f; });
+    Map2(s, a, b, SgeOp{});
 }
 void op_seq(const Shape& s, const Fetched& a, const Fetched& b) {
     Map2(s, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; });
@@ -222,13 +274,13 @@ void op_sne(const Shape& s, const Fetched& a, const Fetched& b) {
     Map2(s, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; });
 }
 void op_cmp(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
-    Map3(s, a, b, c, [](float x, float y, float z) { return x >= 0.0f ? y : z; });
+    Map3(s, a, b, c, CmpOp{});
 }
 void op_select(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
     Map3(s, a, b, c, [](float x, float y, float z) { return x != 0.0f ? y : z; });
 }
 void op_lerp(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
-    Map3(s, a, b, c, [](float x, float y, float t) { return x + t * (y - x); });
+    Map3(s, a, b, c, LerpOp{});
 }
 
 } // namespace
@@ -357,6 +409,115 @@ void ExecuteAlu(InterpreterState& st, const Instruction& in, const Decoded& d) {
     }
     if (!direct) {
         CommitResult(st, in.dst, st.result);
+    }
+}
+
+// --- Prepared handlers -------------------------------------------------------------------
+//
+// An instruction whose sources were all fetched when the run started has operands whose
+// kind (per-lane or one value) is known then too: it gets a handler made for its opcode and
+// operand kinds, which goes straight to one lane kernel for all its components.
+
+namespace {
+
+template <class R>
+R Readers(const Fetched& f);
+template <>
+lanes::Varying4 Readers<lanes::Varying4>(const Fetched& f) {
+    return lanes::Varying4{{f.p[0], f.p[1], f.p[2], f.p[3]}};
+}
+template <>
+lanes::Uniform4 Readers<lanes::Uniform4>(const Fetched& f) {
+    return lanes::Uniform4{{f.u[0], f.u[1], f.u[2], f.u[3]}};
+}
+
+template <class Op, class... R, size_t... I>
+void RunPrepared(InterpreterState& st, const Instruction& in, const Decoded& d,
+                 std::index_sequence<I...>) {
+    const bool direct = st.allActive && d.direct;
+    float* const* out = direct ? d.out : st.resultOut;
+    lanes::ApplyComponents(st.lanes, in.dst.mask, out, Op{}, Readers<R>(d.src[I])...);
+    if (!direct) {
+        CommitResult(st, in.dst, st.result);
+    }
+}
+
+template <class Op, class... R>
+void Prepared(InterpreterState& st, const Instruction& in, const Decoded& d) {
+    RunPrepared<Op, R...>(st, in, d, std::index_sequence_for<R...>{});
+}
+
+// Picks the handler for the operand kinds of sources `i` onwards, given those before.
+template <class Op, int N, class... Chosen>
+AluHandler Pick(const Decoded& d) {
+    constexpr int i = sizeof...(Chosen);
+    if constexpr (i == N) {
+        return &Prepared<Op, Chosen...>;
+    } else if (d.src[i].uniform) {
+        return Pick<Op, N, Chosen..., lanes::Uniform4>(d);
+    } else {
+        return Pick<Op, N, Chosen..., lanes::Varying4>(d);
+    }
+}
+
+template <uint32_t W>
+void PreparedDot(InterpreterState& st, const Instruction& in, const Decoded& d) {
+    const bool direct = st.allActive && d.direct;
+    const Shape s{st.lanes, direct ? d.out : st.resultOut, in.dst.mask};
+    Dot(s, d.src[0], d.src[1], W);
+    if (!direct) {
+        CommitResult(st, in.dst, st.result);
+    }
+}
+
+} // namespace
+
+AluHandler SelectAluHandler(const Instruction& in, const Decoded& d) {
+    const int sources = GetOpcodeInfo(in.op).sources;
+    if (d.ready != (1u << sources) - 1) {
+        return nullptr;
+    }
+    switch (in.op) {
+    case Opcode::Mov:
+        return Pick<MovOp, 1>(d);
+    case Opcode::Add:
+        return Pick<AddOp, 2>(d);
+    case Opcode::Sub:
+        return Pick<SubOp, 2>(d);
+    case Opcode::Mul:
+        return Pick<MulOp, 2>(d);
+    case Opcode::Div:
+        return Pick<DivOp, 2>(d);
+    case Opcode::Mad:
+        return Pick<MadOp, 3>(d);
+    case Opcode::Min:
+        return Pick<MinOp, 2>(d);
+    case Opcode::Max:
+        return Pick<MaxOp, 2>(d);
+    case Opcode::Rcp:
+        return Pick<RcpOp, 1>(d);
+    case Opcode::Rsq:
+        return Pick<RsqOp, 1>(d);
+    case Opcode::Sqrt:
+        return Pick<SqrtOp, 1>(d);
+    case Opcode::Frc:
+        return Pick<FrcOp, 1>(d);
+    case Opcode::Slt:
+        return Pick<SltOp, 2>(d);
+    case Opcode::Sge:
+        return Pick<SgeOp, 2>(d);
+    case Opcode::Cmp:
+        return Pick<CmpOp, 3>(d);
+    case Opcode::Lerp:
+        return Pick<LerpOp, 3>(d);
+    case Opcode::Dp2:
+        return &PreparedDot<2>;
+    case Opcode::Dp3:
+        return &PreparedDot<3>;
+    case Opcode::Dp4:
+        return &PreparedDot<4>;
+    default:
+        return nullptr;
     }
 }
 

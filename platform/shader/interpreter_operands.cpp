@@ -320,6 +320,7 @@ void Decode(InterpreterState& s, PreparedProgram& prep) {
             }
         }
         DecodeDest(s, in, d);
+        d.alu = SelectAluHandler(in, d);
         if (d.direct && in.dst.file == RegFile::Output) {
             prep.outputDests.push_back(ip);
         }

@@ -21,6 +21,10 @@ struct Fetched {
     const float* p[4];
 };
 
+struct InterpreterState;
+struct Decoded;
+using AluHandler = void (*)(InterpreterState&, const Instruction&, const Decoded&);
+
 // One instruction prepared for this run: every operand whose registers and values stay the
 // same for the whole run (a register without relative index or modifier, a constant or
 // literal) is fetched once, and the destination's lane arrays are looked up once, so that
@@ -32,6 +36,7 @@ struct Decoded {
     uint8_t need = 0;    // the source components the instruction reads
     bool direct = false; // results may go straight into `out` while every lane executes
     TextureKind kind = TextureKind::Tex2D; // texture instructions: the slot's kind
+    AluHandler alu = nullptr;              // arithmetic made for these operands; null: ExecuteAlu
 };
 
 // An open If/Else or Loop block.
@@ -122,6 +127,8 @@ void EvaluateCondition(InterpreterState& s, const Instruction& in, const Decoded
 
 // Instruction groups.
 void ExecuteAlu(InterpreterState& s, const Instruction& in, const Decoded& d);
+// The handler for an arithmetic instruction whose sources are all prepared, or null.
+AluHandler SelectAluHandler(const Instruction& in, const Decoded& d);
 void ExecuteMova(InterpreterState& s, const Instruction& in, const Decoded& d);
 void ExecuteDerivative(InterpreterState& s, const Instruction& in, const Decoded& d);
 void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d);

@@ -78,6 +78,32 @@ RB_LANE_KERNEL void ApplyMasked(size_t n, float* o, const int32_t* mask, Op op,
     });
 }
 
+// Operand readers for all four components of a register: one lane array per component, or
+// one value per component.
+struct Varying4 {
+    const float* p[4];
+    Varying At(uint32_t c) const { return Varying{p[c]}; }
+};
+struct Uniform4 {
+    float v[4];
+    Uniform At(uint32_t c) const { return Uniform{v[c]}; }
+};
+
+// o[c][l] = op(readers.At(c)(l)...) for every component c in `mask` and every lane: one
+// kernel call for the whole instruction.
+template <class Op, class... Readers>
+RB_LANE_KERNEL void ApplyComponents(size_t n, uint8_t mask, float* const* o, Op op,
+                                    Readers... readers) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (mask & (1u << c)) {
+            float* oc = o[c];
+            [&](auto... r) {
+                ForEach(n, [&](size_t l) { oc[l] = op(r(l)...); });
+            }(readers.At(c)...);
+        }
+    }
+}
+
 // Function objects, not functions: a function would reach the kernels as a pointer and
 // be called lane by lane.
 struct IdentityOp {
