@@ -1,6 +1,8 @@
 // Arithmetic instructions: each opcode on hand-picked values, reading its sources from
 // per-lane inputs, from literals (one value for all lanes) and mixed, at batch size 1 and
-// in a full batch whose other lanes carry other cases' values.
+// in a full batch whose other lanes carry other cases' values. Plain operands take the
+// handlers prepared per opcode and operand kind; the same inputs negated twice (through a
+// temporary and a source modifier) take the general path, and give the same bits.
 #include "shader_harness.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +85,7 @@ bool Matches(float got, float want, float tolerance) {
     return SameBits(got, want) || (got == want && want != 0.0f);
 }
 
-enum class Where { Inputs, Literals, Mixed };
+enum class Where { Inputs, Literals, Mixed, NegatedTwice };
 
 Program BuildCase(const AluCase& k, Where where) {
     Builder b(ProgramKind::Vertex);
@@ -94,6 +96,13 @@ Program BuildCase(const AluCase& k, Where where) {
         bool literal = where == Where::Literals || (where == Where::Mixed && i == 1);
         src[i] = literal ? b.Literal(v[0], v[1], v[2], v[3])
                          : SrcInput(b.DeclareInput(Semantic::TexCoord, static_cast<uint8_t>(i)));
+    }
+    if (where == Where::NegatedTwice) {
+        for (int i = 0; i < 3; ++i) {
+            uint16_t t = b.AllocTemp();
+            b.Emit(Opcode::Mov, DstTemp(t), src[i].Neg());
+            src[i] = SrcTemp(t).Neg();
+        }
     }
     uint16_t out = b.DeclareOutput(Semantic::TexCoord, 0);
     b.Emit(k.op, DstOutput(out), src[0], src[1], src[2]);
@@ -109,7 +118,8 @@ TEST_P(AluTest, ComputesExpectedValuesAtEveryBatchSize) {
     while (self < caseCount && std::string(kCases[self].name) != k.name) {
         ++self;
     }
-    for (Where where : {Where::Inputs, Where::Literals, Where::Mixed}) {
+    RunOutput plain;
+    for (Where where : {Where::Inputs, Where::Literals, Where::Mixed, Where::NegatedTwice}) {
         Program program = BuildCase(k, where);
         // Lane 0 and every seventh lane carry this case; the others carry other cases.
         LaneValues inputs(3);
@@ -135,8 +145,17 @@ TEST_P(AluTest, ComputesExpectedValuesAtEveryBatchSize) {
                     << out.outputs[0][l][c] << " want " << k.expected[c] << " (sources: "
                     << (where == Where::Inputs     ? "inputs"
                         : where == Where::Literals ? "literals"
-                                                   : "mixed")
+                        : where == Where::Mixed    ? "mixed"
+                                                   : "negated twice")
                     << ")";
+            }
+        }
+        if (where == Where::Inputs) {
+            plain = out;
+        } else if (where == Where::NegatedTwice) {
+            for (uint32_t l = 0; l < kMaxLanes; ++l) {
+                EXPECT_TRUE(SameBits(out.outputs[0][l], plain.outputs[0][l]))
+                    << k.name << " lane " << l << ": general path against prepared handler";
             }
         }
     }
