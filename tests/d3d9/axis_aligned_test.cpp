@@ -221,6 +221,54 @@ TEST_F(LargeAxisAligned, BandedRectanglesGiveTheGeneralPathsBytes) {
     CompareScenes(40);
 }
 
+// A picture over the whole target, blended twice over itself: every band
+// must draw its rows and only its rows.
+TEST_F(LargeAxisAligned, AFullTargetPictureGivesTheGeneralPathsBytes) {
+    auto draw = [&] {
+        IDirect3DDevice9* d = device;
+        d->SetRenderTarget(0, backBuffer_);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF304050, 1.0f, 0);
+        d->SetTexture(0, textures_[2]); // 256x256, minified and magnified in turn
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetFVF(kScreenFVF);
+        const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+        for (float scale : {0.75f, 1.5f}) {
+            const ScreenVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xC0FFE0D0, 0, 0},
+                                          {w - 0.5f, -0.5f, 0.5f, 1, 0xC0FFE0D0, scale, 0},
+                                          {w - 0.5f, h - 0.5f, 0.5f, 1, 0xC0FFE0D0, scale, scale},
+                                          {-0.5f, h - 0.5f, 0.5f, 1, 0xC0FFE0D0, 0, scale}};
+            EXPECT_EQ(d->BeginScene(), D3D_OK);
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)), D3D_OK);
+            EXPECT_EQ(d->EndScene(), D3D_OK);
+        }
+        return ReadTarget(backBuffer_);
+    };
+    rb::d3d9::soft::SetFastPathsEnabled(false);
+    std::vector<DWORD> general = draw();
+    rb::d3d9::soft::SetFastPathsEnabled(true);
+    uint64_t before = rb::d3d9::soft::AxisAlignedDrawCount();
+    std::vector<DWORD> fast = draw();
+    EXPECT_EQ(rb::d3d9::soft::AxisAlignedDrawCount(), before + 2);
+    ASSERT_EQ(general.size(), fast.size());
+    for (size_t i = 0; i < fast.size(); ++i)
+        ASSERT_EQ(fast[i], general[i]) << "pixel " << i;
+}
+
 // What the path leaves to the general one: a rectangle whose texture
 // coordinates turn with it, one sheared in v, and one drawn in perspective
 // (1/w varies). They come out as the general path draws them.

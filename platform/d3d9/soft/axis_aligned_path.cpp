@@ -1029,8 +1029,10 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
 }
 
 // Groups covering at least this many pixels are shaded in bands on the
-// runner's threads.
-constexpr int64_t kBandedGroupPixels = 8192;
+// runner's threads (a full-screen picture, say). Below that, waking the
+// workers costs about what they save: the gather frame's previews of
+// 171x171 pixels ran no faster on four threads than on one.
+constexpr int64_t kBandedGroupPixels = 256 * 256;
 
 // Shades one group of triangles that share their footprint, row by row; in
 // each row the triangles' spans are shaded in draw order, so every pixel

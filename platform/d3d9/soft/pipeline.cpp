@@ -325,6 +325,45 @@ struct Pipeline::Impl {
     uint32_t cores = UsableCores(); // 1: draws are never banded
 };
 
+namespace {
+
+// The workers, made at the first draw that bands.
+void StartWorkers(Pipeline::Impl& im) {
+    if (im.workers)
+        return;
+    uint32_t count = std::min<uint32_t>(im.cores, kMaxBands) - 1;
+    im.workers = std::make_unique<WorkerPool>(count);
+    for (uint32_t i = 0; i < im.workers->Size(); ++i)
+        im.bands.push_back(std::make_unique<Band>());
+}
+
+// Runs the axis-aligned path's bands on the workers; one band when the
+// draw may not band (one usable core, fast paths off, targets sampled).
+class PoolRunner final : public BandRunner {
+public:
+    PoolRunner(Pipeline::Impl& im, bool mayBand) : im_(im), mayBand_(mayBand) {}
+    // As many bands as there are workers (the system may have refused
+    // threads), plus the caller.
+    uint32_t Bands() const override {
+        if (!mayBand_)
+            return 1;
+        StartWorkers(im_);
+        return im_.workers->Size() + 1;
+    }
+    void Run(const std::function<void(uint32_t)>& job) override {
+        if (Bands() == 1)
+            job(0);
+        else
+            im_.workers->Run(Bands(), job);
+    }
+
+private:
+    Pipeline::Impl& im_;
+    bool mayBand_;
+};
+
+} // namespace
+
 Pipeline::Pipeline() : impl_(std::make_unique<Impl>()) {}
 Pipeline::~Pipeline() = default;
 
@@ -517,11 +556,13 @@ void Pipeline::Draw(const DrawCall& call) {
     // Screen-aligned textured rectangles and their like take the
     // axis-aligned path, which gives the same bytes; it takes the triangles
     // as three screen vertices each.
+    // Its large rectangles are shaded in bands on the workers.
     if (screenSpace && FastPathsEnabled() && !readsTargets) {
         im.triangles.clear();
         for (uint32_t k : im.corners)
             im.triangles.push_back(im.screen[k]);
-        if (DrawAxisAligned(call, pixels, setup, im.triangles, im.axisAligned))
+        PoolRunner runner(im, mayBand);
+        if (DrawAxisAligned(call, pixels, setup, im.triangles, im.axisAligned, &runner))
             return;
     }
 
@@ -533,12 +574,7 @@ void Pipeline::Draw(const DrawCall& call) {
     const double triangleCount = static_cast<double>(im.corners.size() / 3);
     if (mayBand && pixelEstimate >= kBandedDrawArea &&
         pixelEstimate >= kBandedPixelsPerTriangle * triangleCount) {
-        if (!im.workers) {
-            uint32_t count = std::min<uint32_t>(im.cores, kMaxBands) - 1;
-            im.workers = std::make_unique<WorkerPool>(count);
-            for (uint32_t i = 0; i < im.workers->Size(); ++i)
-                im.bands.push_back(std::make_unique<Band>());
-        }
+        StartWorkers(im);
         bands = im.workers->Size() + 1;
     }
     // A draw that samples its own targets may see earlier batches' pixels,

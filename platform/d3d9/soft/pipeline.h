@@ -108,8 +108,9 @@ public:
     // unrepresentable positions are dropped.
     void Draw(const DrawCall& call);
 
+    struct Impl; // the draw loop's state and workers (pipeline.cpp)
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
