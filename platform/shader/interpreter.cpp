@@ -207,6 +207,9 @@ uint32_t DoLoop(InterpreterState& s, const Instruction& in, uint32_t ip) {
     f.step = params[2];
     CopyMask(f.parent, s.exec, s.lanes);
     CopyMask(f.lanes, s.exec, s.lanes);
+    f.broken = false;
+    f.startedAll = s.allActive;
+    f.startedAny = AnyLane(s.exec, s.lanes);
     s.innermostLoop = s.depth++;
     s.loopCounter = f.counter;
     return ip + 1;
@@ -216,10 +219,15 @@ uint32_t DoEndLoop(InterpreterState& s, uint32_t ip) {
     Frame& f = s.frames[s.depth - 1];
     ++f.iteration;
     f.counter += f.step;
-    if (f.iteration < f.count && AnyLane(f.lanes, s.lanes)) {
+    // Only Break narrows the loop's lanes: until one runs they are the lanes that started.
+    if (f.iteration < f.count && (f.broken ? AnyLane(f.lanes, s.lanes) : f.startedAny)) {
         CopyMask(s.exec, f.lanes, s.lanes);
         s.loopCounter = f.counter;
-        s.RecomputeAllActive();
+        if (f.broken) {
+            s.RecomputeAllActive();
+        } else {
+            s.allActive = f.startedAll;
+        }
         return f.bodyStart;
     }
     // Leave the loop: the lanes that entered it run on.
@@ -233,6 +241,7 @@ uint32_t DoEndLoop(InterpreterState& s, uint32_t ip) {
 // Break (all active lanes) or BreakIf (the lanes where the condition holds).
 uint32_t DoBreak(InterpreterState& s, const Instruction& in, const Decoded& d, uint32_t ip) {
     Frame& loop = s.frames[s.innermostLoop];
+    loop.broken = true;
     if (in.op == Opcode::BreakIf) {
         EvaluateCondition(s, in, d, s.condition);
     } else {

@@ -46,8 +46,11 @@ struct Frame {
     int loopFrame = -1;       // If/Else: the innermost enclosing Loop frame, -1 if none
     uint32_t bodyStart = 0;   // Loop: first instruction of the body
     int32_t iteration = 0, count = 0, counter = 0, step = 0; // Loop
-    alignas(64) int32_t parent[kMaxLanes];                   // execution mask when the block opened
-    alignas(64) int32_t lanes[kMaxLanes]; // If: lanes of the then part; Loop: still looping
+    bool broken = false;                   // Loop: a Break has run since the loop started
+    bool startedAll = false;               // Loop: allActive when the loop started
+    bool startedAny = false;               // Loop: whether any lane entered it
+    alignas(64) int32_t parent[kMaxLanes]; // execution mask when the block opened
+    alignas(64) int32_t lanes[kMaxLanes];  // If: lanes of the then part; Loop: still looping
 };
 
 // A program's instructions prepared by this interpreter, kept across runs. The operands that
