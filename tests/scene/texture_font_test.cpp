@@ -140,7 +140,7 @@ TEST_F(TextureFontTest, AtlasHoldsEveryGlyphAtItsMeasuredSize) {
     EXPECT_EQ(font.atlasScale, 1.0f);
     // 12 points at 96 dots per inch: a character height of 16 pixels.
     const Extents e = Measure(16, true);
-    EXPECT_EQ(font.glyphSpacing, (DWORD)std::ceil(e.of[' '].cy * (double)0.3f));
+    EXPECT_EQ(font.glyphSpacing, (DWORD)std::ceil(e.of[(unsigned char)' '].cy * (double)0.3f));
     for (int c = 32; c < 127; ++c) {
         const float* g = font.glyphCoords[c - 32];
         EXPECT_EQ((g[2] - g[0]) * 256, (float)(e.of[c].cx + 2 * font.glyphSpacing)) << (char)c;

@@ -368,7 +368,6 @@ private:
     std::map<const FuncDecl*, std::set<const VarDecl*>> mutated_;
     std::vector<const FuncDecl*> inlining_;
     std::vector<std::vector<const VarDecl*>> scopes_;
-    int blockDepth_ = 0;
 };
 
 TempOwner::~TempOwner() {
