@@ -7,6 +7,10 @@
 // through the same instructions: a lane's result does not depend on where it sits in the
 // batch or on the batch size.
 //
+// GCC unrolls each vector loop once more, so that one pass covers a whole group of
+// kLaneGroup lanes (two 4-lane vectors): fewer loop-control instructions per lane, and no
+// remainder since the bound is a whole number of groups.
+//
 // The loops are marked free of loop-carried dependencies: an output may be the very array
 // an input is read from (an in-place update reads lane l before it writes lane l), but
 // never an array shifted against it.
@@ -20,7 +24,7 @@
 #if defined(__clang__)
 #define RB_LANE_LOOP _Pragma("clang loop vectorize(assume_safety)")
 #elif defined(__GNUC__)
-#define RB_LANE_LOOP _Pragma("GCC ivdep")
+#define RB_LANE_LOOP _Pragma("GCC ivdep") _Pragma("GCC unroll 2")
 #else
 #define RB_LANE_LOOP
 #endif
