@@ -34,6 +34,13 @@
 // Threads. Run only reads the program and the context, so one program may run on several
 // threads at once, each with its own Interpreter (which holds the working storage, about
 // 170 KB: keep one per thread rather than one per batch).
+//
+// Prepared programs. An Interpreter prepares a program's instructions on its first run
+// (operands that stay the same for a run fetched once, destinations looked up, a handler
+// picked per arithmetic instruction) and keeps them for the few programs it ran last, known
+// by their address and Program::revision. Later runs fetch again only what a run may change:
+// the batch's inputs and outputs and the context's constants. A validated program must
+// therefore change only through Validate (which gives it a new revision).
 #pragma once
 
 #include "platform/shader/config.h"

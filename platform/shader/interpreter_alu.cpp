@@ -287,10 +287,14 @@ void op_lerp(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& 
 
 // --- Dispatcher ----------------------------------------------------------------------------
 
+namespace {
+// Stands in for the sources an opcode does not have.
+constexpr Fetched kUnusedSource{};
+} // namespace
+
 void ExecuteAlu(InterpreterState& st, const Instruction& in, const Decoded& d) {
     const int sources = GetOpcodeInfo(in.op).sources;
-    static const Fetched kUnused{};
-    const Fetched* f[3] = {&kUnused, &kUnused, &kUnused};
+    const Fetched* f[3] = {&kUnusedSource, &kUnusedSource, &kUnusedSource};
     for (int i = 0; i < sources; ++i) {
         f[i] = &Operand(st, in, d, i, d.need);
     }
