@@ -373,7 +373,8 @@ RB_LANES8 inline bool NoneSet(I8 mask) {
 // gives it, in two exact products and one rounding: 1/255 splits into
 // 257/65536, whose product with an 8-bit value is exact, and a small rest
 // whose rounding error lies far below the distance of any quotient k/255
-// from a float midpoint. (Checked for all 256 values against the division.)
+// from a float midpoint. (It equals the division for all 256 values; the
+// comparisons with the general path, which divides, see every value.)
 RB_LANES8 inline F8 Unorm8x8(I8 bytes) {
     const F8 high = Splat8(0x1.01p-8f), rest = Splat8(0x1.010102p-24f);
     F8 f = __builtin_convertvector(bytes, F8);
