@@ -1,0 +1,206 @@
+// The axis-aligned path's filtered texel rows: for a texel row, each
+// column's horizontally filtered colour, the general fetch for any format
+// and eight-lane forms for 32-bit BGRA and 4-bit-channel texels.
+
+#include "platform/d3d9/formats.h"
+#include "platform/d3d9/soft/axis_aligned_parts.h"
+
+#include <cstring>
+
+namespace rb::d3d9::soft::axis_aligned {
+
+namespace {
+
+// One texel as colour, already inside the level: the sampler's fetch.
+inline void TexelAt(const Shading& sh, int32_t x, int32_t y, float out[4]) {
+    const TextureView::Level& level = *sh.level;
+    if (sh.format == D3DFMT_A8R8G8B8 || sh.format == D3DFMT_X8R8G8B8) {
+        const uint8_t* p = level.bits + static_cast<size_t>(y) * level.pitch + 4u * x;
+        out[0] = kUnorm8.v[p[2]];
+        out[1] = kUnorm8.v[p[1]];
+        out[2] = kUnorm8.v[p[0]];
+        out[3] = sh.format == D3DFMT_A8R8G8B8 ? kUnorm8.v[p[3]] : 1.0f;
+        return;
+    }
+    if (sh.format == D3DFMT_A4R4G4B4 || sh.format == D3DFMT_X4R4G4B4) {
+        // value / 15 for each 4-bit value, as the format's decoder divides.
+        static constexpr struct Unorm4 {
+            float v[16];
+            constexpr Unorm4() : v() {
+                for (int i = 0; i < 16; ++i)
+                    v[i] = static_cast<float>(i) / 15.0f;
+            }
+        } kUnorm4{};
+        uint16_t t;
+        std::memcpy(&t, level.bits + static_cast<size_t>(y) * level.pitch + 2u * x, 2);
+        out[0] = kUnorm4.v[(t >> 8) & 15];
+        out[1] = kUnorm4.v[(t >> 4) & 15];
+        out[2] = kUnorm4.v[t & 15];
+        out[3] = sh.format == D3DFMT_A4R4G4B4 ? kUnorm4.v[t >> 12] : 1.0f;
+        return;
+    }
+    FetchTexel(sh.format, level.bits, level.pitch, static_cast<uint32_t>(x),
+               static_cast<uint32_t>(y), out);
+}
+
+} // namespace
+
+void FilteredRows::Fill(const Shading& sh, const Columns& cols, int32_t r, float* const* out) {
+    if (sh.format == D3DFMT_A8R8G8B8 || sh.format == D3DFMT_X8R8G8B8) {
+        FillBgra(sh, cols, r, out);
+        return;
+    }
+    if (sh.format == D3DFMT_A4R4G4B4 || sh.format == D3DFMT_X4R4G4B4) {
+        FillNibbles(sh, cols, r, out);
+        return;
+    }
+    float t0[4], t1[4];
+    for (uint32_t j = 0; j < cols.n; ++j) {
+        TexelAt(sh, cols.a[j], r, t0);
+        if (!sh.linear) {
+            for (int c = 0; c < 4; ++c)
+                out[c][j] = t0[c];
+            continue;
+        }
+        TexelAt(sh, cols.b[j], r, t1);
+        const float f = cols.weight[j];
+        for (int c = 0; c < 4; ++c)
+            out[c][j] = t0[c] + (t1[c] - t0[c]) * f;
+    }
+    // Lanes past the last column keep what the memory held (an earlier
+    // row's values, or the zeros it was made with): shading reads them
+    // only into lanes it discards.
+}
+
+// 32-bit BGRA texels, eight columns at a time. A block whose texels
+// lie within eight texels of each other converts those texels once and
+// picks each column's pair by permutation; one within sixteen picks the
+// texels first; others gather them.
+RB_LANES8 void FilteredRows::FillBgra(const Shading& sh, const Columns& cols, int32_t r,
+                                      float* const* out) {
+    const TextureView::Level& level = *sh.level;
+    const int* row =
+        reinterpret_cast<const int*>(level.bits + static_cast<size_t>(r) * level.pitch);
+    const int channels = sh.alphaNeeded ? 4 : 3;
+    const bool alpha = sh.format == D3DFMT_A8R8G8B8;
+    static constexpr int kShift[4] = {16, 8, 0, 24};
+    for (uint32_t j = 0, block = 0; j < cols.n; j += kLanes, ++block) {
+        __m256i ia, ib;
+        std::memcpy(&ia, cols.relA + j, sizeof(ia));
+        std::memcpy(&ib, cols.relB + j, sizeof(ib));
+        const F8 weight = Load8(cols.weight + j);
+        const int32_t size = cols.windowSize[block];
+        const int* start = row + cols.window[block];
+        if (size == 8) {
+            I8 texels;
+            std::memcpy(&texels, start, sizeof(texels));
+            for (int c = 0; c < channels; ++c) {
+                F8 value;
+                if (c == 3 && !alpha) {
+                    value = Splat8(1.0f);
+                } else {
+                    __m256 f = (__m256)Unorm8x8((texels >> kShift[c]) & 0xFF);
+                    F8 fa = (F8)_mm256_permutevar8x32_ps(f, ia);
+                    if (sh.linear) {
+                        F8 fb = (F8)_mm256_permutevar8x32_ps(f, ib);
+                        value = fa + (fb - fa) * weight;
+                    } else {
+                        value = fa;
+                    }
+                }
+                std::memcpy(out[c] + j, &value, sizeof(value));
+            }
+            continue;
+        }
+        I8 ta, tb;
+        if (size == 16) {
+            __m256i lo, hi;
+            std::memcpy(&lo, start, sizeof(lo));
+            std::memcpy(&hi, start + kLanes, sizeof(hi));
+            const __m256i seven = _mm256_set1_epi32(7);
+            __m256i highA = _mm256_cmpgt_epi32(ia, seven);
+            __m256i highB = _mm256_cmpgt_epi32(ib, seven);
+            ta = (I8)_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, ia),
+                                        _mm256_permutevar8x32_epi32(hi, ia), highA);
+            tb = (I8)_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, ib),
+                                        _mm256_permutevar8x32_epi32(hi, ib), highB);
+        } else {
+            ta = (I8)_mm256_i32gather_epi32(start, ia, 4);
+            tb = sh.linear ? (I8)_mm256_i32gather_epi32(start, ib, 4) : ta;
+        }
+        for (int c = 0; c < channels; ++c) {
+            F8 value;
+            if (c == 3 && !alpha) {
+                value = Splat8(1.0f);
+            } else {
+                F8 fa = Unorm8x8((ta >> kShift[c]) & 0xFF);
+                if (sh.linear) {
+                    F8 fb = Unorm8x8((tb >> kShift[c]) & 0xFF);
+                    value = fa + (fb - fa) * weight;
+                } else {
+                    value = fa;
+                }
+            }
+            std::memcpy(out[c] + j, &value, sizeof(value));
+        }
+    }
+}
+
+// 16-bit texels of four 4-bit channels (glyph atlases), eight columns at
+// a time: each channel's value / 15 from a table of sixteen, as the
+// format's decoder divides.
+RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols, int32_t r,
+                                         float* const* out) {
+    const TextureView::Level& level = *sh.level;
+    const auto* row = level.bits + static_cast<size_t>(r) * level.pitch;
+    const int channels = sh.alphaNeeded ? 4 : 3;
+    const bool alpha = sh.format == D3DFMT_A4R4G4B4;
+    static constexpr int kShift[4] = {8, 4, 0, 12};
+    alignas(32) static constexpr float kLow[8] = {0 / 15.0f, 1 / 15.0f, 2 / 15.0f, 3 / 15.0f,
+                                                  4 / 15.0f, 5 / 15.0f, 6 / 15.0f, 7 / 15.0f};
+    alignas(32) static constexpr float kHigh[8] = {8 / 15.0f,  9 / 15.0f,  10 / 15.0f, 11 / 15.0f,
+                                                   12 / 15.0f, 13 / 15.0f, 14 / 15.0f, 1.0f};
+    const __m256 low = _mm256_load_ps(kLow), high = _mm256_load_ps(kHigh);
+    auto channel = [&](I8 texels, int shift) RB_LANES8_LAMBDA {
+        __m256i v = (__m256i)((texels >> shift) & 15);
+        __m256 fromLow = _mm256_permutevar8x32_ps(low, v);
+        __m256 fromHigh = _mm256_permutevar8x32_ps(high, v);
+        return (F8)_mm256_blendv_ps(fromLow, fromHigh,
+                                    _mm256_castsi256_ps(_mm256_slli_epi32(v, 28)));
+    };
+    for (uint32_t j = 0; j < cols.n; j += kLanes) {
+        alignas(32) int32_t ta[kLanes], tb[kLanes] = {};
+        for (uint32_t l = 0; l < kLanes; ++l) {
+            uint16_t t;
+            std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.a[j + l]), 2);
+            ta[l] = t;
+        }
+        if (sh.linear)
+            for (uint32_t l = 0; l < kLanes; ++l) {
+                uint16_t t;
+                std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.b[j + l]), 2);
+                tb[l] = t;
+            }
+        I8 va, vb;
+        std::memcpy(&va, ta, sizeof(va));
+        std::memcpy(&vb, tb, sizeof(vb));
+        const F8 weight = Load8(cols.weight + j);
+        for (int c = 0; c < channels; ++c) {
+            F8 value;
+            if (c == 3 && !alpha) {
+                value = Splat8(1.0f);
+            } else {
+                F8 fa = channel(va, kShift[c]);
+                if (sh.linear) {
+                    F8 fb = channel(vb, kShift[c]);
+                    value = fa + (fb - fa) * weight;
+                } else {
+                    value = fa;
+                }
+            }
+            std::memcpy(out[c] + j, &value, sizeof(value));
+        }
+    }
+}
+
+} // namespace rb::d3d9::soft::axis_aligned

@@ -1,0 +1,192 @@
+// The axis-aligned path's shading of row spans: eight pixels at a time,
+// the texture stage, the alpha and depth tests, blending and the stores,
+// each the general pipeline's arithmetic lane by lane.
+
+#include "platform/d3d9/formats.h"
+#include "platform/d3d9/soft/axis_aligned_parts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rb::d3d9::soft::axis_aligned {
+
+namespace {
+
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, bool kPlain>
+RB_LANES8 __attribute__((always_inline)) inline void
+ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
+           uint16_t* __restrict depth, I8 live, bool full) {
+    // Sampling and the texture stage.
+    F8 color[4];
+    for (int c = 0; c < 4; ++c) {
+        if (c == 3 && (kPlain || !k.alpha)) {
+            color[3] = Splat8(0.0f);
+            break;
+        }
+        F8 top = Load8(k.top[c] + j);
+        if constexpr (kLinear) {
+            F8 bottom = Load8(k.bottom[c] + j);
+            color[c] = top + (bottom - top) * k.fy;
+        } else {
+            color[c] = top;
+        }
+        if constexpr (kModulate)
+            color[c] = color[c] * k.diffuse[c];
+        // Packing clamps by itself; blending needs the clamped value.
+        if constexpr (kBlend)
+            color[c] = Clamp01x8(color[c]);
+    }
+
+    // Alpha test, then the depth test.
+    if (!kPlain && k.alphaTest)
+        live &= Passes(k.alphaFunc, UnitToByte(color[3]), k.alphaRef);
+    if constexpr (kDepth) {
+        __m128i stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+        I8 stored = (I8)_mm256_cvtepu16_epi32(stored16);
+        I8 z =
+            k.zFlat ? k.zFlatValue : ToUnorm8((k.za + k.zb * Load8(k.dx + j)) + k.zRow, 65535.0f);
+        live &= k.depthLessEqual ? ~(z > stored) : Passes(k.depthFunc, z, stored);
+        if (k.depthWrite) {
+            __m256i merged = (__m256i)(live ? z : stored);
+            __m128i out = _mm_packus_epi32(_mm256_castsi256_si128(merged),
+                                           _mm256_extracti128_si256(merged, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), out);
+        }
+    }
+    if (NoneSet(live))
+        return;
+
+    // Blending and the store through the write mask.
+    const bool whole = full && AllSet(live);
+    U8 old = {};
+    if (!whole || kBlend || (!kPlain && k.keepAny))
+        std::memcpy(&old, texel, sizeof(old));
+    if constexpr (kBlend) {
+        F8 dst[4];
+        dst[0] = __builtin_convertvector((I8)((old >> 16) & 0xFF), F8) / Splat8(255.0f);
+        dst[1] = __builtin_convertvector((I8)((old >> 8) & 0xFF), F8) / Splat8(255.0f);
+        dst[2] = __builtin_convertvector((I8)(old & 0xFF), F8) / Splat8(255.0f);
+        dst[3] = k.targetAlpha ? __builtin_convertvector((I8)(old >> 24), F8) / Splat8(255.0f)
+                               : Splat8(1.0f);
+        F8 fs = color[3], fd = Splat8(1.0f) - color[3];
+        for (int c = 0; c < 4; ++c)
+            color[c] = color[c] * fs + dst[c] * fd;
+    }
+    I8 r = UnitToByte(color[0]);
+    I8 g = UnitToByte(color[1]);
+    I8 b = UnitToByte(color[2]);
+    // Plain draws write X8R8G8B8 or leave alpha unmasked: never a target alpha.
+    I8 a = !kPlain && k.targetAlpha ? UnitToByte(color[3]) : SplatI8(255);
+    U8 value = (U8)a << 24 | (U8)r << 16 | (U8)g << 8 | (U8)b;
+    if (!kPlain && k.keepAny)
+        value = (value & ~k.keep) | (old & k.keep);
+    value |= k.force;
+    if (!whole)
+        value = live ? value : old;
+    std::memcpy(texel, &value, sizeof(value));
+}
+
+// Shades pixels [xl, xr] of a row: whole blocks of eight in place, the last
+// few through a copy.
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, bool kPlain>
+RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
+                         uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
+    // The target rows are written only through these pointers (restrict):
+    // the constants' pointers and flags stay in registers across the loop.
+    int64_t x = xl;
+    for (; x + static_cast<int64_t>(kLanes) - 1 <= xr; x += kLanes)
+        ShadeBlock<kLinear, kModulate, kBlend, kDepth, kPlain>(
+            k, static_cast<uint32_t>(x - x0), targetRow + 4u * static_cast<size_t>(x),
+            kDepth ? depthRow + x : nullptr, SplatI8(-1), true);
+    if (x > xr)
+        return;
+    // The last few pixels: masked loads and stores touch only those.
+    const uint32_t count = static_cast<uint32_t>(xr - x + 1);
+    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    const I8 inSpan = laneIndex < SplatI8(static_cast<int32_t>(count));
+    int* target = reinterpret_cast<int*>(targetRow + 4u * static_cast<size_t>(x));
+    alignas(32) uint32_t texels[kLanes];
+    alignas(16) uint16_t depths[kLanes] = {};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(texels),
+                       _mm256_maskload_epi32(target, (__m256i)inSpan));
+    if (kDepth)
+        for (uint32_t i = 0; i < count; ++i)
+            depths[i] = depthRow[x + i];
+    ShadeBlock<kLinear, kModulate, kBlend, kDepth, kPlain>(k, static_cast<uint32_t>(x - x0),
+                                                           reinterpret_cast<uint8_t*>(texels),
+                                                           depths, inSpan, false);
+    _mm256_maskstore_epi32(target, (__m256i)inSpan,
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
+    if (kDepth)
+        for (uint32_t i = 0; i < count; ++i)
+            depthRow[x + i] = depths[i];
+}
+
+// "Plain" draws (no alpha read, no alpha test, every channel written)
+// skip those checks altogether.
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
+SpanKernel KernelWithPlain(bool plain) {
+    return plain ? &ShadeSpan<kLinear, kModulate, kBlend, kDepth, true>
+                 : &ShadeSpan<kLinear, kModulate, kBlend, kDepth, false>;
+}
+template <bool kLinear, bool kModulate, bool kBlend>
+SpanKernel KernelWithDepth(bool depth, bool plain) {
+    return depth ? KernelWithPlain<kLinear, kModulate, kBlend, true>(plain)
+                 : KernelWithPlain<kLinear, kModulate, kBlend, false>(plain);
+}
+template <bool kLinear, bool kModulate>
+SpanKernel KernelWithBlend(bool blend, bool depth, bool plain) {
+    return blend ? KernelWithDepth<kLinear, kModulate, true>(depth, false)
+                 : KernelWithDepth<kLinear, kModulate, false>(depth, plain);
+}
+
+} // namespace
+
+// The span constants that hold for a whole triangle of a group.
+RB_LANES8 void PrepareTriangle(const Shading& sh, const PathTriangle& tri, const Columns& cols,
+                               SpanConstants& k) {
+    for (int c = 0; c < 4; ++c)
+        k.diffuse[c] = Splat8(tri.diffuse[c]);
+    k.dx = cols.dx;
+    k.alphaFunc = ComparisonOf(sh.alphaTest ? sh.alphaFunc : D3DCMP_ALWAYS);
+    k.depthFunc = ComparisonOf(sh.depthFunc);
+    k.depthLessEqual = sh.depthFunc == D3DCMP_LESSEQUAL;
+    k.alphaRef = SplatI8(sh.alphaRef);
+    k.za = Splat8(tri.depth.a);
+    k.zb = Splat8(tri.depth.b);
+    k.zFlat = tri.depth.b == 0.0f;
+    k.keep = U8{} + sh.keep;
+    k.force = U8{} + sh.force;
+    k.keepAny = sh.keep != 0;
+    k.alpha = sh.alphaNeeded;
+    k.alphaTest = sh.alphaTest;
+    k.depthWrite = sh.depthWrite;
+    k.targetAlpha = sh.targetAlpha;
+}
+
+// The row's part: its filtered texel rows, and the depth plane's row term
+// (a + b dx) + c dy in the rasteriser's order, which is one value for the
+// whole row when the plane does not vary along it.
+RB_LANES8 void PrepareRow(const PathTriangle& tri, const RowInputs& row, int64_t py,
+                          SpanConstants& k) {
+    for (int c = 0; c < 4; ++c) {
+        k.top[c] = row.top[c];
+        k.bottom[c] = row.bottom ? row.bottom[c] : row.top[c];
+    }
+    k.fy = Splat8(row.fy);
+    const float dy = static_cast<float>(static_cast<double>(py) - tri.setup.fy0);
+    const float zRow = tri.depth.c * dy;
+    k.zRow = Splat8(zRow);
+    k.zFlatValue = SplatI8(static_cast<int32_t>(ToUnorm(tri.depth.a + zRow, 65535)));
+}
+
+SpanKernel KernelFor(const Shading& sh) {
+    const bool plain = !sh.alphaNeeded && !sh.alphaTest && sh.keep == 0;
+    if (sh.linear)
+        return sh.modulate ? KernelWithBlend<true, true>(sh.blend, sh.depthTest, plain)
+                           : KernelWithBlend<true, false>(sh.blend, sh.depthTest, plain);
+    return sh.modulate ? KernelWithBlend<false, true>(sh.blend, sh.depthTest, plain)
+                       : KernelWithBlend<false, false>(sh.blend, sh.depthTest, plain);
+}
+
+} // namespace rb::d3d9::soft::axis_aligned
