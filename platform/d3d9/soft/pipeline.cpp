@@ -342,19 +342,22 @@ void StartWorkers(Pipeline::Impl& im) {
 class PoolRunner final : public BandRunner {
 public:
     PoolRunner(Pipeline::Impl& im, bool mayBand) : im_(im), mayBand_(mayBand) {}
-    // As many bands as there are workers (the system may have refused
-    // threads), plus the caller.
+    // The caller and up to kMaxBands - 1 workers, started at the first
+    // group that is banded.
     uint32_t Bands() const override {
-        if (!mayBand_)
-            return 1;
-        StartWorkers(im_);
-        return im_.workers->Size() + 1;
+        return mayBand_ ? std::min<uint32_t>(im_.cores, kMaxBands) : 1;
     }
     void Run(const std::function<void(uint32_t)>& job) override {
-        if (Bands() == 1)
-            job(0);
-        else
-            im_.workers->Run(Bands(), job);
+        const uint32_t bands = Bands();
+        if (bands > 1)
+            StartWorkers(im_);
+        if (bands > 1 && im_.workers->Size() + 1 == bands) {
+            im_.workers->Run(bands, job);
+            return;
+        }
+        // One band, or fewer threads than asked for: every band here.
+        for (uint32_t band = 0; band < bands; ++band)
+            job(band);
     }
 
 private:
