@@ -15,8 +15,13 @@
 //   sampler.cpp        texture sampling: filters, mipmaps, addressing
 //   output_merger.cpp  alpha, stencil and depth tests, blending, write masks
 //   clear.cpp          clears and fills of rectangles
+//   axis_aligned_*.cpp screen-aligned textured rectangles (previews, sprites,
+//                      glyphs) by spans, instead of the quad rasteriser:
+//                      the draw, filtered texel rows, span shading
+//   pipeline_stats.cpp optional time counters for the bench
 //   fast_paths.cpp     the switch for the direct paths (tests compare both)
-//   simd.h             four-lane vectors for the per-quad arithmetic
+//   simd.h, lanes8.h   four-lane vectors for the per-quad arithmetic, eight-
+//                      lane (AVX2) vectors for the axis-aligned path
 // Large draws are shaded in interleaved bands of rows on worker threads
 // (pipeline.cpp); bands never share a pixel, so the bytes are the same.
 #pragma once
