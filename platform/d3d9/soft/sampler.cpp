@@ -12,6 +12,7 @@
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/soft/fast_paths.h"
 #include "platform/d3d9/soft/simd.h"
+#include "platform/d3d9/soft/texel_address.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,39 +27,10 @@ struct Addressing {
     float border[4];
 };
 
-// Applies an addressing mode to an integer texel coordinate; -1 means the
-// border colour.
-inline int32_t Address(int32_t i, int32_t n, DWORD mode) {
-    if (i >= 0 && i < n)
-        return i;
-    switch (mode) {
-    case D3DTADDRESS_WRAP: {
-        int32_t m = i % n;
-        return m < 0 ? m + n : m;
-    }
-    case D3DTADDRESS_MIRROR: {
-        int32_t period = 2 * n;
-        int32_t m = i % period;
-        if (m < 0)
-            m += period;
-        return m < n ? m : period - 1 - m;
-    }
-    case D3DTADDRESS_BORDER:
-        return -1;
-    case D3DTADDRESS_MIRRORONCE: {
-        int32_t m = i < 0 ? -i - 1 : i;
-        return m < n ? m : n - 1;
-    }
-    case D3DTADDRESS_CLAMP:
-    default:
-        return i < 0 ? 0 : n - 1;
-    }
-}
-
 inline void Fetch(D3DFORMAT format, const TextureView::Level& level, int32_t x, int32_t y,
                   const Addressing& a, float out[4]) {
-    int32_t ax = Address(x, static_cast<int32_t>(level.width), a.modeU);
-    int32_t ay = Address(y, static_cast<int32_t>(level.height), a.modeV);
+    int32_t ax = AddressTexel(x, static_cast<int32_t>(level.width), a.modeU);
+    int32_t ay = AddressTexel(y, static_cast<int32_t>(level.height), a.modeV);
     if (ax < 0 || ay < 0) {
         std::memcpy(out, a.border, sizeof(a.border));
         return;
@@ -73,16 +45,6 @@ inline void Fetch(D3DFORMAT format, const TextureView::Level& level, int32_t x, 
     }
     FetchTexel(format, level.bits, level.pitch, static_cast<uint32_t>(ax),
                static_cast<uint32_t>(ay), out);
-}
-
-// Float to int without undefined behaviour for huge or non-finite values.
-inline int32_t FloorToInt(float f) {
-    if (!(f > -1.0e9f)) // also NaN
-        return -1000000000;
-    if (f > 1.0e9f)
-        return 1000000000;
-    int32_t i = static_cast<int32_t>(f);
-    return static_cast<float>(i) > f ? i - 1 : i;
 }
 
 // Four texels of a 32-bit BGRA level, all inside it: the bilinear footprint
@@ -111,12 +73,12 @@ void SampleLevel(D3DFORMAT format, const TextureView::Level& level, bool linear,
     float x = u * static_cast<float>(level.width);
     float y = v * static_cast<float>(level.height);
     if (!linear) {
-        Fetch(format, level, FloorToInt(x), FloorToInt(y), a, out);
+        Fetch(format, level, FloorToTexel(x), FloorToTexel(y), a, out);
         return;
     }
     x -= 0.5f;
     y -= 0.5f;
-    int32_t x0 = FloorToInt(x), y0 = FloorToInt(y);
+    int32_t x0 = FloorToTexel(x), y0 = FloorToTexel(y);
     float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
     if (!(fx >= 0.0f && fx < 1.0f))
         fx = 0.0f;
