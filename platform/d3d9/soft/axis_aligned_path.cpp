@@ -529,6 +529,14 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
         int64_t x0 = first.px0, x1 = first.px1, y0 = first.py0, y1 = first.py1;
         size_t end = begin + 1;
         bool footprintReady = false;
+        // The first triangle's footprint over the group's pixels so far.
+        auto firstFootprint = [&] {
+            LayOut(footprint, x0, static_cast<uint32_t>(x1 - x0 + 1), y0,
+                   static_cast<uint32_t>(y1 - y0 + 1), scratch.footprintInts,
+                   scratch.footprintFloats);
+            ComputeFootprint(sh, path[begin], footprint);
+            footprintReady = true;
+        };
         for (; end < path.size(); ++end) {
             const TriangleSetup& next = path[end].setup;
             if (SameSampling(path[begin], path[end])) {
@@ -542,25 +550,16 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
             if (next.px0 != x0 || next.px1 != x1 || next.py0 != y0 || next.py1 != y1 ||
                 !FlatDepth(sh, path[begin]) || !FlatDepth(sh, path[end]))
                 break;
-            if (!footprintReady) {
-                LayOut(footprint, x0, static_cast<uint32_t>(x1 - x0 + 1), y0,
-                       static_cast<uint32_t>(y1 - y0 + 1), scratch.footprintInts,
-                       scratch.footprintFloats);
-                ComputeFootprint(sh, path[begin], footprint);
-                footprintReady = true;
-            }
+            if (!footprintReady)
+                firstFootprint();
             LayOut(candidate, x0, footprint.n, y0, footprint.m, scratch.candidateInts,
                    scratch.candidateFloats);
             ComputeFootprint(sh, path[end], candidate);
             if (!SameFootprint(footprint, candidate))
                 break;
         }
-        if (!footprintReady) {
-            LayOut(footprint, x0, static_cast<uint32_t>(x1 - x0 + 1), y0,
-                   static_cast<uint32_t>(y1 - y0 + 1), scratch.footprintInts,
-                   scratch.footprintFloats);
-            ComputeFootprint(sh, path[begin], footprint);
-        }
+        if (!footprintReady)
+            firstFootprint();
         ShadeGroup(sh, &path[begin], end - begin, footprint, scratch, runner);
         begin = end;
     }
