@@ -48,9 +48,9 @@ struct PathTriangle {
     uint32_t rowEdgeCount;
     struct RowEdge {
         const TriangleEdge* edge;
-        // Sloped edges: the bound floor(k / |m|) of row `row`, stepped
-        // exactly from row to row (k grows by `step` = dx * kSubPixel):
-        // quotient and remainder, and the step's own quotient and remainder.
+        // Sloped edges: the bound floor(k / divisor) of row `row`, as
+        // quotient and remainder, stepped exactly from row to row by the
+        // quotient and remainder of k's growth per row (dx * kSubPixel).
         int64_t row, quotient, remainder, stepQuotient, stepRemainder, divisor;
     } rowEdges[3];
 };

@@ -27,7 +27,6 @@ namespace rb::d3d9::soft {
 namespace axis_aligned {
 namespace {
 
-constexpr int64_t kSubPixel = int64_t{1} << kSubPixelBits;
 // Snapped coordinates of the path's triangles stay within 2^15 pixels, so
 // the row-span arithmetic below stays far inside 64 bits.
 constexpr int64_t kMaxSnapped = int64_t{1} << 23;
@@ -499,8 +498,8 @@ bool FlatDepth(const Shading& sh, const PathTriangle& tri) {
 // ---------------------------------------------------------------------------
 
 bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const RasterSetup& setup,
-                     const std::vector<ScreenVertex>& triangles, AxisAlignedScratch& scratch,
-                     BandRunner* runner) {
+                     const ScreenVertex* screen, const std::vector<uint32_t>& corners,
+                     AxisAlignedScratch& scratch, BandRunner* runner) {
     using namespace axis_aligned;
     Shading sh;
     if (!Eligible(call, pixels, setup, sh))
@@ -508,9 +507,10 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
     // Every triangle must suit the path before anything is drawn.
     static thread_local std::vector<PathTriangle> path;
     path.clear();
-    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    for (size_t t = 0; t + 2 < corners.size(); t += 3) {
         TriangleSetup ts;
-        if (!SetUpTriangle(triangles[t], triangles[t + 1], triangles[t + 2], setup, ts))
+        if (!SetUpTriangle(screen[corners[t]], screen[corners[t + 1]], screen[corners[t + 2]],
+                           setup, ts))
             continue; // nothing to draw
         path.emplace_back();
         if (!Separable(sh, setup, ts, path.back()))

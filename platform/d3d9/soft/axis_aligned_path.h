@@ -36,15 +36,15 @@ struct AxisAlignedScratch {
     std::vector<float> footprintFloats, candidateFloats;
 };
 
-// Draws the triangles (three screen vertices each, attributes multiplied by
-// 1/w) when the draw's state and every triangle suit the path, and returns
+// Draws the triangles (three indices into `screen` each; attributes
+// multiplied by 1/w) when the draw's state and every triangle suit the path, and returns
 // true; otherwise draws nothing and returns false. `pixels` is the draw's
 // fixed-function pixel stage; the draw must not sample its own targets.
 // Large rectangles are shaded in bands of rows through `runner` (may be
 // null: one band); bands never share a pixel, so the bytes are the same.
 bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const RasterSetup& setup,
-                     const std::vector<ScreenVertex>& triangles, AxisAlignedScratch& scratch,
-                     BandRunner* runner = nullptr);
+                     const ScreenVertex* screen, const std::vector<uint32_t>& corners,
+                     AxisAlignedScratch& scratch, BandRunner* runner = nullptr);
 
 // Draws the path has taken since the process started (for tests that must
 // know which path ran).

@@ -161,7 +161,7 @@ RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols,
     alignas(32) static constexpr float kHigh[8] = {8 / 15.0f,  9 / 15.0f,  10 / 15.0f, 11 / 15.0f,
                                                    12 / 15.0f, 13 / 15.0f, 14 / 15.0f, 1.0f};
     const __m256 low = _mm256_load_ps(kLow), high = _mm256_load_ps(kHigh);
-    auto channel = [&](I8 texels, int shift) RB_LANES8_LAMBDA {
+    auto channel = [&](I8 texels, int shift) RB_LANES8 {
         __m256i v = (__m256i)((texels >> shift) & 15);
         __m256 fromLow = _mm256_permutevar8x32_ps(low, v);
         __m256 fromHigh = _mm256_permutevar8x32_ps(high, v);

@@ -14,7 +14,6 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define RB_LANES8 __attribute__((target("avx2")))
-#define RB_LANES8_LAMBDA __attribute__((target("avx2")))
 #else
 #error "the axis-aligned path is written for x86 vector units"
 #endif
@@ -26,7 +25,6 @@ inline constexpr uint32_t kLanes = 8;
 typedef float F8 __attribute__((vector_size(32)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef uint32_t U8 __attribute__((vector_size(32)));
-typedef uint16_t H8 __attribute__((vector_size(16)));
 
 RB_LANES8 inline F8 Splat8(float f) {
     return F8{f, f, f, f, f, f, f, f};

@@ -315,9 +315,8 @@ struct Pipeline::Impl {
     std::vector<ClipVertex> processed;   // grown only: the draw's count is kept apart
     std::unordered_map<int64_t, uint32_t> slotOf;
     std::vector<uint32_t> flatSlots;
-    std::vector<ScreenVertex> screen;    // processed vertices, then clipped polygons (grown only)
-    std::vector<uint32_t> corners;       // three indices into `screen` per triangle
-    std::vector<ScreenVertex> triangles; // three per triangle, for the axis-aligned path
+    std::vector<ScreenVertex> screen; // processed vertices, then clipped polygons (grown only)
+    std::vector<uint32_t> corners;    // three indices into `screen` per triangle
     QuadBatch batch;
     std::vector<std::unique_ptr<Band>> bands; // for the workers' bands
     std::unique_ptr<WorkerPool> workers;      // made at the first large draw
@@ -557,15 +556,12 @@ void Pipeline::Draw(const DrawCall& call) {
         return;
 
     // Screen-aligned textured rectangles and their like take the
-    // axis-aligned path, which gives the same bytes; it takes the triangles
-    // as three screen vertices each.
-    // Its large rectangles are shaded in bands on the workers.
+    // axis-aligned path, which gives the same bytes; its large rectangles
+    // are shaded in bands on the workers.
     if (screenSpace && FastPathsEnabled() && !readsTargets) {
-        im.triangles.clear();
-        for (uint32_t k : im.corners)
-            im.triangles.push_back(im.screen[k]);
         PoolRunner runner(im, mayBand);
-        if (DrawAxisAligned(call, pixels, setup, im.triangles, im.axisAligned, &runner))
+        if (DrawAxisAligned(call, pixels, setup, im.screen.data(), im.corners, im.axisAligned,
+                            &runner))
             return;
     }
 

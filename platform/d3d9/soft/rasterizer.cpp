@@ -30,7 +30,6 @@ namespace rb::d3d9::soft {
 
 namespace {
 
-constexpr int64_t kSubPixel = int64_t{1} << kSubPixelBits;
 // Snapped coordinates stay within +-2^24 pixels: edge products fit in 64 bits.
 constexpr float kMaxCoordinate = 16777216.0f;
 

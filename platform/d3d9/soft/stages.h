@@ -80,6 +80,9 @@ struct RasterSetup {
     bool endRowsEarly = false;
 };
 inline constexpr int64_t kBandRows = 16; // even: quads never straddle two bands
+// One pixel in snapped (sub-pixel) units.
+inline constexpr int64_t kSubPixel = int64_t{1} << kSubPixelBits;
+
 // A triangle ready to be walked: snapped vertices, edge functions with the
 // top-left rule, the pixels its bounding box holds within the clip
 // rectangle, and what attribute planes are built from. Shared by the quad
@@ -92,8 +95,7 @@ struct TriangleEdge {
     // The edge function at pixel centre (px, py); the pixel is inside when
     // At + bias >= 0 for all three edges.
     int64_t At(int64_t px, int64_t py) const {
-        constexpr int64_t s = int64_t{1} << kSubPixelBits;
-        return dx * (py * s - ya) - dy * (px * s - xa);
+        return dx * (py * kSubPixel - ya) - dy * (px * kSubPixel - xa);
     }
 };
 // value(x, y) = (a + b * (x - x0)) + c * (y - y0), evaluated in float.
