@@ -95,6 +95,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
     call.indexSize = 0;
     call.indexCount = 0;
     call.state = &st;
+    call.boundsWanted = false;
     call.vertexProgram = nullptr;
     call.pixelProgram = nullptr;
     call.firstVertex = startVertex;

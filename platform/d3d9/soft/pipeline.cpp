@@ -369,12 +369,46 @@ private:
 Pipeline::Pipeline() : impl_(std::make_unique<Impl>()) {}
 Pipeline::~Pipeline() = default;
 
-void Pipeline::Draw(const DrawCall& call) {
+namespace {
+
+// The pixels that triangles may cover, within `clip`: their screen bounds
+// widened by a pixel each way for the snapping of vertices to the sub-pixel
+// grid (a coverage test never reaches past that). A coordinate that is not
+// finite gives the whole clip rectangle.
+RECT TriangleBounds(const ScreenVertex* screen, const std::vector<uint32_t>& corners,
+                    const RECT& clip) {
+    float minX = screen[corners[0]].x, maxX = minX;
+    float minY = screen[corners[0]].y, maxY = minY;
+    for (uint32_t k : corners) {
+        const ScreenVertex& v = screen[k];
+        minX = std::min(minX, v.x);
+        maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y);
+        maxY = std::max(maxY, v.y);
+    }
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) ||
+        !std::isfinite(maxY))
+        return clip;
+    auto bound = [](float f, LONG lo, LONG hi) {
+        double d = std::floor(static_cast<double>(f));
+        return static_cast<LONG>(std::clamp(d, static_cast<double>(lo), static_cast<double>(hi)));
+    };
+    RECT r;
+    r.left = bound(minX - 1.0f, clip.left, clip.right);
+    r.top = bound(minY - 1.0f, clip.top, clip.bottom);
+    r.right = std::max(r.left, bound(maxX + 2.0f, clip.left, clip.right));
+    r.bottom = std::max(r.top, bound(maxY + 2.0f, clip.top, clip.bottom));
+    return r;
+}
+
+} // namespace
+
+RECT Pipeline::Draw(const DrawCall& call) {
     DrawTimer timer; // adds this draw to the pipeline's time counters when they are on
     Impl& im = *impl_;
     uint32_t positions = VertexCountFor(call.primitiveType, call.primitiveCount);
     if (positions == 0)
-        return;
+        return RECT{};
 
     // Vertex indices of the draw, and each distinct vertex once.
     int64_t* drawVertices = Grow(im.drawVertices, positions);
@@ -457,7 +491,7 @@ void Pipeline::Draw(const DrawCall& call) {
         setup.clip.bottom = std::min(setup.clip.bottom, st.scissor.bottom);
     }
     if (setup.clip.left >= setup.clip.right || setup.clip.top >= setup.clip.bottom)
-        return;
+        return RECT{};
     setup.cullMode = st.renderStates[D3DRS_CULLMODE];
     setup.flatShading = st.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     setup.endRowsEarly = FastPathsEnabled();
@@ -553,7 +587,9 @@ void Pipeline::Draw(const DrawCall& call) {
         }
     }
     if (im.corners.empty())
-        return;
+        return RECT{};
+    const RECT written =
+        call.boundsWanted ? TriangleBounds(im.screen.data(), im.corners, setup.clip) : setup.clip;
 
     // Screen-aligned textured rectangles and their like take the
     // axis-aligned path, which gives the same bytes; its large rectangles
@@ -562,7 +598,7 @@ void Pipeline::Draw(const DrawCall& call) {
         PoolRunner runner(im, mayBand);
         if (DrawAxisAligned(call, pixels, setup, im.screen.data(), im.corners, im.axisAligned,
                             &runner))
-            return;
+            return written;
     }
 
     // Large draws are split into interleaved bands of rows shaded on worker
@@ -616,6 +652,7 @@ void Pipeline::Draw(const DrawCall& call) {
         rasterize(0);
     else
         im.workers->Run(bands, rasterize);
+    return written;
 }
 
 } // namespace rb::d3d9::soft

@@ -90,6 +90,11 @@ struct DrawCall {
     SurfaceView colorTargets[kMaxRenderTargets];
     SurfaceView depthTarget;
     TextureView textures[kSamplerSlots];
+
+    // Whether the caller wants the tight bounds of the pixels the draw may
+    // write (which costs a pass over the triangles), or the clip rectangle
+    // will do.
+    bool boundsWanted = false;
 };
 
 // Fills `rect` (clipped to the surface) of a colour surface with `color`.
@@ -110,8 +115,12 @@ public:
     Pipeline& operator=(const Pipeline&) = delete;
 
     // Draws triangles (lists, strips, fans). Triangles with non-finite or
-    // unrepresentable positions are dropped.
-    void Draw(const DrawCall& call);
+    // unrepresentable positions are dropped. Returns a rectangle that holds
+    // every pixel the draw may have written (colour, depth or stencil), or
+    // an empty one when it wrote none: the bounds of its triangles within
+    // the clip rectangle when the call asks for them, else the clip
+    // rectangle itself.
+    RECT Draw(const DrawCall& call);
 
     struct Impl; // the draw loop's state and workers (pipeline.cpp)
 
