@@ -20,6 +20,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/pipeline_state.h"
+#include "platform/d3d9/resources.h"
 
 #include <memory>
 #include <unordered_set>
@@ -275,12 +276,14 @@ private:
     // before it); frames that Present must compose (other formats, the
     // cursor) are built in spareStorage_, which then changes place with
     // frontStorage_. Storage is never reused or freed while a window reads
-    // it: ReturnLentFrame makes the window copy it first.
-    std::unique_ptr<uint8_t[]> frontStorage_;
-    std::unique_ptr<uint8_t[]> spareStorage_;
+    // it: ReturnLentFrame makes the window copy it first. Each storage
+    // keeps the record of what it holds (the window only reads it).
+    SurfaceStorage frontStorage_;
+    SurfaceStorage spareStorage_;
     HWND lentWindow_ = nullptr; // the window reading frontStorage_, if any
 
     std::unique_ptr<soft::Pipeline> pipeline_;
+    std::vector<RECT> fillScratch_; // the rectangles a clear or fill plans to write
 
     friend class StateBlock;
 };

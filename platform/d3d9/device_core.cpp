@@ -109,8 +109,8 @@ HRESULT Device::CreateImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
 void Device::ReleaseImplicitSurfaces() {
     // The window keeps showing the last frame from a copy of its own.
     ReturnLentFrame();
-    frontStorage_.reset();
-    spareStorage_.reset();
+    frontStorage_ = {};
+    spareStorage_ = {};
     if (backBuffer_) {
         Surface* s = backBuffer_;
         backBuffer_ = nullptr;
@@ -295,8 +295,8 @@ UINT ComposedPitch(UINT width) {
 } // namespace
 
 void Device::ReturnLentFrame() {
-    if (lentWindow_ && frontStorage_)
-        ReturnWindowFrame(lentWindow_, frontStorage_.get());
+    if (lentWindow_ && frontStorage_.bits)
+        ReturnWindowFrame(lentWindow_, frontStorage_.bits.get());
     lentWindow_ = nullptr;
 }
 
@@ -386,12 +386,15 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         PresentCopy(window, pSourceRect, pDestRect);
         return D3D_OK;
     }
-    std::unique_ptr<uint8_t[]>& next = swap ? frontStorage_ : spareStorage_;
-    if (!next)
-        next = swap ? backBuffer_->NewStorage()
-                    : std::unique_ptr<uint8_t[]>(
-                          new (std::nothrow) uint8_t[static_cast<size_t>(ComposedPitch(w)) * h]());
-    if (!next) { // out of memory: the window copies
+    SurfaceStorage& next = swap ? frontStorage_ : spareStorage_;
+    if (!next.bits) {
+        if (swap)
+            next = backBuffer_->NewStorage();
+        else
+            next.bits.reset(new (std::nothrow)
+                                uint8_t[static_cast<size_t>(ComposedPitch(w)) * h]());
+    }
+    if (!next.bits) { // out of memory: the window copies
         PresentCopy(window, pSourceRect, pDestRect);
         return D3D_OK;
     }
@@ -402,8 +405,9 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
         pitch = backBuffer_->Pitch();
     } else {
         pitch = ComposedPitch(w);
-        ComposeFrame(spareStorage_.get(), pitch, cursor);
-        frame = spareStorage_.get();
+        ComposeFrame(spareStorage_.bits.get(), pitch, cursor);
+        spareStorage_.content.Forget(); // it may become a back buffer's storage again
+        frame = spareStorage_.bits.get();
     }
     bool shown = LendToWindow(window, reinterpret_cast<const uint32_t*>(frame), w, h, pitch,
                               pSourceRect, pDestRect, swap && format == D3DFMT_A8R8G8B8);
@@ -416,7 +420,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     if (swap)
         backBuffer_->ExchangeStorage(frontStorage_);
     else
-        spareStorage_.swap(frontStorage_);
+        std::swap(spareStorage_, frontStorage_);
     return D3D_OK;
 }
 

@@ -49,6 +49,15 @@ soft::SurfaceView ViewOf(Surface* s) {
     return v;
 }
 
+// Surfaces of at least this many texels take a draw's tight bounds when
+// their record knows something.
+constexpr uint64_t kTightBoundsTexels = 128 * 128;
+
+bool WantsTightBounds(const Surface* s) {
+    return ContentTrackingEnabled() && s->Content().KnowsAnything() &&
+           static_cast<uint64_t>(s->Width()) * s->Height() >= kTightBoundsTexels;
+}
+
 // Levels past levelCount are never read, so they are left as they are.
 void DescribeTexture(const Texture* t, soft::TextureView& view) {
     view.format = D3DFMT_UNKNOWN;
@@ -148,7 +157,25 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
     call.depthTarget = ViewOf(depthStencil_);
     for (uint32_t i = 0; i < kSamplerSlots; ++i)
         DescribeTexture(st.textures[i], call.textures[i]);
-    pipeline_->Draw(call);
+    // What the draw may write is marked on its targets' records; a target
+    // whose record knows rows of a big surface gains from the draw's tight
+    // bounds (the next clear then skips the rest of those rows).
+    const bool depthWrites =
+        depthStencil_ &&
+        ((st.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE && st.renderStates[D3DRS_ZWRITEENABLE]) ||
+         st.renderStates[D3DRS_STENCILENABLE]);
+    Surface* written[kMaxRenderTargets + 1];
+    uint32_t writtenCount = 0;
+    for (Surface* rt : renderTargets_)
+        if (rt)
+            written[writtenCount++] = rt;
+    if (depthWrites)
+        written[writtenCount++] = depthStencil_;
+    for (uint32_t i = 0; i < writtenCount; ++i)
+        call.boundsWanted = call.boundsWanted || WantsTightBounds(written[i]);
+    const RECT bounds = pipeline_->Draw(call);
+    for (uint32_t i = 0; i < writtenCount; ++i)
+        written[i]->MarkWritten(bounds);
     return D3D_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/resources.h"
 #include "platform/d3d9/soft/pipeline.h"
+#include "platform/d3d9/surface_fill.h"
 
 namespace rb::d3d9 {
 
@@ -218,6 +219,7 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSo
         return D3DERR_INVALIDCALL;
     if (IsBlockFormat(src->Format()) && ((sr.left | sr.top | dr.left | dr.top) & 3))
         return D3DERR_INVALIDCALL;
+    dst->MarkWritten(dr);
     soft::StretchCopy(ViewOf(src), sr, ViewOf(dst), dr, false);
     return D3D_OK;
 }
@@ -246,6 +248,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture,
     for (UINT i = 0; i < dst->LevelCount(); ++i) {
         Surface* s = src->Level(offset + i);
         Surface* d = dst->Level(i);
+        d->MarkWritten(WholeRect(d));
         soft::StretchCopy(ViewOf(s), WholeRect(s), ViewOf(d), WholeRect(d), false);
     }
     return D3D_OK;
@@ -262,6 +265,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget,
         dst->Pool() != D3DPOOL_SYSTEMMEM || src->Format() != dst->Format() ||
         src->Width() != dst->Width() || src->Height() != dst->Height() || dst->IsLocked())
         return D3DERR_INVALIDCALL;
+    dst->MarkWritten(WholeRect(dst));
     soft::StretchCopy(ViewOf(src), WholeRect(src), ViewOf(dst), WholeRect(dst), false);
     return D3D_OK;
 }
@@ -290,6 +294,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSour
         return D3DERR_INVALIDCALL;
     if (IsBlockFormat(dst->Format()))
         return D3DERR_INVALIDCALL;
+    dst->MarkWritten(dr);
     soft::StretchCopy(ViewOf(src), sr, ViewOf(dst), dr, Filter == D3DTEXF_LINEAR);
     return D3D_OK;
 }
@@ -307,7 +312,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOL
         return D3DERR_INVALIDCALL;
     float c[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
                   (color & 0xFF) / 255.0f, (color >> 24) / 255.0f};
-    soft::FillColor(ViewOf(s), r, c);
+    FillSurfaceColor(s, r, c, fillScratch_); // writes only what does not hold it already
     return D3D_OK;
 }
 

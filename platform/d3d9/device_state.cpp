@@ -17,6 +17,7 @@
 #include "platform/d3d9/shaders.h"
 #include "platform/d3d9/soft/pipeline.h"
 #include "platform/d3d9/state_block.h"
+#include "platform/d3d9/surface_fill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,18 +40,6 @@ int SamplerSlot(DWORD sampler) {
     if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3)
         return static_cast<int>(kMaxPixelSamplers + (sampler - D3DDMAPSAMPLER));
     return -1;
-}
-
-soft::SurfaceView ViewOf(Surface* s) {
-    soft::SurfaceView v;
-    if (!s)
-        return v;
-    v.bits = s->Bits();
-    v.pitch = s->Pitch();
-    v.width = s->Width();
-    v.height = s->Height();
-    v.format = s->Format();
-    return v;
 }
 
 template <typename T>
@@ -187,13 +176,15 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         }
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
+        // Each surface writes only what its record does not know to hold
+        // the value already (surface_fill.h).
         if (Flags & D3DCLEAR_TARGET)
             for (Surface* rt : renderTargets_)
                 if (rt)
-                    soft::FillColor(ViewOf(rt), r, color);
+                    FillSurfaceColor(rt, r, color, fillScratch_);
         if (Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
-            soft::FillDepthStencil(ViewOf(depthStencil_), r, (Flags & D3DCLEAR_ZBUFFER) != 0, Z,
-                                   (Flags & D3DCLEAR_STENCIL) != 0, Stencil);
+            FillSurfaceDepthStencil(depthStencil_, r, (Flags & D3DCLEAR_ZBUFFER) != 0, Z,
+                                    (Flags & D3DCLEAR_STENCIL) != 0, Stencil, fillScratch_);
     }
     return D3D_OK;
 }

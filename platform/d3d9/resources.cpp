@@ -77,22 +77,43 @@ void Surface::Allocate() {
     UINT rowBytes = RowBytes(desc_.Format, desc_.Width);
     pitch_ = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     rows_ = RowCount(desc_.Format, desc_.Height);
-    bits_ = NewStorage();
+    storage_ = NewStorage();
 }
 
-std::unique_ptr<uint8_t[]> Surface::NewStorage() const {
+bool Surface::FollowsContent() const {
+    const FormatInfo& info = GetFormatInfo(desc_.Format);
+    if (info.cls != FormatClass::Color && info.cls != FormatClass::Depth)
+        return false;
+    return IsRenderTarget() || IsDepthStencil() ||
+           (Pool() == D3DPOOL_DEFAULT && !container_ && info.cls == FormatClass::Color);
+}
+
+SurfaceStorage Surface::NewStorage() const {
     // Zeroed storage: a new resource reads as black, zero depth; X8R8G8B8
     // texels as opaque black.
-    std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[ByteSize() ? ByteSize() : 1]());
-    if (bits && desc_.Format == D3DFMT_X8R8G8B8)
-        SetUnusedBytes(bits.get(), pitch_,
+    SurfaceStorage storage;
+    storage.bits.reset(new (std::nothrow) uint8_t[ByteSize() ? ByteSize() : 1]());
+    if (!storage.bits)
+        return storage;
+    uint8_t texel[16] = {};
+    if (desc_.Format == D3DFMT_X8R8G8B8) {
+        SetUnusedBytes(storage.bits.get(), pitch_,
                        {0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)});
-    return bits;
+        texel[3] = 0xFF;
+    }
+    const uint32_t bytes = GetFormatInfo(desc_.Format).bytes;
+    if (FollowsContent())
+        storage.content.SetUniform(desc_.Width, desc_.Height, texel, bytes);
+    else
+        storage.content.Fit(desc_.Width, desc_.Height, bytes);
+    return storage;
 }
 
-void Surface::ExchangeStorage(std::unique_ptr<uint8_t[]>& other) {
-    if (!locked_)
-        bits_.swap(other);
+void Surface::ExchangeStorage(SurfaceStorage& other) {
+    if (locked_)
+        return;
+    std::swap(storage_, other);
+    storage_.content.Fit(desc_.Width, desc_.Height, GetFormatInfo(desc_.Format).bytes);
 }
 
 DWORD Surface::SetPriority(DWORD priority) {
@@ -109,7 +130,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
-    if (!pLockedRect || !lockable_ || locked_ || !bits_)
+    if (!pLockedRect || !lockable_ || locked_ || !storage_.bits)
         return D3DERR_INVALIDCALL;
     if ((Flags & D3DLOCK_READONLY) && (Flags & D3DLOCK_DISCARD))
         return D3DERR_INVALIDCALL;
@@ -136,8 +157,10 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
     }
     locked_ = true;
     lockWrites_ = (Flags & D3DLOCK_READONLY) == 0;
+    if (lockWrites_)
+        MarkWritten(lockRect_); // the application may write any of it until UnlockRect
     pLockedRect->Pitch = static_cast<INT>(pitch_);
-    pLockedRect->pBits = bits_.get() + offset;
+    pLockedRect->pBits = storage_.bits.get() + offset;
     return D3D_OK;
 }
 
@@ -146,7 +169,7 @@ HRESULT Surface::UnlockRect() {
         return D3DERR_INVALIDCALL;
     locked_ = false;
     if (lockWrites_ && desc_.Format == D3DFMT_X8R8G8B8)
-        SetUnusedBytes(bits_.get(), pitch_, lockRect_);
+        SetUnusedBytes(storage_.bits.get(), pitch_, lockRect_);
     return D3D_OK;
 }
 

@@ -13,6 +13,7 @@
 // private data.
 #pragma once
 
+#include "platform/d3d9/content_record.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_object.h"
 
@@ -26,6 +27,13 @@ class Texture;
 
 // Rows are aligned to this many bytes.
 inline constexpr uint32_t kRowAlignment = 16;
+
+// A surface's texels and the record of what they are known to hold, which
+// travel together when Present swaps a back buffer's storage.
+struct SurfaceStorage {
+    std::unique_ptr<uint8_t[]> bits;
+    ContentRecord content;
+};
 
 struct SurfaceSpec {
     UINT width = 0;
@@ -61,32 +69,42 @@ public:
     UINT Width() const { return desc_.Width; }
     UINT Height() const { return desc_.Height; }
     UINT Pitch() const { return pitch_; }
-    uint8_t* Bits() { return bits_.get(); }
-    const uint8_t* Bits() const { return bits_.get(); }
-    uint8_t* Row(UINT y) { return bits_.get() + static_cast<size_t>(y) * pitch_; }
+    uint8_t* Bits() { return storage_.bits.get(); }
+    const uint8_t* Bits() const { return storage_.bits.get(); }
+    uint8_t* Row(UINT y) { return storage_.bits.get() + static_cast<size_t>(y) * pitch_; }
     bool IsLocked() const { return locked_; }
     Texture* Container() const { return container_; }
     bool IsRenderTarget() const { return (desc_.Usage & D3DUSAGE_RENDERTARGET) != 0; }
     bool IsDepthStencil() const { return (desc_.Usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     size_t ByteSize() const { return static_cast<size_t>(pitch_) * rows_; }
 
-    // Storage of this surface's size with the contents of a new surface;
-    // null when out of memory.
-    std::unique_ptr<uint8_t[]> NewStorage() const;
-    // Swaps the surface's storage with `other` (from NewStorage of this
-    // surface, or a former storage of it): how Present turns the back buffer
-    // into the shown frame without a copy. Not while locked.
-    void ExchangeStorage(std::unique_ptr<uint8_t[]>& other);
+    // Storage of this surface's size with the contents of a new surface
+    // (and a record that says so); null bits when out of memory.
+    SurfaceStorage NewStorage() const;
+    // Swaps the surface's storage and its record with `other` (from
+    // NewStorage of this surface, or a former storage of it): how Present
+    // turns the back buffer into the shown frame without a copy. A record of
+    // another shape comes in as knowing nothing. Not while locked.
+    void ExchangeStorage(SurfaceStorage& other);
+
+    // What the storage is known to hold. Whatever writes the storage other
+    // than through the record's own fills calls MarkWritten first or after.
+    ContentRecord& Content() { return storage_.content; }
+    const ContentRecord& Content() const { return storage_.content; }
+    void MarkWritten(const RECT& rect) { storage_.content.MarkWritten(rect); }
 
 private:
     friend class Texture;
     ~Surface() override = default;
     void Allocate();
+    // Whether fills of this surface follow its record: surfaces that Clear
+    // or ColorFill may fill, in formats the record can follow.
+    bool FollowsContent() const;
 
     D3DSURFACE_DESC desc_{};
     UINT pitch_ = 0;
     UINT rows_ = 0;
-    std::unique_ptr<uint8_t[]> bits_;
+    SurfaceStorage storage_;
     bool lockable_ = false;
     bool locked_ = false;
     bool lockWrites_ = false; // the lock was not D3DLOCK_READONLY

@@ -1,0 +1,86 @@
+// What a surface's storage is known to hold, so that a fill (Clear,
+// ColorFill) writes only the texels that do not hold its value already.
+//
+// A back buffer is cleared every frame and then drawn over in part; Present
+// swaps its storage with the frame shown before, so the storage a clear
+// meets again holds the clear value everywhere but where the frame before
+// last drew. The record keeps, per row, the texel the row is known to hold
+// outside one interval of columns that are not known (or that nothing in
+// the row is known). It never guesses: every way of writing a surface marks
+// what it may have touched, and a marked texel is written by the next fill.
+//
+// Three forms, so that surfaces that are never filled cost nothing:
+//   unknown  nothing known (also: formats the record does not follow)
+//   uniform  every texel holds one value (new storage, a whole fill)
+//   rows     a value and an interval per row
+// Fills and marks cost O(rows they touch).
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace rb::d3d9 {
+
+// Whether fills skip what the record knows to hold their value. With the
+// switch off every fill writes its whole rectangle (the records are kept up
+// all the same); tests compare the two.
+void SetContentTrackingEnabled(bool enabled);
+bool ContentTrackingEnabled();
+
+class ContentRecord {
+public:
+    // Texels of more bytes than this are not followed.
+    static constexpr uint32_t kMaxTexelBytes = 8;
+
+    // Storage of `width` x `height` texels of `bytes` each, every texel
+    // holding `texel`. Texels too wide to follow leave the record unknown.
+    void SetUniform(uint32_t width, uint32_t height, const uint8_t* texel, uint32_t bytes);
+    // Nothing known from now on.
+    void Forget();
+    // Makes this the record of storage of `width` x `height` texels of
+    // `bytes` each; a record of another shape (or none) knows nothing of it.
+    void Fit(uint32_t width, uint32_t height, uint32_t bytes);
+    // Whether the record knows any texel (a draw's tight bounds help it).
+    bool KnowsAnything() const { return form_ != Form::Unknown; }
+
+    // The texels of `rect` (clipped to the storage) may have changed.
+    void MarkWritten(const RECT& rect);
+
+    // A fill of `rect` (inside the storage) with `texel`: appends to `out`
+    // the rectangles that need writing for every texel of `rect` to hold
+    // it, and records the fill as done. Writing more than that (the whole
+    // rectangle) keeps the record right.
+    void PlanFill(const RECT& rect, const uint8_t* texel, uint32_t bytes, std::vector<RECT>& out);
+
+    // Whether texel (x, y) is known to hold `texel` (for tests).
+    bool KnowsTexel(uint32_t x, uint32_t y, const uint8_t* texel, uint32_t bytes) const;
+
+private:
+    enum class Form : uint8_t { Unknown, Uniform, Rows };
+    // A row holds `value` outside [left, right) (empty when equal), or
+    // nothing is known of it (left == kUnknownRow).
+    struct Row {
+        uint64_t value = 0;
+        uint32_t left = 0;
+        uint32_t right = 0;
+    };
+    static constexpr uint32_t kUnknownRow = UINT32_MAX;
+
+    static uint64_t Pack(const uint8_t* texel, uint32_t bytes);
+    // Turns the unknown or uniform form into rows.
+    void ExpandRows();
+    // Rows change one at a time; consecutive rows that need the same span
+    // written make one rectangle.
+    struct SpanCollector;
+
+    Form form_ = Form::Unknown;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t bytes_ = 0;
+    uint64_t uniform_ = 0;
+    std::vector<Row> rows_;
+};
+
+} // namespace rb::d3d9

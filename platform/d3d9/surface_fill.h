@@ -1,0 +1,28 @@
+// Fills of surface rectangles that follow the surface's record of what it
+// holds: only the texels not known to hold the value are written (all of
+// the rectangle when the switch in content_record.h is off), and the
+// record is kept. Clear and ColorFill fill through these.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace rb::d3d9 {
+
+class Surface;
+
+// Fills `rect` (clipped to the surface) of a colour surface with `color`.
+// `scratch` holds the planned rectangles between calls.
+void FillSurfaceColor(Surface* surface, const RECT& rect, const float color[4],
+                      std::vector<RECT>& scratch);
+
+// Fills `rect` of a depth-stencil surface: the depth part when `depth`,
+// the stencil part when `stencil`. Only a fill of whole texels (depth and
+// stencil, or depth of a format without stencil) can follow the record; a
+// fill of one part marks the rectangle written.
+void FillSurfaceDepthStencil(Surface* surface, const RECT& rect, bool depth, float z, bool stencil,
+                             uint32_t stencilValue, std::vector<RECT>& scratch);
+
+} // namespace rb::d3d9
