@@ -6,6 +6,7 @@
 #include "platform/d3d9/shaders.h"
 #include "platform/d3d9/state_block.h"
 
+#include <bitset>
 #include <cstring>
 
 namespace rb::d3d9 {
@@ -39,24 +40,37 @@ void Device::ReleaseStateBindings(PipelineState& st) {
     BindInternal<PixelShader>(st.pixelShader, nullptr);
 }
 
+namespace {
+
+// Calls f(i) for every set bit of a mask, in rising order. A recorded block
+// usually covers a few dozen of the mask's ~1600 states, so the copy walks
+// the set bits instead of testing every bit.
+template <size_t N, typename F>
+inline void ForEachSet(const std::bitset<N>& bits, F&& f) {
+#if defined(__GLIBCXX__)
+    for (size_t i = bits._Find_first(); i < N; i = bits._Find_next(i))
+        f(static_cast<uint32_t>(i));
+#else
+    if (bits.none())
+        return;
+    for (uint32_t i = 0; i < N; ++i)
+        if (bits[i])
+            f(i);
+#endif
+}
+
+} // namespace
+
 void Device::CopyState(PipelineState& to, const PipelineState& from, const StateMask& m) {
-    for (uint32_t i = 0; i < kRenderStateCount; ++i)
-        if (m.renderStates.test(i))
-            to.renderStates[i] = from.renderStates[i];
+    ForEachSet(m.renderStates, [&](uint32_t i) { to.renderStates[i] = from.renderStates[i]; });
     for (uint32_t s = 0; s < kMaxTextureStages; ++s)
-        for (uint32_t i = 0; i < kStageStateCount; ++i)
-            if (m.stageStates[s].test(i))
-                to.stageStates[s][i] = from.stageStates[s][i];
-    for (uint32_t s = 0; s < kSamplerSlots; ++s) {
-        for (uint32_t i = 0; i < kSamplerStateCount; ++i)
-            if (m.samplerStates[s].test(i))
-                to.samplerStates[s][i] = from.samplerStates[s][i];
-        if (m.textures.test(s))
-            BindInternal(to.textures[s], from.textures[s]);
-    }
-    for (uint32_t i = 0; i < kTransformCount; ++i)
-        if (m.transforms.test(i))
-            to.transforms[i] = from.transforms[i];
+        ForEachSet(m.stageStates[s],
+                   [&](uint32_t i) { to.stageStates[s][i] = from.stageStates[s][i]; });
+    for (uint32_t s = 0; s < kSamplerSlots; ++s)
+        ForEachSet(m.samplerStates[s],
+                   [&](uint32_t i) { to.samplerStates[s][i] = from.samplerStates[s][i]; });
+    ForEachSet(m.textures, [&](uint32_t s) { BindInternal(to.textures[s], from.textures[s]); });
+    ForEachSet(m.transforms, [&](uint32_t i) { to.transforms[i] = from.transforms[i]; });
     if (m.viewport)
         to.viewport = from.viewport;
     if (m.scissor)
@@ -76,44 +90,30 @@ void Device::CopyState(PipelineState& to, const PipelineState& from, const State
         if (it != from.lights.end())
             to.lights[entry.first].enabled = it->second.enabled;
     }
-    for (uint32_t i = 0; i < kMaxClipPlanes; ++i)
-        if (m.clipPlanes.test(i))
-            std::memcpy(to.clipPlanes[i], from.clipPlanes[i], sizeof(to.clipPlanes[i]));
+    ForEachSet(m.clipPlanes, [&](uint32_t i) {
+        std::memcpy(to.clipPlanes[i], from.clipPlanes[i], sizeof(to.clipPlanes[i]));
+    });
     if (m.fvf)
         to.fvf = from.fvf;
     if (m.declaration)
         BindInternal(to.declaration, from.declaration);
-    for (uint32_t i = 0; i < kMaxStreams; ++i) {
-        if (!m.streams.test(i))
-            continue;
+    ForEachSet(m.streams, [&](uint32_t i) {
         BindInternal(to.streams[i].buffer, from.streams[i].buffer);
         to.streams[i].offset = from.streams[i].offset;
         to.streams[i].stride = from.streams[i].stride;
-    }
+    });
     if (m.indices)
         BindInternal(to.indices, from.indices);
     if (m.vertexShader)
         BindInternal(to.vertexShader, from.vertexShader);
     if (m.pixelShader)
         BindInternal(to.pixelShader, from.pixelShader);
-    for (uint32_t i = 0; i < kMaxVertexShaderConstF; ++i)
-        if (m.vsConstF.test(i))
-            std::memcpy(to.vsConstF[i], from.vsConstF[i], 16);
-    for (uint32_t i = 0; i < kMaxShaderConstI; ++i) {
-        if (m.vsConstI.test(i))
-            std::memcpy(to.vsConstI[i], from.vsConstI[i], 16);
-        if (m.psConstI.test(i))
-            std::memcpy(to.psConstI[i], from.psConstI[i], 16);
-    }
-    for (uint32_t i = 0; i < kMaxShaderConstB; ++i) {
-        if (m.vsConstB.test(i))
-            to.vsConstB[i] = from.vsConstB[i];
-        if (m.psConstB.test(i))
-            to.psConstB[i] = from.psConstB[i];
-    }
-    for (uint32_t i = 0; i < kMaxPixelShaderConstF; ++i)
-        if (m.psConstF.test(i))
-            std::memcpy(to.psConstF[i], from.psConstF[i], 16);
+    ForEachSet(m.vsConstF, [&](uint32_t i) { std::memcpy(to.vsConstF[i], from.vsConstF[i], 16); });
+    ForEachSet(m.vsConstI, [&](uint32_t i) { std::memcpy(to.vsConstI[i], from.vsConstI[i], 16); });
+    ForEachSet(m.psConstI, [&](uint32_t i) { std::memcpy(to.psConstI[i], from.psConstI[i], 16); });
+    ForEachSet(m.vsConstB, [&](uint32_t i) { to.vsConstB[i] = from.vsConstB[i]; });
+    ForEachSet(m.psConstB, [&](uint32_t i) { to.psConstB[i] = from.psConstB[i]; });
+    ForEachSet(m.psConstF, [&](uint32_t i) { std::memcpy(to.psConstF[i], from.psConstF[i], 16); });
 }
 
 HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) {

@@ -3,6 +3,9 @@
 
 #include "device_fixture.h"
 
+#include <functional>
+#include <utility>
+
 namespace d3d9_test {
 namespace {
 
@@ -212,6 +215,189 @@ TEST_F(State, RecordedBlocksCaptureAndApplyExactlyWhatWasSet) {
     EXPECT_EQ(bound, nullptr);
     restore->Release();
     font->Release();
+}
+
+// Every kind of recordable state, at the first and last slots of its range:
+// a block records one slot of each pair and must capture and apply that slot
+// alone, leaving the slot beside it as the device has it.
+TEST_F(State, RecordedBlocksCopyTheirStatesAtTheEdgesOfEveryRange) {
+    struct Slot {
+        const char* name;
+        std::function<void(IDirect3DDevice9*, DWORD)> set;
+        std::function<DWORD(IDirect3DDevice9*)> get;
+    };
+    auto renderState = [](const char* name, D3DRENDERSTATETYPE state) {
+        return Slot{name, [=](IDirect3DDevice9* d, DWORD v) { d->SetRenderState(state, v); },
+                    [=](IDirect3DDevice9* d) {
+                        DWORD v = 0;
+                        d->GetRenderState(state, &v);
+                        return v;
+                    }};
+    };
+    auto stageState = [](const char* name, DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) { d->SetTextureStageState(stage, state, v); },
+                    [=](IDirect3DDevice9* d) {
+                        DWORD v = 0;
+                        d->GetTextureStageState(stage, state, &v);
+                        return v;
+                    }};
+    };
+    auto samplerState = [](const char* name, DWORD sampler, D3DSAMPLERSTATETYPE state) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) { d->SetSamplerState(sampler, state, v); },
+                    [=](IDirect3DDevice9* d) {
+                        DWORD v = 0;
+                        d->GetSamplerState(sampler, state, &v);
+                        return v;
+                    }};
+    };
+    auto transform = [](const char* name, D3DTRANSFORMSTATETYPE state) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) {
+                        D3DMATRIX m{};
+                        m.m[3][1] = static_cast<float>(v);
+                        d->SetTransform(state, &m);
+                    },
+                    [=](IDirect3DDevice9* d) {
+                        D3DMATRIX m{};
+                        d->GetTransform(state, &m);
+                        return static_cast<DWORD>(m.m[3][1]);
+                    }};
+    };
+    auto clipPlane = [](const char* name, DWORD index) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) {
+                        const float plane[4] = {0, 0, static_cast<float>(v), 0};
+                        d->SetClipPlane(index, plane);
+                    },
+                    [=](IDirect3DDevice9* d) {
+                        float plane[4] = {};
+                        d->GetClipPlane(index, plane);
+                        return static_cast<DWORD>(plane[2]);
+                    }};
+    };
+    // Shader constants: the value goes into the register's last component.
+    auto vsFloat = [](const char* name, UINT reg) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) {
+                        const float c[4] = {0, 0, 0, static_cast<float>(v)};
+                        d->SetVertexShaderConstantF(reg, c, 1);
+                    },
+                    [=](IDirect3DDevice9* d) {
+                        float c[4] = {};
+                        d->GetVertexShaderConstantF(reg, c, 1);
+                        return static_cast<DWORD>(c[3]);
+                    }};
+    };
+    auto psFloat = [](const char* name, UINT reg) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) {
+                        const float c[4] = {0, 0, 0, static_cast<float>(v)};
+                        d->SetPixelShaderConstantF(reg, c, 1);
+                    },
+                    [=](IDirect3DDevice9* d) {
+                        float c[4] = {};
+                        d->GetPixelShaderConstantF(reg, c, 1);
+                        return static_cast<DWORD>(c[3]);
+                    }};
+    };
+    auto vsInt = [](const char* name, UINT reg) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) {
+                        const int c[4] = {0, 0, 0, static_cast<int>(v)};
+                        d->SetVertexShaderConstantI(reg, c, 1);
+                    },
+                    [=](IDirect3DDevice9* d) {
+                        int c[4] = {};
+                        d->GetVertexShaderConstantI(reg, c, 1);
+                        return static_cast<DWORD>(c[3]);
+                    }};
+    };
+    auto psInt = [](const char* name, UINT reg) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) {
+                        const int c[4] = {0, 0, 0, static_cast<int>(v)};
+                        d->SetPixelShaderConstantI(reg, c, 1);
+                    },
+                    [=](IDirect3DDevice9* d) {
+                        int c[4] = {};
+                        d->GetPixelShaderConstantI(reg, c, 1);
+                        return static_cast<DWORD>(c[3]);
+                    }};
+    };
+    auto vsBool = [](const char* name, UINT reg) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) {
+                        const BOOL b = static_cast<BOOL>(v);
+                        d->SetVertexShaderConstantB(reg, &b, 1);
+                    },
+                    [=](IDirect3DDevice9* d) {
+                        BOOL b = 0;
+                        d->GetVertexShaderConstantB(reg, &b, 1);
+                        return static_cast<DWORD>(b);
+                    }};
+    };
+    auto psBool = [](const char* name, UINT reg) {
+        return Slot{name,
+                    [=](IDirect3DDevice9* d, DWORD v) {
+                        const BOOL b = static_cast<BOOL>(v);
+                        d->SetPixelShaderConstantB(reg, &b, 1);
+                    },
+                    [=](IDirect3DDevice9* d) {
+                        BOOL b = 0;
+                        d->GetPixelShaderConstantB(reg, &b, 1);
+                        return static_cast<DWORD>(b);
+                    }};
+    };
+    // Each row: the recorded slot, then the slot next to it that is not recorded.
+    const std::pair<Slot, Slot> pairs[] = {
+        {renderState("ZENABLE", D3DRS_ZENABLE), renderState("FILLMODE", D3DRS_FILLMODE)},
+        {renderState("BLENDOPALPHA", D3DRS_BLENDOPALPHA),
+         renderState("DESTBLENDALPHA", D3DRS_DESTBLENDALPHA)},
+        {stageState("stage 0 COLOROP", 0, D3DTSS_COLOROP),
+         stageState("stage 0 COLORARG1", 0, D3DTSS_COLORARG1)},
+        {stageState("stage 7 CONSTANT", 7, D3DTSS_CONSTANT),
+         stageState("stage 7 RESULTARG", 7, D3DTSS_RESULTARG)},
+        {samplerState("sampler 0 ADDRESSU", 0, D3DSAMP_ADDRESSU),
+         samplerState("sampler 0 ADDRESSV", 0, D3DSAMP_ADDRESSV)},
+        {samplerState("vertex sampler 3 DMAPOFFSET", D3DVERTEXTEXTURESAMPLER3, D3DSAMP_DMAPOFFSET),
+         samplerState("vertex sampler 3 ELEMENTINDEX", D3DVERTEXTEXTURESAMPLER3,
+                      D3DSAMP_ELEMENTINDEX)},
+        {transform("VIEW", D3DTS_VIEW), transform("PROJECTION", D3DTS_PROJECTION)},
+        {transform("WORLD3", D3DTS_WORLDMATRIX(3)), transform("WORLD2", D3DTS_WORLDMATRIX(2))},
+        {clipPlane("clip plane 0", 0), clipPlane("clip plane 1", 1)},
+        {clipPlane("clip plane 5", 5), clipPlane("clip plane 4", 4)},
+        {vsFloat("vs c0", 0), vsFloat("vs c1", 1)},
+        {vsFloat("vs c255", 255), vsFloat("vs c254", 254)},
+        {psFloat("ps c0", 0), psFloat("ps c1", 1)},
+        {psFloat("ps c223", 223), psFloat("ps c222", 222)},
+        {vsInt("vs i15", 15), vsInt("vs i14", 14)},
+        {psInt("ps i0", 0), psInt("ps i1", 1)},
+        {vsBool("vs b0", 0), vsBool("vs b1", 1)},
+        {psBool("ps b15", 15), psBool("ps b14", 14)},
+    };
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    for (const auto& [recorded, beside] : pairs)
+        recorded.set(device, 1);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+
+    for (const auto& [recorded, beside] : pairs) {
+        recorded.set(device, 2);
+        beside.set(device, 2);
+    }
+    ASSERT_EQ(block->Capture(), D3D_OK);
+    for (const auto& [recorded, beside] : pairs) {
+        recorded.set(device, 3);
+        beside.set(device, 3);
+    }
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    for (const auto& [recorded, beside] : pairs) {
+        EXPECT_EQ(recorded.get(device), 2u) << recorded.name << " was recorded";
+        EXPECT_EQ(beside.get(device), 3u) << beside.name << " was not recorded";
+    }
+    block->Release();
 }
 
 TEST_F(State, StateBlockKindsCoverTheirPartOfThePipeline) {
