@@ -472,23 +472,23 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
     context.constants.bCount = kMaxShaderConstB;
     context.sampler = &sampler;
 
-    // Where each output register goes in a clip vertex: the position or a varying.
-    struct Destination {
-        uint16_t reg;
-        int slot; // -1: the position
-        float* to(ClipVertex& v) const { return slot < 0 ? v.pos : v.v[slot]; }
-    };
-    Destination destinations[shader::kMaxOutputs];
-    uint32_t destinationCount = 0;
+    // Which output register fills each four-float slot of a clip vertex (slot 0 the
+    // position, slot 1 + k varying k), -1 for slots that stay zero. A later binding of
+    // the same slot replaces an earlier one.
+    constexpr uint32_t kSlots = 1 + kVaryingCount;
+    static_assert(sizeof(ClipVertex) == kSlots * 4 * sizeof(float),
+                  "a clip vertex is its position and varyings, back to back");
+    int slotRegister[kSlots];
+    std::fill(slotRegister, slotRegister + kSlots, -1);
     for (const shader::RegisterBinding& b : program.outputs) {
-        if (b.reg >= program.outputRegisterCount || destinationCount >= shader::kMaxOutputs)
+        if (b.reg >= program.outputRegisterCount || b.reg >= shader::kMaxOutputs)
             continue;
         if (b.semantic == shader::Semantic::Position && b.semanticIndex == 0) {
-            destinations[destinationCount++] = {b.reg, -1};
+            slotRegister[0] = b.reg;
         } else {
-            int slot = VaryingOfOutput(b);
-            if (slot >= 0)
-                destinations[destinationCount++] = {b.reg, slot};
+            int varying = VaryingOfOutput(b);
+            if (varying >= 0)
+                slotRegister[1 + varying] = b.reg;
         }
     }
 
@@ -501,16 +501,25 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
         batch.inputs = inputs;
         batch.outputs = outputs;
         shader::RunResult result = interpreter.Run(program, context, batch);
+        if (result != shader::RunResult::Ok) {
+            // Zero positions: the triangles collapse and are dropped.
+            std::memset(out + first, 0, n * sizeof(ClipVertex));
+            continue;
+        }
+        // Every slot of every vertex is written once: the output's components, or zeros.
         for (uint32_t lane = 0; lane < n; ++lane) {
-            ClipVertex& v = out[first + lane];
-            std::memset(&v, 0, sizeof(v));
-            if (result != shader::RunResult::Ok)
-                continue; // zero position: the triangle collapses and is dropped
-            for (uint32_t k = 0; k < destinationCount; ++k) {
-                const shader::LaneVec4& reg = outputs[destinations[k].reg];
-                float* to = destinations[k].to(v);
-                for (int c = 0; c < 4; ++c)
-                    to[c] = reg.c[c][lane];
+            auto* to = reinterpret_cast<unsigned char*>(&out[first + lane]);
+            for (uint32_t slot = 0; slot < kSlots; ++slot, to += sizeof(float[4])) {
+                const int reg = slotRegister[slot];
+                float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                if (reg >= 0) {
+                    const shader::LaneVec4& o = outputs[reg];
+                    value[0] = o.c[0][lane];
+                    value[1] = o.c[1][lane];
+                    value[2] = o.c[2][lane];
+                    value[3] = o.c[3][lane];
+                }
+                std::memcpy(to, value, sizeof(value));
             }
         }
     }
