@@ -281,6 +281,101 @@ TEST_F(EffectRuntime, ValuesSetAfterPassReachTheFollowingDraws) {
     EXPECT_EQ(px[2 * 16 + 10], 0u);          // above it
 }
 
+// The reduction's pattern, frame after frame: Begin, a pass, values and a
+// texture set by name, a draw, End; then the same with other values. Each
+// draw sees the values set after its pass, whether the parameter sits in a
+// register of its own or in one element of an array; End gives the stage's
+// texture and sampler states back as they were before Begin.
+TEST_F(EffectRuntime, ValuesSetByNameReachEachDrawOfRepeatedBeginEnd) {
+    const char src[] = R"(
+float scale = 1.0;
+float k[3];
+texture Tex;
+sampler S = sampler_state { Texture = <Tex>; MinFilter = Point; MagFilter = Point; AddressU = Clamp; AddressV = Clamp; };
+float4 VS(float4 p : POSITION, inout float2 t : TEXCOORD0) : POSITION { return p; }
+float4 PS(float2 t : TEXCOORD0) : COLOR { return tex2D(S, t) * scale + float4(k[0], k[2], k[1], 0); }
+technique T {
+    pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); CullMode = None; }
+    pass P1 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); CullMode = None; }
+}
+)";
+    ASSERT_EQ(Create(src), S_OK);
+    auto solid = [&](DWORD colour) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT lr;
+        t->LockRect(0, &lr, nullptr, 0);
+        memcpy(lr.pBits, &colour, 4);
+        t->UnlockRect(0);
+        return t;
+    };
+    IDirect3DTexture9* red = solid(0xFFFF0000);
+    IDirect3DTexture9* green = solid(0xFF00FF00);
+    IDirect3DTexture9* before = solid(0xFF808080);
+    // The caller's stage 0 before the effect runs.
+    device->SetTexture(0, before);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+
+    struct Frame {
+        UINT pass;
+        float scale;
+        float k[3];
+        IDirect3DTexture9* texture;
+        DWORD expected;
+    };
+    const Frame frames[] = {
+        {1, 1.0f, {0, 0, 0}, red, 0xFFFF0000},   {1, 0.0f, {0, 0, 1}, green, 0x0000FF00},
+        {0, 1.0f, {0, 1, 0}, green, 0xFF00FFFF}, {1, 0.0f, {1, 0, 0}, red, 0x00FF0000},
+        {0, 1.0f, {0, 0, 0}, green, 0xFF00FF00},
+    };
+    const float zero[3] = {0, 0, 0};
+    ASSERT_EQ(effect->SetTechnique("T"), S_OK);
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(testing::Message() << "frame expecting 0x" << std::hex << f.expected);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+        // A value set before the pass (and changed after it) must not linger.
+        ASSERT_EQ(effect->SetFloatArray("k", zero, 3), S_OK);
+        ASSERT_EQ(effect->Pass(f.pass), S_OK);
+        ASSERT_EQ(effect->SetFloat("scale", f.scale), S_OK);
+        ASSERT_EQ(effect->SetFloatArray("k", f.k, 3), S_OK);
+        ASSERT_EQ(effect->SetTexture("Tex", f.texture), S_OK);
+        DrawFullQuad();
+        ASSERT_EQ(effect->End(), S_OK);
+        EXPECT_EQ(ReadBack()[8 * 16 + 8], f.expected);
+
+        IDirect3DBaseTexture9* bound = nullptr;
+        device->GetTexture(0, &bound);
+        EXPECT_EQ(bound, before);
+        if (bound)
+            bound->Release();
+        DWORD v = 0;
+        device->GetSamplerState(0, D3DSAMP_MINFILTER, &v);
+        EXPECT_EQ(v, DWORD(D3DTEXF_LINEAR));
+        device->GetSamplerState(0, D3DSAMP_ADDRESSU, &v);
+        EXPECT_EQ(v, DWORD(D3DTADDRESS_WRAP));
+        IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+        device->GetPixelShader(&ps);
+        EXPECT_EQ(ps, nullptr);
+    }
+    // Handles that are not records of this effect, nor names of its
+    // parameters, are refused.
+    int notAHandle = 0;
+    EXPECT_EQ(effect->SetFloat(reinterpret_cast<D3DXHANDLE>(&notAHandle), 1.0f),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetFloat("Scale", 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetFloat(effect->GetTechniqueByName("T"), 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetTechnique(effect->GetParameterByName(nullptr, "scale")),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->SetTexture("Tex", nullptr), S_OK);
+    device->SetTexture(0, nullptr);
+    red->Release();
+    green->Release();
+    before->Release();
+}
+
 TEST_F(EffectRuntime, RowMajorPackingFlagDrawsTheSame) {
     ASSERT_EQ(Create(kColorEffect, nullptr, D3DXSHADER_PACKMATRIX_ROWMAJOR), S_OK);
     D3DXHANDLE hWVP = effect->GetParameterByName(nullptr, "mWVP");

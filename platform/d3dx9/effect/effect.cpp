@@ -24,11 +24,15 @@
 #include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/sema.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 using namespace rbfx;
 
@@ -68,6 +72,37 @@ struct SavedState {
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
     D3DMATRIX matrix{};
+};
+
+// What a compiled shader reads, resolved once when the effect is created:
+// each constant binding with its parameter and the register component of
+// every flat value, and each sampler with its parameter and device stage.
+struct ConstantUpload {
+    int param;
+    DWORD first;
+    UINT count;
+    std::vector<uint32_t> dest; // flat component i -> float index in the upload
+};
+
+struct ShaderUse {
+    bool pixel = false;
+    std::vector<ConstantUpload> constants;
+    std::vector<std::pair<int, DWORD>> samplers; // sampler parameter, stage
+};
+
+// A state that Begin saves, in the order the technique's passes name it.
+struct TouchedState {
+    StateKind kind;
+    DWORD id;
+    DWORD index;
+};
+
+// A handle that is the address of one of the effect's records.
+enum class HandleKind : uint8_t { Param, Annotation, Technique, Pass };
+struct HandleEntry {
+    uintptr_t address;
+    HandleKind kind;
+    void* record;
 };
 
 class Effect final : public ID3DXEffect {
@@ -159,10 +194,13 @@ private:
     void applyState(const FxState& s);
     void applySampler(const FxParameter& sampler, DWORD stage);
     void applyShader(int shader);
-    void uploadConstants(const CompiledShader& cs, int onlyParam);
+    void uploadConstants(const ShaderUse& use, int onlyParam);
     DWORD stateValue(const FxState& s);
-    void collectTouched(const FxTechnique& t);
-    void touch(StateKind kind, DWORD id, DWORD index);
+    void prepareShaderUses();
+    void prepareTouched();
+    void prepareHandles();
+    const HandleEntry* handleEntry(D3DXHANDLE h) const;
+    void save(const TouchedState& t);
 
     ULONG refs_ = 1;
     IDirect3DDevice9* device_;
@@ -176,6 +214,12 @@ private:
     bool begun_ = false;
     int activePass_ = -1;
     std::vector<SavedState> saved_;
+    // Resolved at creation (they depend only on the compiled description):
+    std::vector<ShaderUse> shaderUses_;                     // per compiled shader
+    std::vector<std::vector<TouchedState>> touched_;        // per technique
+    std::vector<HandleEntry> handles_;                      // sorted by address
+    std::unordered_map<std::string_view, int> paramByName_; // the first parameter of a name
+    std::vector<float> upload_;                             // constants being uploaded
 };
 
 Effect::~Effect() {
@@ -241,42 +285,129 @@ HRESULT Effect::Init() {
         }
         techniques_.push_back(r);
     }
+    for (size_t i = 0; i < desc_->params.size(); i++)
+        paramByName_.emplace(desc_->params[i].name, int(i));
+    prepareShaderUses();
+    prepareTouched();
+    prepareHandles();
     return S_OK;
+}
+
+void Effect::prepareShaderUses() {
+    shaderUses_.resize(desc_->shaders.size());
+    for (size_t sh = 0; sh < desc_->shaders.size(); sh++) {
+        const CompiledShader& cs = desc_->shaders[sh];
+        ShaderUse& use = shaderUses_[sh];
+        use.pixel = cs.pixel;
+        for (const ConstantBinding& b : cs.constants) {
+            int idx = desc_->findParam(b.param->name);
+            if (idx < 0)
+                continue;
+            std::vector<Slot> slots;
+            layoutSlots(b.param->type, b.rowMajor, 0, slots);
+            ConstantUpload up{idx, b.first, b.count, {}};
+            up.dest.reserve(slots.size());
+            for (const Slot& sl : slots)
+                up.dest.push_back(uint32_t(sl.reg) * 4 + sl.comp);
+            use.constants.push_back(std::move(up));
+        }
+        for (const SamplerUse& u : cs.samplers) {
+            int sp = desc_->findParam(u.sampler->name);
+            if (sp >= 0)
+                use.samplers.emplace_back(sp,
+                                          cs.pixel ? u.slot : D3DVERTEXTEXTURESAMPLER0 + u.slot);
+        }
+    }
+}
+
+// The states a technique's passes change, each once, in the order the
+// passes name them: Begin saves these and End restores them in reverse.
+void Effect::prepareTouched() {
+    touched_.resize(techniques_.size());
+    for (size_t ti = 0; ti < techniques_.size(); ti++) {
+        std::vector<TouchedState>& list = touched_[ti];
+        auto touch = [&](StateKind kind, DWORD id, DWORD index) {
+            for (const TouchedState& t : list)
+                if (t.kind == kind && t.id == id && t.index == index)
+                    return;
+            list.push_back(TouchedState{kind, id, index});
+        };
+        auto samplerStates = [&](const FxParameter& sp, DWORD stage) {
+            for (const FxState& st : sp.samplerStates)
+                touch(StateKind::Sampler, st.id, stage);
+            if (sp.textureParam >= 0)
+                touch(StateKind::Texture, 0, stage);
+        };
+        for (const FxPass& p : techniques_[ti].fx->passes) {
+            for (const FxState& s : p.states) {
+                if (s.kind == StateKind::SamplerObject) {
+                    if (s.param >= 0)
+                        samplerStates(desc_->params[s.param], s.index);
+                    continue;
+                }
+                touch(s.kind, s.kind == StateKind::Texture ? 0 : s.id, s.index);
+            }
+            if (p.vertexShader != -2)
+                touch(StateKind::VertexShader, 0, 0);
+            if (p.pixelShader != -2)
+                touch(StateKind::PixelShader, 0, 0);
+            for (int sh : {p.vertexShader, p.pixelShader}) {
+                if (sh < 0)
+                    continue;
+                for (const auto& [sp, stage] : shaderUses_[sh].samplers)
+                    samplerStates(desc_->params[sp], stage);
+            }
+        }
+    }
+}
+
+void Effect::prepareHandles() {
+    auto add = [this](const void* record, HandleKind kind) {
+        handles_.push_back(
+            HandleEntry{reinterpret_cast<uintptr_t>(record), kind, const_cast<void*>(record)});
+    };
+    for (ParamRecord& p : params_)
+        add(&p, HandleKind::Param);
+    for (ParamRecord& a : annotationStore_)
+        add(&a, HandleKind::Annotation);
+    for (TechniqueRecord& t : techniques_)
+        add(&t, HandleKind::Technique);
+    for (PassRecord& p : passes_)
+        add(&p, HandleKind::Pass);
+    std::sort(handles_.begin(), handles_.end(),
+              [](const HandleEntry& a, const HandleEntry& b) { return a.address < b.address; });
 }
 
 // ---------------------------------------------------------------------------
 // 2. Handles
 // ---------------------------------------------------------------------------
 
-template <typename T, typename C>
-static T* recordAt(D3DXHANDLE h, C& records) {
-    for (auto& r : records)
-        if (reinterpret_cast<D3DXHANDLE>(&r) == h)
-            return &r;
-    return nullptr;
+// The record whose address the handle is, or null for any other handle.
+const HandleEntry* Effect::handleEntry(D3DXHANDLE h) const {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(h);
+    auto it = std::lower_bound(handles_.begin(), handles_.end(), address,
+                               [](const HandleEntry& e, uintptr_t a) { return e.address < a; });
+    return it != handles_.end() && it->address == address ? &*it : nullptr;
 }
 
 ParamRecord* Effect::param(D3DXHANDLE h) {
     if (!h)
         return nullptr;
-    if (ParamRecord* p = recordAt<ParamRecord>(h, params_))
-        return p;
-    if (ParamRecord* p = recordAt<ParamRecord>(h, annotationStore_))
-        return p;
-    if (recordAt<TechniqueRecord>(h, techniques_) || recordAt<PassRecord>(h, passes_))
-        return nullptr;
-    int i = desc_->findParam(h); // a handle may also be the parameter's name
-    return i >= 0 ? &params_[i] : nullptr;
+    if (const HandleEntry* e = handleEntry(h))
+        return e->kind == HandleKind::Param || e->kind == HandleKind::Annotation
+                   ? static_cast<ParamRecord*>(e->record)
+                   : nullptr;
+    // A handle may also be the parameter's name.
+    auto it = paramByName_.find(std::string_view(h));
+    return it != paramByName_.end() ? &params_[it->second] : nullptr;
 }
 
 TechniqueRecord* Effect::technique(D3DXHANDLE h) {
     if (!h)
         return nullptr;
-    if (TechniqueRecord* t = recordAt<TechniqueRecord>(h, techniques_))
-        return t;
-    if (recordAt<ParamRecord>(h, params_) || recordAt<ParamRecord>(h, annotationStore_) ||
-        recordAt<PassRecord>(h, passes_))
-        return nullptr;
+    if (const HandleEntry* e = handleEntry(h))
+        return e->kind == HandleKind::Technique ? static_cast<TechniqueRecord*>(e->record)
+                                                : nullptr;
     for (TechniqueRecord& t : techniques_)
         if (t.fx->name == h)
             return &t;
@@ -284,7 +415,10 @@ TechniqueRecord* Effect::technique(D3DXHANDLE h) {
 }
 
 PassRecord* Effect::passRecord(D3DXHANDLE h) {
-    return h ? recordAt<PassRecord>(h, passes_) : nullptr;
+    if (!h)
+        return nullptr;
+    const HandleEntry* e = handleEntry(h);
+    return e && e->kind == HandleKind::Pass ? static_cast<PassRecord*>(e->record) : nullptr;
 }
 
 HRESULT Effect::GetDesc(D3DXEFFECT_DESC* d) {
@@ -610,11 +744,12 @@ HRESULT Effect::SetMatrix(D3DXHANDLE h, const D3DXMATRIX* m) {
     if (!p || !m || !p->fx->type->isMatrix())
         return D3DERR_INVALIDCALL;
     const Type* t = p->fx->type;
-    std::vector<float> v;
-    for (int r = 0; r < t->rows; r++)
-        for (int c = 0; c < t->cols; c++)
-            v.push_back(m->m[r][c]);
-    return setFlat(p, v.data(), v.size());
+    float v[16];
+    size_t n = 0;
+    for (int r = 0; r < t->rows && r < 4; r++)
+        for (int c = 0; c < t->cols && c < 4; c++)
+            v[n++] = m->m[r][c];
+    return setFlat(p, v, n);
 }
 
 HRESULT Effect::SetMatrixTranspose(D3DXHANDLE h, const D3DXMATRIX* m) {
@@ -693,14 +828,11 @@ void Effect::changed(ParamRecord* p) {
     for (int sh : {pass.vertexShader, pass.pixelShader}) {
         if (sh < 0)
             continue;
-        const CompiledShader& cs = desc_->shaders[sh];
-        uploadConstants(cs, idx);
-        for (const SamplerUse& u : cs.samplers) {
-            int sp = desc_->findParam(u.sampler->name);
-            if (sp >= 0 && desc_->params[sp].textureParam == idx)
-                device_->SetTexture(cs.pixel ? u.slot : D3DVERTEXTEXTURESAMPLER0 + u.slot,
-                                    p->texture);
-        }
+        const ShaderUse& use = shaderUses_[sh];
+        uploadConstants(use, idx);
+        for (const auto& [sp, stage] : use.samplers)
+            if (desc_->params[sp].textureParam == idx)
+                device_->SetTexture(stage, p->texture);
     }
 }
 
@@ -763,32 +895,30 @@ void Effect::applyState(const FxState& s) {
 
 // Uploads the parameters a shader reads (only `onlyParam` when >= 0) in the
 // register layout the compiler gave them.
-void Effect::uploadConstants(const CompiledShader& cs, int onlyParam) {
-    for (const ConstantBinding& b : cs.constants) {
-        int idx = desc_->findParam(b.param->name);
-        if (idx < 0 || (onlyParam >= 0 && idx != onlyParam))
+// Components that would fall past the binding's registers are left out.
+void Effect::uploadConstants(const ShaderUse& use, int onlyParam) {
+    for (const ConstantUpload& c : use.constants) {
+        if (onlyParam >= 0 && c.param != onlyParam)
             continue;
-        std::vector<Slot> slots;
-        layoutSlots(b.param->type, b.rowMajor, 0, slots);
-        std::vector<float> data(size_t(b.count) * 4, 0.0f);
-        const std::vector<float>& v = params_[idx].value;
-        for (size_t i = 0; i < slots.size() && i < v.size(); i++)
-            data[slots[i].reg * 4 + slots[i].comp] = v[i];
-        if (cs.pixel)
-            device_->SetPixelShaderConstantF(b.first, data.data(), b.count);
+        const size_t size = size_t(c.count) * 4;
+        upload_.assign(size, 0.0f);
+        const std::vector<float>& v = params_[c.param].value;
+        const size_t n = std::min(c.dest.size(), v.size());
+        for (size_t i = 0; i < n; i++)
+            if (c.dest[i] < size)
+                upload_[c.dest[i]] = v[i];
+        if (use.pixel)
+            device_->SetPixelShaderConstantF(c.first, upload_.data(), c.count);
         else
-            device_->SetVertexShaderConstantF(b.first, data.data(), b.count);
+            device_->SetVertexShaderConstantF(c.first, upload_.data(), c.count);
     }
 }
 
 void Effect::applyShader(int shader) {
-    const CompiledShader& cs = desc_->shaders[shader];
-    uploadConstants(cs, -1);
-    for (const SamplerUse& u : cs.samplers) {
-        int sp = desc_->findParam(u.sampler->name);
-        if (sp >= 0)
-            applySampler(desc_->params[sp], cs.pixel ? u.slot : D3DVERTEXTEXTURESAMPLER0 + u.slot);
-    }
+    const ShaderUse& use = shaderUses_[shader];
+    uploadConstants(use, -1);
+    for (const auto& [sp, stage] : use.samplers)
+        applySampler(desc_->params[sp], stage);
 }
 
 HRESULT Effect::SetTechnique(D3DXHANDLE h) {
@@ -843,23 +973,20 @@ HRESULT Effect::EndPass() {
 // 5. Begin/End state saving
 // ---------------------------------------------------------------------------
 
-void Effect::touch(StateKind kind, DWORD id, DWORD index) {
-    for (const SavedState& s : saved_)
-        if (s.kind == kind && s.id == id && s.index == index)
-            return;
-    SavedState s{kind, id, index};
-    switch (kind) {
+void Effect::save(const TouchedState& t) {
+    SavedState s{t.kind, t.id, t.index};
+    switch (t.kind) {
     case StateKind::Render:
-        device_->GetRenderState(D3DRENDERSTATETYPE(id), &s.value);
+        device_->GetRenderState(D3DRENDERSTATETYPE(t.id), &s.value);
         break;
     case StateKind::TextureStage:
-        device_->GetTextureStageState(index, D3DTEXTURESTAGESTATETYPE(id), &s.value);
+        device_->GetTextureStageState(t.index, D3DTEXTURESTAGESTATETYPE(t.id), &s.value);
         break;
     case StateKind::Sampler:
-        device_->GetSamplerState(index, D3DSAMPLERSTATETYPE(id), &s.value);
+        device_->GetSamplerState(t.index, D3DSAMPLERSTATETYPE(t.id), &s.value);
         break;
     case StateKind::Texture:
-        device_->GetTexture(index, &s.texture);
+        device_->GetTexture(t.index, &s.texture);
         break;
     case StateKind::VertexShader:
         device_->GetVertexShader(&s.vs);
@@ -868,7 +995,7 @@ void Effect::touch(StateKind kind, DWORD id, DWORD index) {
         device_->GetPixelShader(&s.ps);
         break;
     case StateKind::Transform:
-        device_->GetTransform(D3DTRANSFORMSTATETYPE(id + index), &s.matrix);
+        device_->GetTransform(D3DTRANSFORMSTATETYPE(t.id + t.index), &s.matrix);
         break;
     case StateKind::SamplerObject:
         return;
@@ -876,46 +1003,16 @@ void Effect::touch(StateKind kind, DWORD id, DWORD index) {
     saved_.push_back(s);
 }
 
-void Effect::collectTouched(const FxTechnique& t) {
-    auto samplerStates = [&](const FxParameter& sp, DWORD stage) {
-        for (const FxState& st : sp.samplerStates)
-            touch(StateKind::Sampler, st.id, stage);
-        if (sp.textureParam >= 0)
-            touch(StateKind::Texture, 0, stage);
-    };
-    for (const FxPass& p : t.passes) {
-        for (const FxState& s : p.states) {
-            if (s.kind == StateKind::SamplerObject) {
-                if (s.param >= 0)
-                    samplerStates(desc_->params[s.param], s.index);
-                continue;
-            }
-            touch(s.kind, s.kind == StateKind::Texture ? 0 : s.id, s.index);
-        }
-        if (p.vertexShader != -2)
-            touch(StateKind::VertexShader, 0, 0);
-        if (p.pixelShader != -2)
-            touch(StateKind::PixelShader, 0, 0);
-        for (int sh : {p.vertexShader, p.pixelShader}) {
-            if (sh < 0)
-                continue;
-            const CompiledShader& cs = desc_->shaders[sh];
-            for (const SamplerUse& u : cs.samplers) {
-                int sp = desc_->findParam(u.sampler->name);
-                if (sp >= 0)
-                    samplerStates(desc_->params[sp],
-                                  cs.pixel ? u.slot : D3DVERTEXTEXTURESAMPLER0 + u.slot);
-            }
-        }
-    }
-}
-
 HRESULT Effect::Begin(UINT* pPasses, DWORD Flags) {
     if (begun_ || techniques_.empty())
         return D3DERR_INVALIDCALL;
     const FxTechnique& t = *techniques_[current_].fx;
-    if (!(Flags & D3DXFX_DONOTSAVESTATE))
-        collectTouched(t);
+    if (!(Flags & D3DXFX_DONOTSAVESTATE)) {
+        const std::vector<TouchedState>& touched = touched_[current_];
+        saved_.reserve(touched.size());
+        for (const TouchedState& ts : touched)
+            save(ts);
+    }
     if (pPasses)
         *pPasses = UINT(t.passes.size());
     begun_ = true;
