@@ -61,6 +61,18 @@ void CopyUsed(const ClipVertex& from, VaryingMask mask, ClipVertex& to) {
 
 } // namespace
 
+uint32_t ClipCodes(const ClipVertex& v) {
+    uint32_t codes = 0;
+    for (int plane = 0; plane < kPlaneCount; ++plane) {
+        const float d = Distance(v, plane);
+        const bool finite = std::isfinite(d);
+        codes |= static_cast<uint32_t>(!(d >= 0.0f)) << (kClipNotInside + plane);
+        codes |= static_cast<uint32_t>(!(finite && d >= 0.0f)) << (kClipNotSurelyInside + plane);
+        codes |= static_cast<uint32_t>(finite && d < 0.0f) << (kClipSurelyOutside + plane);
+    }
+    return codes;
+}
+
 bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
     for (int plane = 0; plane < kPlaneCount; ++plane)
         if (!(Distance(a, plane) >= 0.0f && Distance(b, plane) >= 0.0f &&

@@ -7,6 +7,7 @@
 // stencil are written only for pixels that reach the colour stage.
 
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/soft/coverage_mask.h"
 #include "platform/d3d9/soft/fast_paths.h"
 #include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
@@ -404,6 +405,52 @@ void OutputMerger::MergeConstant(const QuadBatch& batch) {
             }
         }
     }
+}
+
+namespace {
+
+// Texels x0..x1 of a row: value | (old & keep), four at a time.
+void FillSpan(uint8_t* row, uint32_t x0, uint32_t x1, uint32_t keep, uint32_t value) {
+    uint8_t* p = row + 4u * x0;
+    uint32_t n = x1 - x0 + 1;
+    const U4 keep4 = U4{keep, keep, keep, keep}, value4 = U4{value, value, value, value};
+    if (keep == 0) {
+        for (; n >= 4; n -= 4, p += 16)
+            std::memcpy(p, &value4, 16);
+        for (; n > 0; --n, p += 4)
+            std::memcpy(p, &value, 4);
+        return;
+    }
+    for (; n >= 4; n -= 4, p += 16) {
+        U4 old;
+        std::memcpy(&old, p, 16);
+        old = (old & keep4) | value4;
+        std::memcpy(p, &old, 16);
+    }
+    for (; n > 0; --n, p += 4) {
+        uint32_t old;
+        std::memcpy(&old, p, 4);
+        old = (old & keep) | value;
+        std::memcpy(p, &old, 4);
+    }
+}
+
+} // namespace
+
+void OutputMerger::MergeConstant(CoverageMask& mask) {
+    mask.Drain([&](int64_t y, int64_t x0, int64_t x1) {
+        if (!constantDrawn_)
+            return;
+        for (uint32_t k = 0; k < constantCount_; ++k) {
+            const ConstantTarget& t = constant_[k];
+            // The clip rectangle lies within every target; checked all the same.
+            if (y < 0 || x0 < 0 || y >= t.height || x0 >= t.width)
+                continue;
+            const int64_t end = std::min<int64_t>(x1, int64_t{t.width} - 1);
+            FillSpan(t.bits + static_cast<size_t>(y) * t.pitch, static_cast<uint32_t>(x0),
+                     static_cast<uint32_t>(end), t.keep, t.value);
+        }
+    });
 }
 
 void OutputMerger::Merge(const QuadBatch& batch, PixelResult& result) {

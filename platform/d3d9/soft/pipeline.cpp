@@ -4,6 +4,7 @@
 #include "platform/d3d9/soft/pipeline.h"
 
 #include "platform/d3d9/soft/axis_aligned_path.h"
+#include "platform/d3d9/soft/coverage_mask.h"
 #include "platform/d3d9/soft/pipeline_stats.h"
 #include "platform/d3d9/soft/stages.h"
 
@@ -87,6 +88,10 @@ public:
         // written: the merger stores the colour packed once.
         packed_ = live_ && merger_.PrepareConstant(result_);
     }
+    // The program discards every pixel: the draw writes nothing.
+    bool DiscardsAll() const { return !live_; }
+    // The merger stores the colour packed once: coverage alone decides.
+    bool MergesPacked() const { return packed_; }
     void Shade(QuadBatch& batch) override {
         if (!live_)
             return; // the program discards every pixel
@@ -315,8 +320,11 @@ struct Pipeline::Impl {
     std::vector<ClipVertex> processed;   // grown only: the draw's count is kept apart
     std::unordered_map<int64_t, uint32_t> slotOf;
     std::vector<uint32_t> flatSlots;
-    std::vector<ScreenVertex> screen; // processed vertices, then clipped polygons (grown only)
-    std::vector<uint32_t> corners;    // three indices into `screen` per triangle
+    std::vector<ScreenVertex> screen;   // processed vertices, then clipped polygons (grown only)
+    std::vector<uint32_t> corners;      // three indices into `screen` per triangle
+    std::vector<uint32_t> clipCodes;    // ClipCodes of each processed vertex (grown only)
+    CoverageMask coverage;              // for draws of one packed colour
+    std::vector<SnappedVertex> snapped; // their screen vertices, snapped (grown only)
     QuadBatch batch;
     std::vector<std::unique_ptr<Band>> bands; // for the workers' bands
     std::unique_ptr<WorkerPool> workers;      // made at the first large draw
@@ -532,10 +540,17 @@ RECT Pipeline::Draw(const DrawCall& call) {
     // need no clipping refer to these by index, so a vertex that many
     // triangles share is transformed once and no vertex is copied per
     // triangle. Clipped polygons append their own vertices.
+    // With the fast paths on, each vertex's clip codes are found with it,
+    // and most triangles are kept or dropped from their corners' codes.
     size_t screenCount = processedCount;
     Grow(im.screen, screenCount);
-    for (size_t i = 0; i < processedCount; ++i)
+    const bool clipCodes = !screenSpace && FastPathsEnabled();
+    uint32_t* codes = clipCodes ? Grow(im.clipCodes, processedCount) : nullptr;
+    for (size_t i = 0; i < processedCount; ++i) {
         toScreen(processed[i], im.screen[i]);
+        if (clipCodes)
+            codes[i] = ClipCodes(processed[i]);
+    }
 
     // Primitive assembly and clipping: three screen-vertex indices per
     // triangle, and roughly how many pixels of the clip rectangle they cover.
@@ -565,7 +580,12 @@ RECT Pipeline::Draw(const DrawCall& call) {
                 drawable = drawable && v->pos[3] > 0.0f && std::isfinite(v->pos[3]);
             if (!drawable)
                 continue;
-        } else if (NeedsClipping(a, b, c)) {
+        } else if (const int clipping =
+                       clipCodes ? ClipDecision(codes[slot[0]], codes[slot[1]], codes[slot[2]])
+                                 : (NeedsClipping(a, b, c) ? 2 : 0);
+                   clipping == 1) {
+            continue; // wholly outside one plane: clipping would leave nothing
+        } else if (clipping == 2) {
             count = ClipTriangle(a, b, c, setup.varyings, polygon);
             clipped = true;
             polygonStart = static_cast<uint32_t>(screenCount);
@@ -616,6 +636,30 @@ RECT Pipeline::Draw(const DrawCall& call) {
     // so its program runs per batch even when it reads no input.
     const bool invariantPixels = FastPathsEnabled() && call.pixelProgram && !readsTargets &&
                                  PixelProgramIsLaneInvariant(*call.pixelProgram);
+    // One colour for every pixel, stored over what the target holds without
+    // reading more of it: the pixels covered decide the bytes, not the order
+    // or the number of times they are written. Such a draw marks its
+    // triangles' pixels in a mask and merges each covered pixel once.
+    OutputMerger merger(call);
+    std::optional<InvariantShadingSink> invariantSink;
+    if (invariantPixels) {
+        invariantSink.emplace(pixels, merger);
+        if (invariantSink->DiscardsAll())
+            return written;
+        if (invariantSink->MergesPacked()) {
+            im.coverage.Reset(setup.clip);
+            // Each screen vertex snapped once, however many triangles share it.
+            SnappedVertex* snapped = Grow(im.snapped, screenCount);
+            for (size_t i = 0; i < screenCount; ++i)
+                snapped[i] = SnapVertex(im.screen[i], setup.clip);
+            const uint32_t* corners = im.corners.data();
+            for (size_t t = 0; t + 2 < im.corners.size(); t += 3)
+                CoverTriangle(snapped[corners[t]], snapped[corners[t + 1]], snapped[corners[t + 2]],
+                              setup, im.coverage);
+            merger.MergeConstant(im.coverage);
+            return written;
+        }
+    }
     auto rasterize = [&](uint32_t band) {
         shader::Interpreter& interpreter =
             band == 0 ? im.interpreter : im.bands[band - 1]->interpreter;
@@ -626,7 +670,10 @@ RECT Pipeline::Draw(const DrawCall& call) {
         if (band != 0)
             ownPixels.emplace(call, interpreter);
         PixelStage& bandPixels = band == 0 ? pixels : *ownPixels;
-        OutputMerger bandMerger(call);
+        std::optional<OutputMerger> ownMerger;
+        if (band != 0)
+            ownMerger.emplace(call);
+        OutputMerger& bandMerger = band == 0 ? merger : *ownMerger;
         RasterSetup bandSetup = setup;
         bandSetup.bandCount = bands;
         bandSetup.band = band;
@@ -640,7 +687,9 @@ RECT Pipeline::Draw(const DrawCall& call) {
                 sink.Shade(batch);
             batch.quadCount = 0;
         };
-        if (invariantPixels) {
+        if (invariantPixels && band == 0) {
+            run(*invariantSink);
+        } else if (invariantPixels) {
             InvariantShadingSink sink(bandPixels, bandMerger);
             run(sink);
         } else {

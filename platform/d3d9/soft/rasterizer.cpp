@@ -15,6 +15,7 @@
 // Quads keep all four lanes (pixels outside the triangle get extrapolated
 // attributes) so that the pixel stage can take derivatives.
 
+#include "platform/d3d9/soft/coverage_mask.h"
 #include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
 
@@ -47,21 +48,17 @@ inline int64_t RoundHalfAway(double x) {
     return x < 0.0 ? -magnitude : magnitude;
 }
 
-// SetUpTriangle without the attribute-plane fields (fx0 .. det), for
-// triangles whose pixels need no interpolated value.
-bool SetUpCoverage(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                   const RasterSetup& setup, TriangleSetup& out) {
-    const ScreenVertex* v[3] = {&a, &b, &c};
-    int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        float x = v[i]->x, y = v[i]->y;
-        // Non-finite or unrepresentable positions: the triangle is dropped.
-        if (!(std::fabs(x) < kMaxCoordinate) || !(std::fabs(y) < kMaxCoordinate) ||
-            !std::isfinite(v[i]->invW) || !std::isfinite(v[i]->z))
-            return false;
-        X[i] = RoundHalfAway(static_cast<double>(x) * kSubPixel);
-        Y[i] = RoundHalfAway(static_cast<double>(y) * kSubPixel);
-    }
+// Whether a snapped position can be drawn: finite and representable.
+inline bool Drawable(const ScreenVertex& v) {
+    return std::fabs(v.x) < kMaxCoordinate && std::fabs(v.y) < kMaxCoordinate &&
+           std::isfinite(v.invW) && std::isfinite(v.z);
+}
+
+// The coverage part of the set-up from snapped positions: the bounding box
+// within the clip rectangle, winding and culling, the edges in clockwise
+// order (vertices 1 and 2 of X, Y swapped for a counter-clockwise triangle).
+// False when the triangle covers nothing.
+bool SetUpSnapped(int64_t X[3], int64_t Y[3], const RasterSetup& setup, TriangleSetup& out) {
     // Pixels whose centres the triangle's bounding box holds, within the
     // clip rectangle: first, as most small triangles of a large scene lie
     // outside it.
@@ -82,15 +79,11 @@ bool SetUpCoverage(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     if ((setup.cullMode == D3DCULL_CCW && !clockwise) ||
         (setup.cullMode == D3DCULL_CW && clockwise))
         return false;
-    out.provoking = v[0];
     out.clockwise = clockwise;
     if (!clockwise) { // one orientation from here on: inside is positive
-        std::swap(v[1], v[2]);
         std::swap(X[1], X[2]);
         std::swap(Y[1], Y[2]);
     }
-    for (int i = 0; i < 3; ++i)
-        out.v[i] = v[i];
 
     // Edge k lies opposite vertex k. Top-left fill rule through the bias.
     for (int k = 0; k < 3; ++k) {
@@ -103,7 +96,29 @@ bool SetUpCoverage(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
         bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
         e.bias = topLeft ? 0 : -1;
     }
+    return true;
+}
 
+// SetUpTriangle without the attribute-plane fields (fx0 .. det), for
+// triangles whose pixels need no interpolated value.
+bool SetUpCoverage(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const RasterSetup& setup, TriangleSetup& out) {
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        // Non-finite or unrepresentable positions: the triangle is dropped.
+        if (!Drawable(*v[i]))
+            return false;
+        X[i] = RoundHalfAway(static_cast<double>(v[i]->x) * kSubPixel);
+        Y[i] = RoundHalfAway(static_cast<double>(v[i]->y) * kSubPixel);
+    }
+    if (!SetUpSnapped(X, Y, setup, out))
+        return false;
+    out.provoking = v[0];
+    if (!out.clockwise)
+        std::swap(v[1], v[2]);
+    for (int i = 0; i < 3; ++i)
+        out.v[i] = v[i];
     return true;
 }
 
@@ -394,6 +409,152 @@ inline void ShadeWhenFull(QuadBatch& batch, QuadSink& sink) {
 }
 
 } // namespace
+
+namespace {
+
+// floor(n / d) for d > 0 and |n| < 2^51 whose quotient lies within
+// 2^43, given inverse = 1.0 / d: the product is within a 2^-8 of the
+// quotient, so its floor is off by at most one, which the remainder
+// corrects. n = q d + r with 0 <= r < d.
+struct FloorDivision {
+    int64_t q, r;
+};
+inline FloorDivision DivideFloor(int64_t n, int64_t d, double inverse) {
+    const double estimate = static_cast<double>(n) * inverse;
+    int64_t q = static_cast<int64_t>(estimate);
+    q -= static_cast<double>(q) > estimate; // truncation to floor
+    int64_t r = n - q * d;
+    if (r < 0) {
+        --q;
+        r += d;
+    } else if (r >= d) {
+        ++q;
+        r -= d;
+    }
+    return {q, r};
+}
+
+// floor(n / d) for n stepping by a fixed amount, d > 0, moved on exactly
+// without a division per step.
+struct FloorStepper {
+    int64_t q, r, d, stepQ, stepR;
+    double inverse;
+    void Start(int64_t n, int64_t divisor) {
+        d = divisor;
+        inverse = 1.0 / static_cast<double>(d);
+        FloorDivision f = DivideFloor(n, d, inverse);
+        q = f.q;
+        r = f.r;
+    }
+    void SetStep(int64_t step) {
+        FloorDivision f = DivideFloor(step, d, inverse);
+        stepQ = f.q;
+        stepR = f.r;
+    }
+    void Next() {
+        q += stepQ;
+        r += stepR;
+        if (r >= d) {
+            r -= d;
+            ++q;
+        }
+    }
+};
+
+// Whether the span walk's values stay within DivideFloor's bounds:
+// snapped vertices within 2^24 sub-pixels, pixel rows and columns within
+// 2^16. Then an edge's C below is under 2^51 and its quotients by
+// |A| >= kSubPixel under 2^43.
+bool SpansFit(const TriangleSetup& ts) {
+    constexpr int64_t kVertexLimit = int64_t{1} << 24, kPixelLimit = int64_t{1} << 16;
+    for (const TriangleEdge& e : ts.edge)
+        if (e.xa >= kVertexLimit || e.xa <= -kVertexLimit || e.ya >= kVertexLimit ||
+            e.ya <= -kVertexLimit)
+            return false;
+    for (int64_t p : {ts.px0, ts.px1, ts.py0, ts.py1})
+        if (p >= kPixelLimit || p <= -kPixelLimit)
+            return false;
+    return true;
+}
+
+} // namespace
+
+SnappedVertex SnapVertex(const ScreenVertex& v, const RECT& clip) {
+    if (!Drawable(v))
+        return {0, 0, kSnapDropped};
+    SnappedVertex s;
+    s.x = RoundHalfAway(static_cast<double>(v.x) * kSubPixel);
+    s.y = RoundHalfAway(static_cast<double>(v.y) * kSubPixel);
+    // Past the clip rectangle's first or last pixel centres: a triangle
+    // whose three corners lie past the same one has an empty bounding box.
+    s.outcode = (s.x < clip.left * kSubPixel ? kSnapLeft : 0) |
+                (s.x > (clip.right - 1) * kSubPixel ? kSnapRight : 0) |
+                (s.y < clip.top * kSubPixel ? kSnapAbove : 0) |
+                (s.y > (clip.bottom - 1) * kSubPixel ? kSnapBelow : 0);
+    return s;
+}
+
+void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const SnappedVertex& c,
+                   const RasterSetup& setup, CoverageMask& mask) {
+    if (((a.outcode | b.outcode | c.outcode) & kSnapDropped) || (a.outcode & b.outcode & c.outcode))
+        return;
+    int64_t X[3] = {a.x, b.x, c.x}, Y[3] = {a.y, b.y, c.y};
+    TriangleSetup ts;
+    if (!SetUpSnapped(X, Y, setup, ts))
+        return;
+    if (!SpansFit(ts)) {
+        RasterSetup whole = setup;
+        whole.bandCount = 1;
+        whole.band = 0;
+        WalkQuads(ts, whole,
+                  [&](int64_t qx, int64_t qy, uint8_t lanes) { mask.SetQuad(qx, qy, lanes); });
+        return;
+    }
+    // Edge k at pixel (x, y) is A x + C(y) with A = -dy S and
+    // C(y) = dx (y S - ya) + dy xa + bias; the pixel is inside when it is
+    // >= 0. An edge with A > 0 bounds a row's pixels from the left at
+    // x >= -floor(C / A), one with A < 0 from the right at
+    // x <= floor(C / -A), and a horizontal one keeps or drops whole rows.
+    // C grows by dx S from row to row, so each bound steps exactly.
+    FloorStepper left[3], right[3];
+    int64_t flat[3], flatStep[3];
+    uint32_t lefts = 0, rights = 0, flats = 0;
+    const bool manyRows = ts.py1 > ts.py0;
+    for (const TriangleEdge& e : ts.edge) {
+        const int64_t A = -e.dy * kSubPixel;
+        const int64_t C = e.dx * (ts.py0 * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
+        const int64_t step = e.dx * kSubPixel;
+        if (A == 0) {
+            flat[flats] = C;
+            flatStep[flats++] = step;
+            continue;
+        }
+        FloorStepper& s = A > 0 ? left[lefts++] : right[rights++];
+        s.Start(C, A > 0 ? A : -A);
+        if (manyRows)
+            s.SetStep(step);
+    }
+    for (int64_t y = ts.py0;; ++y) {
+        int64_t x0 = ts.px0, x1 = ts.px1;
+        for (uint32_t k = 0; k < lefts; ++k)
+            x0 = std::max(x0, -left[k].q);
+        for (uint32_t k = 0; k < rights; ++k)
+            x1 = std::min(x1, right[k].q);
+        bool inside = x0 <= x1;
+        for (uint32_t k = 0; k < flats; ++k)
+            inside = inside && flat[k] >= 0;
+        if (inside)
+            mask.SetSpan(y, x0, x1);
+        if (y == ts.py1)
+            break;
+        for (uint32_t k = 0; k < lefts; ++k)
+            left[k].Next();
+        for (uint32_t k = 0; k < rights; ++k)
+            right[k].Next();
+        for (uint32_t k = 0; k < flats; ++k)
+            flat[k] += flatStep[k];
+    }
+}
 
 void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                        const RasterSetup& setup, QuadBatch& batch, QuadSink& sink) {

@@ -61,6 +61,28 @@ inline constexpr uint32_t kMaxClippedVertices = 12;
 uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                       VaryingMask varyings, ClipVertex* out);
 bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
+// Per vertex, three sets of the clipper's planes (bit `plane` of each field):
+// those the vertex is not inside (d >= 0 fails), those it is not surely
+// inside (its distance is not finite or is negative) and those it lies
+// surely outside (finite and negative). A triangle needs clipping exactly
+// when its vertices' first sets meet a plane; ClipTriangle gives nothing
+// for it when, at the first plane of their second sets, all three lie surely
+// outside. Computed once per vertex, these decide most triangles without
+// running the clipper.
+inline constexpr uint32_t kClipNotInside = 0, kClipNotSurelyInside = 8, kClipSurelyOutside = 16;
+uint32_t ClipCodes(const ClipVertex& v);
+// From three vertices' ClipCodes: 0 when the triangle needs no clipping, 1
+// when clipping removes it all, 2 when ClipTriangle must decide.
+inline int ClipDecision(uint32_t a, uint32_t b, uint32_t c) {
+    const uint32_t any = a | b | c;
+    if (!(any & 0xFFu << kClipNotInside))
+        return 0;
+    const uint32_t first = (any >> kClipNotSurelyInside) & 0xFFu;
+    const uint32_t plane = first & (0u - first); // lowest set bit (never 0 here)
+    if ((a & b & c) >> kClipSurelyOutside & plane)
+        return 1;
+    return 2;
+}
 
 // --- rasterizer.cpp ---
 struct RasterSetup {
@@ -132,6 +154,22 @@ public:
 // Quads keep their order, so pixels are merged in primitive order.
 void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                        const RasterSetup& setup, QuadBatch& batch, QuadSink& sink);
+class CoverageMask;
+// A screen vertex snapped to the sub-pixel grid as the rasteriser snaps it,
+// and which of the clip rectangle's outermost pixel centres it lies past.
+struct SnappedVertex {
+    int64_t x, y;
+    uint32_t outcode;
+};
+inline constexpr uint32_t kSnapLeft = 1, kSnapRight = 2, kSnapAbove = 4, kSnapBelow = 8;
+inline constexpr uint32_t kSnapDropped = 16; // not finite or not representable
+SnappedVertex SnapVertex(const ScreenVertex& v, const RECT& clip);
+// Marks in `mask` (reset to setup.clip) the pixels RasterizeTriangle would
+// hand on as covered for the triangle of these vertices (snapped against
+// setup.clip), row by row instead of quad by quad. For draws whose pixels
+// need no interpolated value; the set-up's bands are ignored.
+void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const SnappedVertex& c,
+                   const RasterSetup& setup, CoverageMask& mask);
 
 // --- pixel_stage.cpp ---
 class PixelStage {
@@ -173,6 +211,10 @@ public:
     // Merge for the colour PrepareConstant packed: the batch's coverage alone
     // decides which pixels are written.
     void MergeConstant(const QuadBatch& batch);
+    // Merge for the colour PrepareConstant packed, of every pixel `mask`
+    // holds; leaves the mask empty. The same bytes as MergeConstant of any
+    // batches that cover those pixels.
+    void MergeConstant(CoverageMask& mask);
 
 private:
     void MergeDirect(const QuadBatch& batch, PixelResult& result);
