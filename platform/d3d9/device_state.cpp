@@ -478,9 +478,8 @@ HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) {
 }
 
 HRESULT Device::SetFVF(DWORD FVF) {
-    std::vector<D3DVERTEXELEMENT9> elements;
-    UINT stride = 0;
-    if (FVF != 0 && !ElementsFromFVF(FVF, &elements, &stride))
+    FvfLayout layout;
+    if (FVF != 0 && !LayoutFromFVF(FVF, &layout))
         return D3DERR_INVALIDCALL;
     PipelineState& st = Target();
     st.fvf = FVF;

@@ -102,11 +102,12 @@ bool ValidDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements) {
     return true;
 }
 
-bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements, UINT* stride) {
-    elements->clear();
+bool LayoutFromFVF(DWORD fvf, FvfLayout* layout) {
+    layout->count = 0;
+    layout->stride = 0;
     WORD offset = 0;
     auto add = [&](BYTE type, BYTE usage, BYTE index) {
-        elements->push_back({0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index});
+        layout->elements[layout->count++] = {0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
         offset = static_cast<WORD>(offset + DeclTypeSize(type));
     };
     if (fvf & (D3DFVF_RESERVED0 | D3DFVF_RESERVED2))
@@ -130,9 +131,12 @@ bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements, UINT* 
     case D3DFVF_XYZB4:
     case D3DFVF_XYZB5: {
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-        int betas = static_cast<int>((position - D3DFVF_XYZ) / 2);
+        // XYZB1 (0x6) to XYZB5 (0xE) carry one to five betas.
+        int betas = static_cast<int>((position - D3DFVF_XYZRHW) / 2);
         bool lastIsIndex = fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR);
         int weights = lastIsIndex ? betas - 1 : betas;
+        if (weights > 4)
+            return false; // five weights fit no element type
         if (weights > 0)
             add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
         if (lastIsIndex)
@@ -162,8 +166,17 @@ bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements, UINT* 
                                                     : D3DDECLTYPE_FLOAT4;
         add(type, D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i));
     }
-    *stride = offset;
+    layout->stride = offset;
     return true;
+}
+
+bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements, UINT* stride) {
+    FvfLayout layout;
+    const bool known = LayoutFromFVF(fvf, &layout);
+    elements->assign(layout.elements, layout.elements + layout.count);
+    if (known)
+        *stride = layout.stride;
+    return known;
 }
 
 } // namespace rb::d3d9

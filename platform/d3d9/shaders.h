@@ -69,4 +69,15 @@ bool ValidDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements);
 // device does not understand. `stride` receives the vertex size.
 bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements, UINT* stride);
 
+// The same without allocating: a format has at most a position, blend
+// weights and indices, a normal, a point size, two colours and eight texture
+// coordinate sets.
+inline constexpr uint32_t kMaxFvfElements = 15;
+struct FvfLayout {
+    D3DVERTEXELEMENT9 elements[kMaxFvfElements];
+    uint32_t count = 0;
+    UINT stride = 0;
+};
+bool LayoutFromFVF(DWORD fvf, FvfLayout* layout);
+
 } // namespace rb::d3d9

@@ -3,6 +3,8 @@
 
 #include "device_fixture.h"
 
+#include "platform/d3d9/shaders.h"
+
 #include <functional>
 #include <utility>
 
@@ -398,6 +400,105 @@ TEST_F(State, RecordedBlocksCopyTheirStatesAtTheEdgesOfEveryRange) {
         EXPECT_EQ(beside.get(device), 3u) << beside.name << " was not recorded";
     }
     block->Release();
+}
+
+// The elements a flexible vertex format stands for, with and without an
+// allocated list, and the formats the device refuses.
+TEST_F(State, FlexibleVertexFormatsGiveTheirElementsInOrder) {
+    struct Element {
+        BYTE usage, index, type;
+        WORD offset;
+    };
+    struct Case {
+        const char* name;
+        DWORD fvf;
+        bool known;
+        UINT stride;
+        std::vector<Element> elements;
+    };
+    const Case cases[] = {
+        {"screen quad",
+         D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+         true,
+         28,
+         {{D3DDECLUSAGE_POSITIONT, 0, D3DDECLTYPE_FLOAT4, 0},
+          {D3DDECLUSAGE_COLOR, 0, D3DDECLTYPE_D3DCOLOR, 16},
+          {D3DDECLUSAGE_TEXCOORD, 0, D3DDECLTYPE_FLOAT2, 20}}},
+        {"mesh with a 3D second set",
+         D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(1),
+         true,
+         44,
+         {{D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3, 0},
+          {D3DDECLUSAGE_NORMAL, 0, D3DDECLTYPE_FLOAT3, 12},
+          {D3DDECLUSAGE_TEXCOORD, 0, D3DDECLTYPE_FLOAT2, 24},
+          {D3DDECLUSAGE_TEXCOORD, 1, D3DDECLTYPE_FLOAT3, 32}}},
+        {"every element",
+         D3DFVF_XYZB5 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
+             D3DFVF_SPECULAR | D3DFVF_TEX8 | static_cast<DWORD>(D3DFVF_TEXCOORDSIZE1(7)),
+         true,
+         116,
+         {{D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3, 0},
+          {D3DDECLUSAGE_BLENDWEIGHT, 0, D3DDECLTYPE_FLOAT4, 12},
+          {D3DDECLUSAGE_BLENDINDICES, 0, D3DDECLTYPE_UBYTE4, 28},
+          {D3DDECLUSAGE_NORMAL, 0, D3DDECLTYPE_FLOAT3, 32},
+          {D3DDECLUSAGE_PSIZE, 0, D3DDECLTYPE_FLOAT1, 44},
+          {D3DDECLUSAGE_COLOR, 0, D3DDECLTYPE_D3DCOLOR, 48},
+          {D3DDECLUSAGE_COLOR, 1, D3DDECLTYPE_D3DCOLOR, 52},
+          {D3DDECLUSAGE_TEXCOORD, 0, D3DDECLTYPE_FLOAT2, 56},
+          {D3DDECLUSAGE_TEXCOORD, 1, D3DDECLTYPE_FLOAT2, 64},
+          {D3DDECLUSAGE_TEXCOORD, 2, D3DDECLTYPE_FLOAT2, 72},
+          {D3DDECLUSAGE_TEXCOORD, 3, D3DDECLTYPE_FLOAT2, 80},
+          {D3DDECLUSAGE_TEXCOORD, 4, D3DDECLTYPE_FLOAT2, 88},
+          {D3DDECLUSAGE_TEXCOORD, 5, D3DDECLTYPE_FLOAT2, 96},
+          {D3DDECLUSAGE_TEXCOORD, 6, D3DDECLTYPE_FLOAT2, 104},
+          {D3DDECLUSAGE_TEXCOORD, 7, D3DDECLTYPE_FLOAT1, 112}}},
+        {"one weight",
+         D3DFVF_XYZB1 | D3DFVF_TEX1,
+         true,
+         24,
+         {{D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3, 0},
+          {D3DDECLUSAGE_BLENDWEIGHT, 0, D3DDECLTYPE_FLOAT1, 12},
+          {D3DDECLUSAGE_TEXCOORD, 0, D3DDECLTYPE_FLOAT2, 16}}},
+        {"an index alone",
+         D3DFVF_XYZB1 | D3DFVF_LASTBETA_D3DCOLOR,
+         true,
+         16,
+         {{D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3, 0},
+          {D3DDECLUSAGE_BLENDINDICES, 0, D3DDECLTYPE_D3DCOLOR, 12}}},
+        {"five weights", D3DFVF_XYZB5, false, 0, {}},
+        {"reserved bit", D3DFVF_XYZ | D3DFVF_RESERVED0, false, 0, {}},
+        {"nine coordinate sets", D3DFVF_XYZ | (9u << D3DFVF_TEXCOUNT_SHIFT), false, 0, {}},
+        {"unknown position", 0x4004, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rb::d3d9::FvfLayout layout;
+        ASSERT_EQ(rb::d3d9::LayoutFromFVF(c.fvf, &layout), c.known);
+        std::vector<D3DVERTEXELEMENT9> list;
+        UINT stride = 0;
+        ASSERT_EQ(rb::d3d9::ElementsFromFVF(c.fvf, &list, &stride), c.known);
+        EXPECT_EQ(device->SetFVF(c.fvf), c.known ? D3D_OK : D3DERR_INVALIDCALL);
+        if (!c.known)
+            continue;
+        EXPECT_EQ(layout.stride, c.stride);
+        EXPECT_EQ(stride, c.stride);
+        ASSERT_EQ(layout.count, c.elements.size());
+        ASSERT_EQ(list.size(), c.elements.size());
+        for (size_t i = 0; i < c.elements.size(); ++i) {
+            const Element& want = c.elements[i];
+            for (const D3DVERTEXELEMENT9& got : {layout.elements[i], list[i]}) {
+                EXPECT_EQ(got.Stream, 0u) << "element " << i;
+                EXPECT_EQ(got.Offset, want.offset) << "element " << i;
+                EXPECT_EQ(got.Type, want.type) << "element " << i;
+                EXPECT_EQ(got.Method, D3DDECLMETHOD_DEFAULT) << "element " << i;
+                EXPECT_EQ(got.Usage, want.usage) << "element " << i;
+                EXPECT_EQ(got.UsageIndex, want.index) << "element " << i;
+            }
+        }
+        DWORD fvf = 0;
+        device->GetFVF(&fvf);
+        EXPECT_EQ(fvf, c.fvf);
+    }
 }
 
 TEST_F(State, StateBlockKindsCoverTheirPartOfThePipeline) {
