@@ -371,30 +371,45 @@ HRESULT Mesh::DrawSubset(DWORD AttribId) {
     HRESULT hr = SyncDeviceBuffers();
     if (FAILED(hr))
         return hr;
+    // With an attribute table the ranges are drawn straight from it, without
+    // a list of runs to allocate on every call.
+    if (!table_.empty()) {
+        auto drawn = [AttribId](const D3DXATTRIBUTERANGE& r) {
+            return r.AttribId == AttribId && r.FaceCount > 0;
+        };
+        if (std::none_of(table_.begin(), table_.end(), drawn))
+            return S_OK;
+        device_->SetFVF(fvf_);
+        device_->SetStreamSource(0, vb_, 0, layout_.stride);
+        device_->SetIndices(ib_);
+        for (const D3DXATTRIBUTERANGE& r : table_) {
+            if (!drawn(r))
+                continue;
+            hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, r.VertexStart, r.VertexCount,
+                                               r.FaceStart * 3, r.FaceCount);
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
     struct Run {
         DWORD faceStart, faceCount, vertexStart, vertexCount;
     };
     std::vector<Run> runs;
-    if (!table_.empty()) {
-        for (const D3DXATTRIBUTERANGE& r : table_)
-            if (r.AttribId == AttribId && r.FaceCount > 0)
-                runs.push_back({r.FaceStart, r.FaceCount, r.VertexStart, r.VertexCount});
-    } else {
-        for (DWORD f = 0; f < numFaces_;) {
-            if (attributes_[f] != AttribId) {
-                ++f;
-                continue;
-            }
-            DWORD first = f;
-            uint32_t lo = UINT32_MAX, hi = 0;
-            for (; f < numFaces_ && attributes_[f] == AttribId; ++f)
-                for (int k = 0; k < 3; ++k) {
-                    uint32_t v = Index(3 * (size_t)f + k);
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
-                }
-            runs.push_back({first, f - first, lo, hi - lo + 1});
+    for (DWORD f = 0; f < numFaces_;) {
+        if (attributes_[f] != AttribId) {
+            ++f;
+            continue;
         }
+        DWORD first = f;
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (; f < numFaces_ && attributes_[f] == AttribId; ++f)
+            for (int k = 0; k < 3; ++k) {
+                uint32_t v = Index(3 * (size_t)f + k);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        runs.push_back({first, f - first, lo, hi - lo + 1});
     }
     if (runs.empty())
         return S_OK;
