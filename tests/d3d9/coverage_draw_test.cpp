@@ -1,0 +1,559 @@
+// Draws of one packed colour (a pixel program that reads no input, no
+// blending, depth or stencil) mark their triangles' pixels in a coverage
+// mask and merge each covered pixel once; per-vertex clip codes decide most
+// triangles before the clipper. These tests hold the pieces to the general
+// code: the mask's runs to the spans put in, the row-wise coverage to the
+// quad walk, the clip codes to the clipper, and whole draws with the fast
+// paths on to the same draws with them off.
+
+#include "device_fixture.h"
+#include "platform/d3d9/soft/coverage_mask.h"
+#include "platform/d3d9/soft/fast_paths.h"
+#include "platform/d3d9/soft/stages.h"
+#include "platform/shader/builder.h"
+#include "platform/shader/encoding.h"
+#include "scene_catalog.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace d3d9_test {
+namespace {
+
+namespace soft = rb::d3d9::soft;
+using Pixel = std::pair<int64_t, int64_t>; // x, y
+
+// --- the mask -------------------------------------------------------------
+
+// Spans put into the mask come out as the maximal runs of their union, row
+// by row, whatever the clip rectangle's offset and width (runs that cross
+// or end on 64-pixel words included), and the mask is empty afterwards.
+TEST(CoverageMask, DrainGivesTheUnionOfTheSpansAsMaximalRuns) {
+    const RECT clips[] = {{0, 0, 64, 64},   {0, 0, 1, 1},     {5, 3, 69, 20},    {0, 0, 128, 4},
+                          {17, 9, 217, 40}, {-3, -2, 61, 10}, {100, 50, 163, 52}};
+    SceneRandom r(3);
+    soft::CoverageMask mask;
+    for (const RECT& clip : clips) {
+        const int64_t width = clip.right - clip.left, height = clip.bottom - clip.top;
+        for (int round = 0; round < 6; ++round) {
+            mask.Reset(clip);
+            std::vector<std::vector<bool>> want(height, std::vector<bool>(width, false));
+            const uint32_t spans = r.Below(40);
+            for (uint32_t s = 0; s < spans; ++s) {
+                int64_t y = r.Below(static_cast<uint32_t>(height));
+                int64_t a = r.Below(static_cast<uint32_t>(width));
+                int64_t b = r.Below(4) == 0 ? width - 1 : r.Below(static_cast<uint32_t>(width));
+                if (a > b)
+                    std::swap(a, b);
+                const int64_t qx = a & ~int64_t{1}, qy = y & ~int64_t{1};
+                if (r.Below(3) == 0 && qx + 1 < width && qy + 1 < height) {
+                    const uint32_t lanes = r.Below(16);
+                    mask.SetQuad(clip.left + qx, clip.top + qy, static_cast<uint8_t>(lanes));
+                    for (int i = 0; i < 4; ++i)
+                        if (lanes & (1u << i))
+                            want[qy + (i >> 1)][qx + (i & 1)] = true;
+                    continue;
+                }
+                mask.SetSpan(clip.top + y, clip.left + a, clip.left + b);
+                for (int64_t x = a; x <= b; ++x)
+                    want[y][x] = true;
+            }
+            std::vector<std::vector<bool>> got(height, std::vector<bool>(width, false));
+            int64_t lastY = std::numeric_limits<int64_t>::min(), lastEnd = 0;
+            mask.Drain([&](int64_t y, int64_t x0, int64_t x1) {
+                ASSERT_GE(y, clip.top);
+                ASSERT_LT(y, clip.bottom);
+                ASSERT_GE(x0, clip.left);
+                ASSERT_LE(x0, x1);
+                ASSERT_LT(x1, clip.right);
+                // Top row first, left to right, never two runs that touch.
+                ASSERT_GE(y, lastY);
+                if (y == lastY) {
+                    ASSERT_GT(x0, lastEnd + 1) << "runs " << lastEnd << " and " << x0;
+                }
+                lastY = y;
+                lastEnd = x1;
+                for (int64_t x = x0; x <= x1; ++x)
+                    got[y - clip.top][x - clip.left] = true;
+            });
+            for (int64_t y = 0; y < height; ++y)
+                for (int64_t x = 0; x < width; ++x)
+                    ASSERT_EQ(got[y][x], want[y][x]) << "pixel " << x << ", " << y;
+            int calls = 0;
+            mask.Drain([&](int64_t, int64_t, int64_t) { ++calls; });
+            EXPECT_EQ(calls, 0) << "the mask is empty after a drain";
+        }
+    }
+}
+
+// Quads mark exactly their lanes' pixels, and spans exactly their pixels.
+TEST(CoverageMask, MarksExactlyTheSpansAndQuadLanes) {
+    const RECT clip = {10, 20, 140, 30};
+    soft::CoverageMask mask;
+    struct Mark {
+        bool quad;
+        int64_t y, x0, x1; // a quad: its top-left pixel in x0, y; lanes in x1
+    };
+    const std::vector<std::vector<Mark>> cases = {
+        {{false, 20, 10, 10}},
+        {{false, 29, 139, 139}},
+        {{false, 21, 10, 139}},
+        {{false, 22, 73, 74}}, // across the first word's end
+        {{false, 23, 74, 137}, {false, 23, 10, 73}},
+        {{true, 24, 12, 0x9}, {true, 26, 138, 0x6}},
+        {{true, 28, 20, 0xF}, {false, 28, 22, 30}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        mask.Reset(clip);
+        std::set<Pixel> want;
+        for (const Mark& m : cases[c]) {
+            if (m.quad) {
+                mask.SetQuad(m.x0, m.y, static_cast<uint8_t>(m.x1));
+                for (int i = 0; i < 4; ++i)
+                    if (m.x1 & (1 << i))
+                        want.insert({m.x0 + (i & 1), m.y + (i >> 1)});
+            } else {
+                mask.SetSpan(m.y, m.x0, m.x1);
+                for (int64_t x = m.x0; x <= m.x1; ++x)
+                    want.insert({x, m.y});
+            }
+        }
+        std::set<Pixel> got;
+        mask.Drain([&](int64_t y, int64_t x0, int64_t x1) {
+            for (int64_t x = x0; x <= x1; ++x)
+                got.insert({x, y});
+        });
+        EXPECT_EQ(got, want) << "case " << c;
+    }
+}
+
+// --- row-wise coverage against the quad walk ------------------------------
+
+// Collects the pixels the quad rasteriser hands on as covered.
+class CoverageSink final : public soft::QuadSink {
+public:
+    void Shade(soft::QuadBatch& batch) override {
+        for (uint32_t q = 0; q < batch.quadCount; ++q)
+            for (int i = 0; i < 4; ++i)
+                if (batch.coverage[q] & (1 << i))
+                    pixels.insert({batch.x[q] + (i & 1), batch.y[q] + (i >> 1)});
+    }
+    std::set<Pixel> pixels;
+};
+
+soft::ScreenVertex At(float x, float y) {
+    soft::ScreenVertex v{};
+    v.x = x;
+    v.y = y;
+    v.z = 0.5f;
+    v.invW = 1.0f;
+    return v;
+}
+
+std::set<Pixel> QuadWalkCoverage(const soft::ScreenVertex (&t)[3], const soft::RasterSetup& setup) {
+    CoverageSink sink;
+    soft::QuadBatch batch;
+    soft::RasterizeTriangle(t[0], t[1], t[2], setup, batch, sink);
+    if (batch.quadCount)
+        sink.Shade(batch);
+    return sink.pixels;
+}
+
+std::set<Pixel> MaskCoverage(const soft::ScreenVertex (&t)[3], const soft::RasterSetup& setup) {
+    soft::CoverageMask mask;
+    mask.Reset(setup.clip);
+    soft::SnappedVertex s[3];
+    for (int i = 0; i < 3; ++i)
+        s[i] = soft::SnapVertex(t[i], setup.clip);
+    soft::CoverTriangle(s[0], s[1], s[2], setup, mask);
+    std::set<Pixel> pixels;
+    mask.Drain([&](int64_t y, int64_t x0, int64_t x1) {
+        for (int64_t x = x0; x <= x1; ++x)
+            pixels.insert({x, y});
+    });
+    return pixels;
+}
+
+// Random triangles of every kind the gather draw meets: specks, slivers,
+// triangles much larger than the clip rectangle (some past the range the
+// row walk takes, which falls back to the quad walk), vertices on pixel
+// centres and on the sub-pixel grid (the fill rule decides), horizontal and
+// vertical edges, repeated and collinear vertices, and positions that are
+// not finite; against clip rectangles with and without an offset, in every
+// cull mode.
+TEST(RowCoverage, MatchesTheQuadWalkPixelForPixel) {
+    const RECT clips[] = {{0, 0, 64, 64}, {3, 5, 40, 29}, {0, 0, 150, 70}, {60, 1, 61, 90}};
+    const DWORD culls[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+    const float inf = std::numeric_limits<float>::infinity();
+    SceneRandom r(17);
+    uint64_t covered = 0, fallbacks = 0;
+    for (const RECT& clip : clips)
+        for (DWORD cull : culls)
+            for (int n = 0; n < 1500; ++n) {
+                soft::RasterSetup setup;
+                setup.clip = clip;
+                setup.cullMode = cull;
+                setup.depth = false;
+                setup.endRowsEarly = r.Below(2) == 0;
+                const float w = static_cast<float>(clip.right), h = static_cast<float>(clip.bottom);
+                const uint32_t kind = r.Below(10);
+                float cx = r.Range(-0.3f * w, 1.3f * w), cy = r.Range(-0.3f * h, 1.3f * h);
+                float extent = kind < 4   ? r.Range(0.2f, 4.0f)
+                               : kind < 6 ? r.Range(4.0f, 80.0f)
+                               : kind < 7 ? r.Range(1000.0f, 3.0e5f) // past the row walk's range
+                                          : r.Range(0.5f, 12.0f);
+                soft::ScreenVertex t[3];
+                for (auto& v : t)
+                    v = At(cx + r.Range(-extent, extent), cy + r.Range(-extent, extent));
+                if (kind == 7) // on pixel centres and half-pixels: edges through centres
+                    for (auto& v : t) {
+                        v.x = std::round(v.x * 2.0f) / 2.0f;
+                        v.y = std::round(v.y * 2.0f) / 2.0f;
+                    }
+                if (kind == 8) { // a horizontal or vertical edge, or a repeated vertex
+                    uint32_t pick = r.Below(3);
+                    if (pick == 0)
+                        t[1].y = t[0].y;
+                    else if (pick == 1)
+                        t[2].x = t[1].x;
+                    else
+                        t[2] = t[0];
+                }
+                if (kind == 9) { // collinear, or a position that is not finite
+                    uint32_t pick = r.Below(4);
+                    if (pick == 0) {
+                        t[2].x = 2 * t[1].x - t[0].x;
+                        t[2].y = 2 * t[1].y - t[0].y;
+                    } else if (pick == 1) {
+                        t[r.Below(3)].x = std::nanf("");
+                    } else if (pick == 2) {
+                        t[r.Below(3)].y = -inf;
+                    } else {
+                        t[r.Below(3)].invW = inf;
+                    }
+                }
+                std::set<Pixel> want = QuadWalkCoverage(t, setup);
+                std::set<Pixel> got = MaskCoverage(t, setup);
+                covered += want.size();
+                fallbacks += kind == 6 && !want.empty();
+                ASSERT_EQ(got, want) << "triangle " << n << " (" << t[0].x << ", " << t[0].y
+                                     << ") (" << t[1].x << ", " << t[1].y << ") (" << t[2].x << ", "
+                                     << t[2].y << "), cull " << cull << ", clip " << clip.left
+                                     << "," << clip.top << "-" << clip.right << "," << clip.bottom;
+            }
+    // The triangles reach the rectangles: a comparison of empty sets proves nothing.
+    EXPECT_GT(covered, 100000u);
+    EXPECT_GT(fallbacks, 50u);
+}
+
+// Pixel centres on the edges shared by the triangles of a fan: every pixel
+// of the fan's hull is covered once by the quad walk; the mask gives the
+// same union.
+TEST(RowCoverage, SharedEdgesOfAFanThroughPixelCentres) {
+    soft::RasterSetup setup;
+    setup.clip = {0, 0, 32, 32};
+    setup.cullMode = D3DCULL_NONE;
+    setup.depth = false;
+    const float cx = 16.0f, cy = 16.0f;
+    for (int spokes : {3, 4, 8, 12}) {
+        std::set<Pixel> walk, mask;
+        for (int i = 0; i < spokes; ++i) {
+            float a0 = 6.2831853f * static_cast<float>(i) / static_cast<float>(spokes);
+            float a1 = 6.2831853f * static_cast<float>(i + 1) / static_cast<float>(spokes);
+            // Rim vertices rounded to whole pixels: edges pass through centres.
+            soft::ScreenVertex t[3] = {
+                At(cx, cy),
+                At(std::round(cx + 12.0f * std::cos(a0)), std::round(cy + 12.0f * std::sin(a0))),
+                At(std::round(cx + 12.0f * std::cos(a1)), std::round(cy + 12.0f * std::sin(a1)))};
+            std::set<Pixel> w = QuadWalkCoverage(t, setup), m = MaskCoverage(t, setup);
+            EXPECT_EQ(m, w) << spokes << " spokes, triangle " << i;
+            walk.insert(w.begin(), w.end());
+            mask.insert(m.begin(), m.end());
+        }
+        EXPECT_EQ(mask, walk);
+        EXPECT_GT(walk.size(), 150u);
+    }
+}
+
+// --- clip codes against the clipper ---------------------------------------
+
+// A decision from the three vertices' codes: 0 exactly when the clipper
+// would not be asked (NeedsClipping is false), 1 only when it leaves
+// nothing. Coordinates on the planes, past them, at the guard band, with w
+// negative, zero, tiny, infinite and not a number.
+TEST(ClipCodes, DecideAsTheClipperWould) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::nanf("");
+    const float special[] = {0.0f,  -0.0f, 1.0f,   -1.0f, 16.0f, -16.0f,
+                             1e-7f, 1e30f, -1e30f, inf,   -inf,  nan};
+    SceneRandom r(5);
+    int decisions[3] = {0, 0, 0};
+    for (int n = 0; n < 60000; ++n) {
+        soft::ClipVertex v[3] = {};
+        const float w0 = r.Below(8) == 0 ? special[r.Below(12)] : r.Range(-0.5f, 3.0f);
+        for (auto& c : v) {
+            float w = r.Below(3) == 0
+                          ? w0
+                          : (r.Below(10) == 0 ? special[r.Below(12)] : r.Range(-0.5f, 3.0f));
+            // Mostly inside the view volume, so that many triangles need no clipping.
+            const bool inside = r.Below(5) != 0;
+            if (inside)
+                w = r.Range(0.1f, 3.0f);
+            c.pos[3] = w;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t pick = inside ? 0 : r.Below(12);
+                float f = pick < 7    ? r.Range(-1.2f, 1.2f) * w
+                          : pick < 9  ? r.Range(-80.0f, 80.0f) * w
+                          : pick < 10 ? (r.Below(2) ? 16.0f : -16.0f) * w // on the guard band
+                          : pick < 11 ? (k == 2 ? (r.Below(2) ? w : 0.0f) : r.Range(-1, 1))
+                                      : special[r.Below(12)];
+                c.pos[k] = f;
+            }
+        }
+        const int decision =
+            soft::ClipDecision(soft::ClipCodes(v[0]), soft::ClipCodes(v[1]), soft::ClipCodes(v[2]));
+        ++decisions[decision];
+        ASSERT_EQ(decision == 0, !soft::NeedsClipping(v[0], v[1], v[2])) << "triangle " << n;
+        if (decision == 1) {
+            soft::ClipVertex out[soft::kMaxClippedVertices];
+            ASSERT_EQ(soft::ClipTriangle(v[0], v[1], v[2], 0, out), 0u) << "triangle " << n;
+        }
+    }
+    for (int d = 0; d < 3; ++d)
+        EXPECT_GT(decisions[d], 3000) << "decision " << d;
+}
+
+// --- whole draws: fast paths on and off -----------------------------------
+
+enum class Topology { List, IndexedList, Strip, Fan };
+
+struct DrawCase {
+    const char* name;
+    UINT width, height;
+    D3DFORMAT format;
+    DWORD writeMask;
+    DWORD cull;
+    Topology topology;
+    bool viewportOffset; // a viewport inside the target, not at its corner
+    bool scissor;
+};
+
+const DrawCase kDrawCases[] = {
+    {"gather", 64, 64, D3DFMT_A8R8G8B8, 0x7, D3DCULL_NONE, Topology::IndexedList, false, false},
+    {"all channels", 64, 64, D3DFMT_A8R8G8B8, 0xF, D3DCULL_NONE, Topology::List, false, false},
+    {"alpha only, culled", 64, 64, D3DFMT_A8R8G8B8, 0x8, D3DCULL_CCW, Topology::IndexedList, false,
+     false},
+    {"green, strip", 64, 64, D3DFMT_A8R8G8B8, 0x2, D3DCULL_CW, Topology::Strip, false, false},
+    {"fan", 64, 64, D3DFMT_X8R8G8B8, 0x7, D3DCULL_NONE, Topology::Fan, false, false},
+    {"wide target", 150, 40, D3DFMT_A8R8G8B8, 0x5, D3DCULL_NONE, Topology::IndexedList, false,
+     false},
+    {"odd size, viewport inside", 97, 37, D3DFMT_X8R8G8B8, 0xF, D3DCULL_NONE, Topology::List, true,
+     false},
+    {"scissored strip", 128, 64, D3DFMT_A8R8G8B8, 0x7, D3DCULL_NONE, Topology::Strip, true, true},
+};
+
+struct Vertex {
+    float x, y, z;
+    float w, unused;
+};
+
+class CoverageDraws : public DeviceTest {
+protected:
+    void SetUp() override {
+        CreateDevice(64, 64, D3DFMT_X8R8G8B8, false);
+        BuildPrograms();
+    }
+    void TearDown() override {
+        soft::SetFastPathsEnabled(true);
+        if (vertexShader_)
+            vertexShader_->Release();
+        if (pixelShader_)
+            pixelShader_->Release();
+        DeviceTest::TearDown();
+    }
+
+    // Position (x, y, z) and w from the texture coordinate; a constant
+    // colour that reads no input.
+    void BuildPrograms() {
+        using namespace rb::shader;
+        Builder vs(ProgramKind::Vertex, 1, 1);
+        uint16_t pos = vs.DeclareInput(Semantic::Position, 0);
+        uint16_t tex = vs.DeclareInput(Semantic::TexCoord, 0);
+        uint16_t outPos = vs.DeclareOutput(Semantic::Position, 0);
+        vs.Emit(Opcode::Mov, DstOutput(outPos, 0x7), SrcInput(pos));
+        Source w = SrcInput(tex);
+        w.swizzle = MakeSwizzle(0, 0, 0, 0);
+        vs.Emit(Opcode::Mov, DstOutput(outPos, 0x8), w);
+        Program program;
+        std::string error;
+        ASSERT_TRUE(vs.Finish(&program, &error)) << error;
+        std::vector<uint32_t> tokens = Encode(program);
+        ASSERT_EQ(device->CreateVertexShader(tokens.data(), &vertexShader_), D3D_OK);
+
+        Builder ps(ProgramKind::Pixel, 2, 0);
+        uint16_t out = ps.DeclareOutput(Semantic::Color, 0);
+        ps.Emit(Opcode::Mov, DstOutput(out), SrcConstF(0));
+        ASSERT_TRUE(ps.Finish(&program, &error)) << error;
+        tokens = Encode(program);
+        ASSERT_EQ(device->CreatePixelShader(tokens.data(), &pixelShader_), D3D_OK);
+    }
+
+    // A model seen as the gather sees it: vertices within the disc in front
+    // (z >= 0) and far out behind (x and y times 64, beyond the guard band),
+    // so that triangles crossing z = 0 are clipped; a few with w varying,
+    // negative or tiny, some repeated or collinear, a few not finite.
+    static std::vector<Vertex> Vertices(uint32_t seed, uint32_t count) {
+        SceneRandom r(seed);
+        std::vector<Vertex> v;
+        float cx = 0, cy = 0, cz = 0.5f;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (r.Below(16) == 0) { // a new cluster: neighbouring vertices make small triangles
+                cx = r.Range(-1.0f, 1.0f);
+                cy = r.Range(-1.0f, 1.0f);
+                cz = r.Below(12) == 0 ? r.Range(-0.3f, 0.02f) : r.Range(0.05f, 1.0f);
+            }
+            float s = r.Below(8) == 0 ? 0.3f : 0.05f;
+            Vertex p{cx + r.Range(-s, s), cy + r.Range(-s, s), cz + r.Range(-0.05f, 0.05f), 1.0f,
+                     0};
+            if (p.z < 0) { // behind: far out, as the gather's vertex program puts it
+                p.x *= 64.0f;
+                p.y *= 64.0f;
+            }
+            const uint32_t odd = r.Below(40);
+            if (odd == 0)
+                p.w = r.Range(0.2f, 3.0f);
+            else if (odd == 1)
+                p.w = r.Range(-1.0f, 0.0f);
+            else if (odd == 2)
+                p.w = 1e-7f;
+            else if (odd == 3 && !v.empty())
+                p = v[r.Below(static_cast<uint32_t>(v.size()))];
+            else if (odd == 4)
+                p.x = std::nanf("");
+            else if (odd == 5)
+                p.y = std::numeric_limits<float>::infinity();
+            if (odd == 0 || odd == 1) {
+                p.x *= p.w;
+                p.y *= p.w;
+                p.z *= p.w;
+            }
+            v.push_back(p);
+        }
+        return v;
+    }
+
+    std::vector<DWORD> Render(const DrawCase& c, uint32_t seed) {
+        IDirect3DTexture9* target = nullptr;
+        EXPECT_EQ(device->CreateTexture(c.width, c.height, 1, D3DUSAGE_RENDERTARGET, c.format,
+                                        D3DPOOL_DEFAULT, &target, nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        target->GetSurfaceLevel(0, &surface);
+        IDirect3DSurface9* backBuffer = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+        device->SetRenderTarget(0, surface);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80405060 + seed, 1.0f, 0);
+        if (c.viewportOffset) {
+            D3DVIEWPORT9 vp = {7, 3, c.width - 12, c.height - 5, 0.0f, 1.0f};
+            device->SetViewport(&vp);
+        }
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor);
+        RECT scissor = {20, 9, static_cast<LONG>(c.width) - 30, static_cast<LONG>(c.height) - 4};
+        device->SetScissorRect(&scissor);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, c.writeMask);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, c.cull);
+        device->SetVertexShader(vertexShader_);
+        device->SetPixelShader(pixelShader_);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        const float color[4] = {0.2f, 0.9f, 0.4f, 0.7f};
+        device->SetPixelShaderConstantF(0, color, 1);
+
+        std::vector<Vertex> v = Vertices(seed, 900);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        switch (c.topology) {
+        case Topology::List:
+            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 300, v.data(), sizeof(Vertex)),
+                      D3D_OK);
+            break;
+        case Topology::IndexedList: {
+            // Neighbouring vertices, shared between triangles as a mesh shares them.
+            SceneRandom r(seed + 100);
+            std::vector<uint16_t> indices;
+            for (int t = 0; t < 1200; ++t) {
+                uint16_t base = static_cast<uint16_t>(r.Below(894));
+                for (int k = 0; k < 3; ++k)
+                    indices.push_back(static_cast<uint16_t>(base + r.Below(6)));
+            }
+            EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 900, 1200,
+                                                     indices.data(), D3DFMT_INDEX16, v.data(),
+                                                     sizeof(Vertex)),
+                      D3D_OK);
+            break;
+        }
+        case Topology::Strip:
+            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 898, v.data(), sizeof(Vertex)),
+                      D3D_OK);
+            break;
+        case Topology::Fan:
+            // Fans of 10 vertices around vertices in front.
+            for (size_t first = 0; first + 10 <= v.size(); first += 10) {
+                v[first].z = 0.5f;
+                v[first].w = 1.0f;
+                EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 8, &v[first], sizeof(Vertex)),
+                          D3D_OK);
+            }
+            break;
+        }
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+
+        std::vector<DWORD> pixels = ReadTarget(surface);
+        device->SetRenderTarget(0, backBuffer); // resets the viewport to the back buffer
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+        backBuffer->Release();
+        surface->Release();
+        target->Release();
+        return pixels;
+    }
+
+    IDirect3DVertexShader9* vertexShader_ = nullptr;
+    IDirect3DPixelShader9* pixelShader_ = nullptr;
+};
+
+TEST_F(CoverageDraws, FastPathsGiveTheGeneralPathsBytes) {
+    for (const DrawCase& c : kDrawCases) {
+        // Over the case's scenes: some pixels drawn, some of the background
+        // left. Both paths agreeing on blank or flooded targets proves little.
+        size_t drawn = 0, untouched = 0;
+        for (uint32_t seed = 0; seed < 4; ++seed) {
+            soft::SetFastPathsEnabled(false);
+            std::vector<DWORD> general = Render(c, seed);
+            soft::SetFastPathsEnabled(true);
+            std::vector<DWORD> fast = Render(c, seed);
+            ASSERT_EQ(general.size(), fast.size());
+            const DWORD background =
+                (0x80405060 + seed) | (c.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+            size_t changed = 0;
+            for (size_t i = 0; i < fast.size(); ++i) {
+                ASSERT_EQ(fast[i], general[i]) << c.name << ", scene " << seed << ": pixel "
+                                               << i % c.width << ", " << i / c.width;
+                changed += general[i] != background;
+            }
+            drawn += changed;
+            untouched += fast.size() - changed;
+        }
+        EXPECT_GT(drawn, 4u * c.width * c.height / 10) << c.name;
+        EXPECT_GT(untouched, 100u) << c.name;
+    }
+}
+
+} // namespace
+} // namespace d3d9_test
