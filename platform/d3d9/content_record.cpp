@@ -31,7 +31,7 @@ void ContentRecord::SetUniform(uint32_t width, uint32_t height, const uint8_t* t
     width_ = width;
     height_ = height;
     bytes_ = bytes;
-    rows_.clear();
+    runs_.clear();
     if (bytes == 0 || bytes > kMaxTexelBytes || width == 0 || height == 0) {
         form_ = Form::Unknown;
         return;
@@ -42,7 +42,7 @@ void ContentRecord::SetUniform(uint32_t width, uint32_t height, const uint8_t* t
 
 void ContentRecord::Forget() {
     form_ = Form::Unknown;
-    rows_.clear();
+    runs_.clear();
 }
 
 void ContentRecord::Fit(uint32_t width, uint32_t height, uint32_t bytes) {
@@ -54,62 +54,112 @@ void ContentRecord::Fit(uint32_t width, uint32_t height, uint32_t bytes) {
     Forget();
 }
 
-void ContentRecord::ExpandRows() {
-    Row row;
-    row.value = uniform_;
-    if (form_ == Form::Unknown)
-        row.left = kUnknownRow;
-    rows_.assign(height_, row);
-    form_ = Form::Rows;
+namespace {
+
+// `rect` clamped to the storage, as unsigned edges.
+struct Span {
+    uint32_t left, top, right, bottom;
+    bool Empty() const { return left >= right || top >= bottom; }
+};
+
+Span Clamp(const RECT& rect, uint32_t width, uint32_t height) {
+    auto clamp = [](LONG v, uint32_t hi) {
+        return static_cast<uint32_t>(std::clamp<LONG>(v, 0, static_cast<LONG>(hi)));
+    };
+    return {clamp(rect.left, width), clamp(rect.top, height), clamp(rect.right, width),
+            clamp(rect.bottom, height)};
+}
+
+} // namespace
+
+void ContentRecord::ToRuns() {
+    Run run;
+    if (form_ == Form::Uniform)
+        run.value = uniform_;
+    else
+        run.left = kUnknownRow;
+    runs_.assign(1, run);
+    form_ = Form::Runs;
+}
+
+size_t ContentRecord::RunAt(uint32_t y) const {
+    // The last run that starts at or above y.
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), y,
+                               [](uint32_t row, const Run& run) { return row < run.top; });
+    return static_cast<size_t>(it - runs_.begin()) - 1;
+}
+
+std::pair<size_t, size_t> ContentRecord::Isolate(uint32_t top, uint32_t bottom) {
+    auto split = [&](uint32_t y) {
+        size_t i = RunAt(y);
+        if (runs_[i].top == y)
+            return i;
+        Run run = runs_[i];
+        run.top = y;
+        runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, run);
+        return i + 1;
+    };
+    size_t first = split(top);
+    size_t end = bottom < height_ ? split(bottom) : runs_.size();
+    return {first, end};
+}
+
+void ContentRecord::Merge() {
+    size_t kept = 0;
+    for (size_t i = 1; i < runs_.size(); ++i) {
+        if (runs_[i] == runs_[kept])
+            continue;
+        runs_[++kept] = runs_[i];
+    }
+    runs_.resize(kept + 1);
 }
 
 void ContentRecord::MarkWritten(const RECT& rect) {
     if (form_ == Form::Unknown)
         return;
-    const uint32_t left = static_cast<uint32_t>(std::clamp<LONG>(rect.left, 0, width_));
-    const uint32_t right = static_cast<uint32_t>(std::clamp<LONG>(rect.right, 0, width_));
-    const uint32_t top = static_cast<uint32_t>(std::clamp<LONG>(rect.top, 0, height_));
-    const uint32_t bottom = static_cast<uint32_t>(std::clamp<LONG>(rect.bottom, 0, height_));
-    if (left >= right || top >= bottom)
+    const Span s = Clamp(rect, width_, height_);
+    if (s.Empty())
         return;
-    if (left == 0 && right == width_ && top == 0 && bottom == height_) {
+    if (s.left == 0 && s.right == width_ && s.top == 0 && s.bottom == height_) {
         Forget();
         return;
     }
     if (form_ == Form::Uniform)
-        ExpandRows();
-    for (uint32_t y = top; y < bottom; ++y) {
-        Row& row = rows_[y];
-        if (row.left == kUnknownRow)
+        ToRuns();
+    auto [first, end] = Isolate(s.top, s.bottom);
+    for (size_t i = first; i < end; ++i) {
+        Run& run = runs_[i];
+        if (run.left == kUnknownRow)
             continue;
-        if (row.left == row.right) {
-            row.left = left;
-            row.right = right;
+        if (run.left == run.right) {
+            run.left = s.left;
+            run.right = s.right;
         } else {
-            row.left = std::min(row.left, left);
-            row.right = std::max(row.right, right);
+            run.left = std::min(run.left, s.left);
+            run.right = std::max(run.right, s.right);
         }
-        if (row.left == 0 && row.right == width_)
-            row.left = kUnknownRow;
+        if (run.left == 0 && run.right == width_)
+            run = Run{run.top, kUnknownRow, 0, 0};
     }
+    Merge();
 }
 
-// Rectangles to write, one row at a time: a row needing the same columns
-// as the row above it extends that row's rectangle.
+// Rectangles to write, one run of rows at a time: a run needing the same
+// columns as the run above it extends that run's rectangle.
 struct ContentRecord::SpanCollector {
     std::vector<RECT>& out;
     bool open = false;
     RECT current{};
 
-    void Add(uint32_t y, uint32_t left, uint32_t right) {
+    void Add(uint32_t top, uint32_t bottom, uint32_t left, uint32_t right) {
         const LONG l = static_cast<LONG>(left), r = static_cast<LONG>(right);
-        const LONG row = static_cast<LONG>(y);
-        if (open && current.left == l && current.right == r && current.bottom == row) {
-            current.bottom = row + 1;
+        if (open && current.left == l && current.right == r &&
+            current.bottom == static_cast<LONG>(top)) {
+            current.bottom = static_cast<LONG>(bottom);
             return;
         }
         Flush();
-        current = {l, row, r, row + 1};
+        current = {l, static_cast<LONG>(top), r, static_cast<LONG>(bottom)};
         open = true;
     }
     void Flush() {
@@ -121,77 +171,75 @@ struct ContentRecord::SpanCollector {
 
 void ContentRecord::PlanFill(const RECT& rect, const uint8_t* texel, uint32_t bytes,
                              std::vector<RECT>& out) {
-    const uint32_t left = static_cast<uint32_t>(std::clamp<LONG>(rect.left, 0, width_));
-    const uint32_t right = static_cast<uint32_t>(std::clamp<LONG>(rect.right, 0, width_));
-    const uint32_t top = static_cast<uint32_t>(std::clamp<LONG>(rect.top, 0, height_));
-    const uint32_t bottom = static_cast<uint32_t>(std::clamp<LONG>(rect.bottom, 0, height_));
-    if (left >= right || top >= bottom)
+    const Span s = Clamp(rect, width_, height_);
+    if (s.Empty())
         return;
+    const RECT clamped = {static_cast<LONG>(s.left), static_cast<LONG>(s.top),
+                          static_cast<LONG>(s.right), static_cast<LONG>(s.bottom)};
     if (bytes != bytes_ || bytes > kMaxTexelBytes) {
         // Not followed: write it all, and know nothing.
-        out.push_back({static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                       static_cast<LONG>(bottom)});
+        out.push_back(clamped);
         Forget();
         return;
     }
     const uint64_t value = Pack(texel, bytes);
-    const bool fullRows = left == 0 && right == width_;
-    const bool whole = fullRows && top == 0 && bottom == height_;
+    const bool fullRows = s.left == 0 && s.right == width_;
+    const bool whole = fullRows && s.top == 0 && s.bottom == height_;
     if (form_ == Form::Uniform && uniform_ == value)
         return; // every texel holds it already
-    if (whole && form_ != Form::Rows) {
-        out.push_back({0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)});
+    if (whole && form_ != Form::Runs) {
+        out.push_back(clamped);
         form_ = Form::Uniform;
         uniform_ = value;
         return;
     }
-    if (form_ != Form::Rows)
-        ExpandRows();
+    if (form_ != Form::Runs)
+        ToRuns();
+    auto [first, end] = Isolate(s.top, s.bottom);
     SpanCollector spans{out};
-    bool allKnown = whole; // whether the whole storage ends up holding `value`
-    for (uint32_t y = top; y < bottom; ++y) {
-        Row& row = rows_[y];
-        const bool known = row.left != kUnknownRow;
-        if (known && row.value == value) {
+    for (size_t i = first; i < end; ++i) {
+        Run& run = runs_[i];
+        const uint32_t runEnd = RunEnd(i);
+        const bool known = run.left != kUnknownRow;
+        if (known && run.value == value) {
             // Only the texels not known to hold it, within the rectangle.
-            const uint32_t l = std::max(row.left, left), r = std::min(row.right, right);
+            const uint32_t l = std::max(run.left, s.left), r = std::min(run.right, s.right);
             if (l < r)
-                spans.Add(y, l, r);
-            // What is left unknown: the row's interval less the rectangle,
-            // as one interval (the middle stays when the rectangle is inside).
-            if (left <= row.left && right >= row.right)
-                row.left = row.right = 0;
-            else if (left <= row.left && right > row.left)
-                row.left = right;
-            else if (right >= row.right && left < row.right)
-                row.right = left;
-            allKnown = allKnown && row.left == row.right;
+                spans.Add(run.top, runEnd, l, r);
+            // What is left unknown: the interval less the rectangle, as one
+            // interval (the middle stays when the rectangle is inside it).
+            if (s.left <= run.left && s.right >= run.right)
+                run.left = run.right = 0;
+            else if (s.left <= run.left && s.right > run.left)
+                run.left = s.right;
+            else if (s.right >= run.right && s.left < run.right)
+                run.right = s.left;
             continue;
         }
-        spans.Add(y, left, right);
+        spans.Add(run.top, runEnd, s.left, s.right);
         if (fullRows) {
-            row = Row{value, 0, 0};
+            run = Run{run.top, 0, 0, value};
             continue;
         }
-        allKnown = false;
         if (!known)
             continue;
         // Another value outside the interval: the rectangle joins the interval.
-        if (row.left == row.right) {
-            row.left = left;
-            row.right = right;
+        if (run.left == run.right) {
+            run.left = s.left;
+            run.right = s.right;
         } else {
-            row.left = std::min(row.left, left);
-            row.right = std::max(row.right, right);
+            run.left = std::min(run.left, s.left);
+            run.right = std::max(run.right, s.right);
         }
-        if (row.left == 0 && row.right == width_)
-            row.left = kUnknownRow;
+        if (run.left == 0 && run.right == width_)
+            run = Run{run.top, kUnknownRow, 0, 0};
     }
     spans.Flush();
-    if (allKnown) {
-        form_ = Form::Uniform;
-        uniform_ = value;
-        rows_.clear();
+    Merge();
+    if (runs_.size() == 1 && runs_[0].left == 0 && runs_[0].right == 0) {
+        form_ = Form::Uniform; // the whole storage holds one value
+        uniform_ = runs_[0].value;
+        runs_.clear();
     }
 }
 
@@ -204,11 +252,11 @@ bool ContentRecord::KnowsTexel(uint32_t x, uint32_t y, const uint8_t* texel, uin
         return false;
     case Form::Uniform:
         return uniform_ == value;
-    case Form::Rows:
+    case Form::Runs:
         break;
     }
-    const Row& row = rows_[y];
-    return row.left != kUnknownRow && row.value == value && (x < row.left || x >= row.right);
+    const Run& run = runs_[RunAt(y)];
+    return run.left != kUnknownRow && run.value == value && (x < run.left || x >= run.right);
 }
 
 } // namespace rb::d3d9

@@ -6,19 +6,21 @@
 // meets again holds the clear value everywhere but where the frame before
 // last drew. The record keeps, per row, the texel the row is known to hold
 // outside one interval of columns that are not known (or that nothing in
-// the row is known). It never guesses: every way of writing a surface marks
+// the row is known), in runs of rows alike. It never guesses: every way of writing a surface marks
 // what it may have touched, and a marked texel is written by the next fill.
 //
 // Three forms, so that surfaces that are never filled cost nothing:
 //   unknown  nothing known (also: formats the record does not follow)
 //   uniform  every texel holds one value (new storage, a whole fill)
-//   rows     a value and an interval per row
-// Fills and marks cost O(rows they touch).
+//   runs     runs of rows that share a value and an interval
+// Fills and marks cost O(runs): a few for the frames of a program that
+// clears and draws rectangles, at most one per row.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace rb::d3d9 {
@@ -58,21 +60,34 @@ public:
     bool KnowsTexel(uint32_t x, uint32_t y, const uint8_t* texel, uint32_t bytes) const;
 
 private:
-    enum class Form : uint8_t { Unknown, Uniform, Rows };
-    // A row holds `value` outside [left, right) (empty when equal), or
-    // nothing is known of it (left == kUnknownRow).
-    struct Row {
-        uint64_t value = 0;
+    enum class Form : uint8_t { Unknown, Uniform, Runs };
+    // Rows from `top` to the next run's top (or the last row) hold `value`
+    // outside [left, right) (empty: both 0), or nothing is known of them
+    // (left == kUnknownRow, the rest 0).
+    struct Run {
+        uint32_t top = 0;
         uint32_t left = 0;
         uint32_t right = 0;
+        uint64_t value = 0;
+        bool operator==(const Run& o) const {
+            return left == o.left && right == o.right && value == o.value;
+        }
     };
     static constexpr uint32_t kUnknownRow = UINT32_MAX;
 
     static uint64_t Pack(const uint8_t* texel, uint32_t bytes);
-    // Turns the unknown or uniform form into rows.
-    void ExpandRows();
-    // Rows change one at a time; consecutive rows that need the same span
-    // written make one rectangle.
+    // Turns the unknown or uniform form into one run.
+    void ToRuns();
+    // The run that holds row `y`.
+    size_t RunAt(uint32_t y) const;
+    // Makes rows [top, bottom) whole runs; returns the first and one past
+    // the last of them.
+    std::pair<size_t, size_t> Isolate(uint32_t top, uint32_t bottom);
+    uint32_t RunEnd(size_t i) const { return i + 1 < runs_.size() ? runs_[i + 1].top : height_; }
+    // Joins neighbouring runs that are alike.
+    void Merge();
+    // Writes of consecutive runs that need the same columns written make
+    // one rectangle.
     struct SpanCollector;
 
     Form form_ = Form::Unknown;
@@ -80,7 +95,7 @@ private:
     uint32_t height_ = 0;
     uint32_t bytes_ = 0;
     uint64_t uniform_ = 0;
-    std::vector<Row> rows_;
+    std::vector<Run> runs_;
 };
 
 } // namespace rb::d3d9
