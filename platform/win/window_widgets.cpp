@@ -192,9 +192,12 @@ const QImage& ClientArea::ShownFrame() {
             opaqueFrame = QImage(frame.size(), QImage::Format_RGB32);
         uchar* bits = opaqueFrame.bits();
         const qsizetype stride = opaqueFrame.bytesPerLine();
-        for (int y = 0; y < frame.height(); ++y)
+        const uchar* in = frame.constBits();
+        const qsizetype inStride = frame.bytesPerLine();
+        const int width = frame.width(), height = frame.height();
+        for (int y = 0; y < height; ++y)
             copyOpaqueRow(reinterpret_cast<uint32_t*>(bits + y * stride),
-                          reinterpret_cast<const uint32_t*>(frame.constScanLine(y)), frame.width());
+                          reinterpret_cast<const uint32_t*>(in + y * inStride), width);
         opaqueStale = false;
     }
     return opaqueFrame;
