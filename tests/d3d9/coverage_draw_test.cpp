@@ -205,7 +205,8 @@ TEST(RowCoverage, MatchesTheQuadWalkPixelForPixel) {
                 float extent = kind < 4   ? r.Range(0.2f, 4.0f)
                                : kind < 6 ? r.Range(4.0f, 80.0f)
                                : kind < 7 ? r.Range(1000.0f, 3.0e5f) // past the row walk's range
-                                          : r.Range(0.5f, 12.0f);
+                               : r.Below(2) == 0 ? r.Range(0.5f, 12.0f)
+                                                 : r.Range(12.0f, 90.0f);
                 soft::ScreenVertex t[3];
                 for (auto& v : t)
                     v = At(cx + r.Range(-extent, extent), cy + r.Range(-extent, extent));
@@ -216,8 +217,8 @@ TEST(RowCoverage, MatchesTheQuadWalkPixelForPixel) {
                     }
                 if (kind == 8) { // a horizontal or vertical edge, or a repeated vertex
                     uint32_t pick = r.Below(3);
-                    if (pick == 0)
-                        t[1].y = t[0].y;
+                    if (pick == 0) // sometimes through a row of pixel centres
+                        t[1].y = t[0].y = r.Below(2) ? std::round(t[0].y) : t[0].y;
                     else if (pick == 1)
                         t[2].x = t[1].x;
                     else

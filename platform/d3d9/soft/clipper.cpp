@@ -7,10 +7,16 @@
 // w keeps the perspective division finite. Attributes are interpolated
 // linearly in clip space, which is correct before the division.
 
+#include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace rb::d3d9::soft {
 
@@ -59,16 +65,38 @@ void CopyUsed(const ClipVertex& from, VaryingMask mask, ClipVertex& to) {
     }
 }
 
+inline F4 Abs(F4 v) {
+    return reinterpret_cast<F4>(reinterpret_cast<U4>(v) &
+                                U4{0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu});
+}
+
+// Bit i: lane i of `m` has its top bit set.
+inline uint32_t SignMask(I4 m) {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+#else
+    U4 u = reinterpret_cast<U4>(m);
+    return (u[0] >> 31) | (u[1] >> 31) << 1 | (u[2] >> 31) << 2 | (u[3] >> 31) << 3;
+#endif
+}
+
 } // namespace
 
 uint32_t ClipCodes(const ClipVertex& v) {
+    // The seven distances of Distance, four lanes at a time (a - b is
+    // a + -b exactly), the eighth lane a zero that is inside every set.
+    const float* p = v.pos;
+    const float g = kGuardBand * p[3];
+    const F4 d[2] = {F4{p[2], p[3], p[3], g} - F4{0.0f, p[2], kMinW, p[0]},
+                     F4{g, g, g, 0.0f} + F4{p[0], -p[1], p[1], 0.0f}};
     uint32_t codes = 0;
-    for (int plane = 0; plane < kPlaneCount; ++plane) {
-        const float d = Distance(v, plane);
-        const bool finite = std::isfinite(d);
-        codes |= static_cast<uint32_t>(!(d >= 0.0f)) << (kClipNotInside + plane);
-        codes |= static_cast<uint32_t>(!(finite && d >= 0.0f)) << (kClipNotSurelyInside + plane);
-        codes |= static_cast<uint32_t>(finite && d < 0.0f) << (kClipSurelyOutside + plane);
+    for (int half = 0; half < 2; ++half) {
+        const I4 inside = d[half] >= Splat(0.0f);
+        const I4 finite = Abs(d[half]) <= Splat(std::numeric_limits<float>::max());
+        const int shift = 4 * half;
+        codes |= SignMask(~inside) << (kClipNotInside + shift);
+        codes |= SignMask(~(inside & finite)) << (kClipNotSurelyInside + shift);
+        codes |= SignMask(finite & ~inside) << (kClipSurelyOutside + shift);
     }
     return codes;
 }

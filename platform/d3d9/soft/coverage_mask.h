@@ -53,6 +53,20 @@ public:
         bits[wb] |= last;
     }
 
+    // Marks pixels x0 + i of row y for each bit i of `bits` (the pixels lie
+    // within the clip rectangle).
+    void SetBits(int64_t y, int64_t x0, uint64_t bits) {
+        const int64_t row = y - top_;
+        rowLo_ = std::min(rowLo_, row);
+        rowHi_ = std::max(rowHi_, row);
+        uint64_t* words = bits_.data() + static_cast<size_t>(row) * words_;
+        const int64_t a = x0 - left_;
+        const int64_t w = a >> 6, shift = a & 63;
+        words[w] |= bits << shift;
+        if (shift != 0 && (bits >> (64 - shift)) != 0)
+            words[w + 1] |= bits >> (64 - shift);
+    }
+
     // Marks the pixels of a 2x2 quad whose top-left pixel is (qx, qy): bit i
     // of `lanes` is the quad's lane i (top-left, top-right, bottom-left,
     // bottom-right); the marked pixels lie within the clip rectangle.

@@ -648,10 +648,13 @@ RECT Pipeline::Draw(const DrawCall& call) {
             return written;
         if (invariantSink->MergesPacked()) {
             im.coverage.Reset(setup.clip);
-            // Each screen vertex snapped once, however many triangles share it.
+            // Each screen vertex snapped once, however many triangles share
+            // it. A processed vertex outside a clipping plane is a corner of
+            // no triangle drawn as it is (those are clipped), so it is skipped.
             SnappedVertex* snapped = Grow(im.snapped, screenCount);
             for (size_t i = 0; i < screenCount; ++i)
-                snapped[i] = SnapVertex(im.screen[i], setup.clip);
+                if (!clipCodes || i >= processedCount || !(codes[i] & 0xFFu << kClipNotInside))
+                    snapped[i] = SnapVertex(im.screen[i], setup.clip);
             const uint32_t* corners = im.corners.data();
             for (size_t t = 0; t + 2 < im.corners.size(); t += 3)
                 CoverTriangle(snapped[corners[t]], snapped[corners[t + 1]], snapped[corners[t + 2]],

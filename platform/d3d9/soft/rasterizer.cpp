@@ -412,6 +412,12 @@ inline void ShadeWhenFull(QuadBatch& batch, QuadSink& sink) {
 
 namespace {
 
+// floor(n / d) for d > 0.
+inline int64_t FloorDiv(int64_t n, int64_t d) {
+    int64_t q = n / d;
+    return q - (n % d != 0 && n < 0);
+}
+
 // floor(n / d) for d > 0 and |n| < 2^51 whose quotient lies within
 // 2^43, given inverse = 1.0 / d: the product is within a 2^-8 of the
 // quotient, so its floor is off by at most one, which the remainder
@@ -454,10 +460,9 @@ struct FloorStepper {
     void Next() {
         q += stepQ;
         r += stepR;
-        if (r >= d) {
-            r -= d;
-            ++q;
-        }
+        const int64_t carry = r >= d;
+        q += carry;
+        r -= d & -carry;
     }
 };
 
@@ -475,6 +480,41 @@ bool SpansFit(const TriangleSetup& ts) {
         if (p >= kPixelLimit || p <= -kPixelLimit)
             return false;
     return true;
+}
+
+// Marks the covered pixels of a triangle of at most 16 pixels each way:
+// every pixel of each row of its bounding box (at most 17) against the
+// three edges, whose values there lie within 2^26.
+void CoverSmall(const TriangleSetup& ts, CoverageMask& mask) {
+    const int64_t width = ts.px1 - ts.px0 + 1;
+    const uint32_t chunks = static_cast<uint32_t>((width + 3) / 4);
+    const uint64_t inBox = width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+    I4 lanes[3], chunkStep[3];
+    int32_t row[3], rowStep[3];
+    for (int k = 0; k < 3; ++k) {
+        const TriangleEdge& e = ts.edge[k];
+        const int32_t A = static_cast<int32_t>(-e.dy * kSubPixel);
+        row[k] = static_cast<int32_t>(e.At(ts.px0, ts.py0) + e.bias);
+        rowStep[k] = static_cast<int32_t>(e.dx * kSubPixel);
+        lanes[k] = I4{0, A, 2 * A, 3 * A};
+        chunkStep[k] = SplatI(4 * A);
+    }
+    for (int64_t y = ts.py0; y <= ts.py1; ++y) {
+        I4 e0 = SplatI(row[0]) + lanes[0], e1 = SplatI(row[1]) + lanes[1],
+           e2 = SplatI(row[2]) + lanes[2];
+        uint64_t outside = 0;
+        for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+            outside |= uint64_t{SignBits(reinterpret_cast<U4>(e0 | e1 | e2))} << (4 * chunk);
+            e0 += chunkStep[0];
+            e1 += chunkStep[1];
+            e2 += chunkStep[2];
+        }
+        const uint64_t inside = ~outside & inBox;
+        if (inside)
+            mask.SetBits(y, ts.px0, inside);
+        for (int k = 0; k < 3; ++k)
+            row[k] += rowStep[k];
+    }
 }
 
 } // namespace
@@ -502,6 +542,15 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
     TriangleSetup ts;
     if (!SetUpSnapped(X, Y, setup, ts))
         return;
+    // A triangle of at most kSmallSpan pixels each way: its edge values at
+    // the pixels of its bounding box stay below 2^26, so each row is tested
+    // pixel by pixel, four pixels at a time in 32 bits.
+    constexpr int64_t kSmallSpan = 16 * kSubPixel;
+    if (std::max({X[0], X[1], X[2]}) - std::min({X[0], X[1], X[2]}) <= kSmallSpan &&
+        std::max({Y[0], Y[1], Y[2]}) - std::min({Y[0], Y[1], Y[2]}) <= kSmallSpan) {
+        CoverSmall(ts, mask);
+        return;
+    }
     if (!SpansFit(ts)) {
         RasterSetup whole = setup;
         whole.bandCount = 1;
@@ -516,17 +565,25 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
     // x >= -floor(C / A), one with A < 0 from the right at
     // x <= floor(C / -A), and a horizontal one keeps or drops whole rows.
     // C grows by dx S from row to row, so each bound steps exactly.
-    FloorStepper left[3], right[3];
-    int64_t flat[3], flatStep[3];
-    uint32_t lefts = 0, rights = 0, flats = 0;
+    // A clockwise triangle has one or two edges of each kind; an unused
+    // slot holds a bound that never binds. A horizontal edge limits the rows.
+    constexpr int64_t kNoBound = int64_t{1} << 60;
+    FloorStepper left[2], right[2];
+    for (FloorStepper* s : {&left[1], &right[1]})
+        *s = {kNoBound, 0, 1, 0, 0, 1.0};
+    uint32_t lefts = 0, rights = 0;
+    int64_t y0 = ts.py0, y1 = ts.py1;
     const bool manyRows = ts.py1 > ts.py0;
     for (const TriangleEdge& e : ts.edge) {
         const int64_t A = -e.dy * kSubPixel;
         const int64_t C = e.dx * (ts.py0 * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
-        const int64_t step = e.dx * kSubPixel;
+        const int64_t step = e.dx * kSubPixel; // never 0 for a horizontal edge
         if (A == 0) {
-            flat[flats] = C;
-            flatStep[flats++] = step;
+            // C + (y - py0) step >= 0.
+            if (step > 0)
+                y0 = std::max(y0, ts.py0 - FloorDiv(C, step));
+            else
+                y1 = std::min(y1, ts.py0 + FloorDiv(C, -step));
             continue;
         }
         FloorStepper& s = A > 0 ? left[lefts++] : right[rights++];
@@ -534,25 +591,23 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
         if (manyRows)
             s.SetStep(step);
     }
-    for (int64_t y = ts.py0;; ++y) {
-        int64_t x0 = ts.px0, x1 = ts.px1;
-        for (uint32_t k = 0; k < lefts; ++k)
-            x0 = std::max(x0, -left[k].q);
-        for (uint32_t k = 0; k < rights; ++k)
-            x1 = std::min(x1, right[k].q);
-        bool inside = x0 <= x1;
-        for (uint32_t k = 0; k < flats; ++k)
-            inside = inside && flat[k] >= 0;
-        if (inside)
+    if (y0 > y1)
+        return;
+    // Rows above y0 (a horizontal edge cut them): step the bounds down to it.
+    for (int64_t y = ts.py0; y < y0; ++y)
+        for (FloorStepper* s : {&left[0], &left[1], &right[0], &right[1]})
+            s->Next();
+    for (int64_t y = y0;; ++y) {
+        const int64_t x0 = std::max({ts.px0, -left[0].q, -left[1].q});
+        const int64_t x1 = std::min({ts.px1, right[0].q, right[1].q});
+        if (x0 <= x1)
             mask.SetSpan(y, x0, x1);
-        if (y == ts.py1)
+        if (y == y1)
             break;
-        for (uint32_t k = 0; k < lefts; ++k)
-            left[k].Next();
-        for (uint32_t k = 0; k < rights; ++k)
-            right[k].Next();
-        for (uint32_t k = 0; k < flats; ++k)
-            flat[k] += flatStep[k];
+        left[0].Next();
+        left[1].Next();
+        right[0].Next();
+        right[1].Next();
     }
 }
 
