@@ -2,6 +2,7 @@
 //
 // Sections: lane-loop shapes (component-wise with one, two or three sources, dot
 // products); the op_* functions; the dispatcher; the address register.
+#include "platform/shader/alu_ops.h"
 #include "platform/shader/interpreter_state.h"
 
 #include <cmath>
@@ -135,56 +136,9 @@ void Dot(const Shape& s, const Fetched& a, const Fetched& b, uint32_t width) {
 
 // --- op_* functions ------------------------------------------------------------------------
 
-// Function objects of the common operations, shared by the general path and the prepared
-// one so that both compute the same bits.
-struct MovOp {
-    float operator()(float x) const { return x; }
-};
-struct AddOp {
-    float operator()(float x, float y) const { return x + y; }
-};
-struct SubOp {
-    float operator()(float x, float y) const { return x - y; }
-};
-struct MulOp {
-    float operator()(float x, float y) const { return x * y; }
-};
-struct DivOp {
-    float operator()(float x, float y) const { return x / y; }
-};
-struct MadOp {
-    float operator()(float x, float y, float z) const { return x * y + z; }
-};
-struct MinOp {
-    float operator()(float x, float y) const { return x < y ? x : y; }
-};
-struct MaxOp {
-    float operator()(float x, float y) const { return x > y ? x : y; }
-};
-struct RcpOp {
-    float operator()(float x) const { return 1.0f / x; }
-};
-struct RsqOp {
-    float operator()(float x) const { return 1.0f / std::sqrt(x); }
-};
-struct SqrtOp {
-    float operator()(float x) const { return std::sqrt(x); }
-};
-struct FrcOp {
-    float operator()(float x) const { return x - std::floor(x); }
-};
-struct SltOp {
-    float operator()(float x, float y) const { return x < y ? 1.0f : 0.0f; }
-};
-struct SgeOp {
-    float operator()(float x, float y) const { return x >= y ? 1.0f : 0.0f; }
-};
-struct CmpOp {
-    float operator()(float x, float y, float z) const { return x >= 0.0f ? y : z; }
-};
-struct LerpOp {
-    float operator()(float x, float y, float t) const { return x + t * (y - x); }
-};
+// The common operations come from alu_ops.h, shared by the general path, the prepared one
+// and the optimizer's constant folding, so that all compute the same bits.
+using namespace ops;
 
 void op_mov(const Shape& s, const Fetched& a) {
     Map1(s, a, MovOp{});
@@ -232,19 +186,19 @@ void op_frc(const Shape& s, const Fetched& a) {
     Map1(s, a, FrcOp{});
 }
 void op_floor(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return std::floor(x); });
+    Map1(s, a, FloorOp{});
 }
 void op_ceil(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return std::ceil(x); });
+    Map1(s, a, CeilOp{});
 }
 void op_trunc(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return std::trunc(x); });
+    Map1(s, a, TruncOp{});
 }
 void op_abs(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return std::fabs(x); });
+    Map1(s, a, AbsOp{});
 }
 void op_sign(const Shape& s, const Fetched& a) {
-    Map1(s, a, [](float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); });
+    Map1(s, a, SignOp{});
 }
 void op_sin(const Shape& s, const Fetched& a) {
     Map1(s, a, [](float x) { return std::sin(x); });
@@ -268,16 +222,16 @@ void op_sge(const Shape& s, const Fetched& a, const Fetched& b) {
     Map2(s, a, b, SgeOp{});
 }
 void op_seq(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; });
+    Map2(s, a, b, SeqOp{});
 }
 void op_sne(const Shape& s, const Fetched& a, const Fetched& b) {
-    Map2(s, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; });
+    Map2(s, a, b, SneOp{});
 }
 void op_cmp(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
     Map3(s, a, b, c, CmpOp{});
 }
 void op_select(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
-    Map3(s, a, b, c, [](float x, float y, float z) { return x != 0.0f ? y : z; });
+    Map3(s, a, b, c, SelectOp{});
 }
 void op_lerp(const Shape& s, const Fetched& a, const Fetched& b, const Fetched& c) {
     Map3(s, a, b, c, LerpOp{});

@@ -1,11 +1,16 @@
-// Clean-up passes over a validated program: copy propagation, dead code, results
-// written straight into outputs.
+// Clean-up passes over a validated program: constant folding, copy propagation, dead
+// code, results written straight into outputs, unused literals.
 //
-// Sections: instruction facts; copy propagation; liveness and dead code; direct output
-// writes; the driver.
+// Sections: instruction facts; constant folding; copy propagation; liveness and dead code;
+// direct output writes; unused literals; the driver.
 #include "platform/shader/optimizer.h"
 
+#include "platform/shader/alu_ops.h"
+
+#include <algorithm>
 #include <bitset>
+#include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -51,6 +56,265 @@ uint8_t ReadPositions(const Instruction& in) {
 bool IsFixedFile(RegFile file) {
     return file == RegFile::Input || file == RegFile::ConstF || file == RegFile::ConstI ||
            file == RegFile::ConstB || file == RegFile::Literal;
+}
+
+// --- Constant folding ----------------------------------------------------------------------
+
+// The values of temporary components known to hold a literal value, within straight-line
+// code: every block boundary changes which lanes run, so what is known is forgotten there.
+struct Constants {
+    std::vector<uint8_t> known; // [temp * 4 + component]
+    std::vector<float> value;
+
+    explicit Constants(uint32_t temps)
+        : known(static_cast<size_t>(temps) * 4), value(static_cast<size_t>(temps) * 4) {}
+    void Clear() { std::fill(known.begin(), known.end(), uint8_t{0}); }
+};
+
+float WithModifier(float v, SrcMod mod) {
+    switch (mod) {
+    case SrcMod::Negate:
+        return -v;
+    case SrcMod::Abs:
+        return std::fabs(v);
+    case SrcMod::NegateAbs:
+        return -std::fabs(v);
+    default:
+        return v;
+    }
+}
+
+// The index of a literal holding `v` (bit for bit), added if there is none; -1 when the
+// program has no room for another.
+int LiteralFor(Program& p, const float v[4]) {
+    for (size_t i = 0; i < p.literals.size(); ++i) {
+        if (std::memcmp(p.literals[i].v, v, sizeof(float[4])) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    if (p.literals.size() >= kMaxLiterals) {
+        return -1;
+    }
+    Float4 l;
+    std::memcpy(l.v, v, sizeof(float[4]));
+    p.literals.push_back(l);
+    return static_cast<int>(p.literals.size() - 1);
+}
+
+// A temp source whose read positions all hold known values (not NaN, see FoldComponent)
+// reads a literal instead.
+void SubstituteConstant(Program& p, const Constants& k, Source& s, uint8_t positions) {
+    if (s.file != RegFile::Temp || s.rel != RelKind::None || positions == 0) {
+        return;
+    }
+    float v[4] = {0, 0, 0, 0};
+    int first = -1;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(positions & (1u << c))) {
+            continue;
+        }
+        const size_t at = s.index * 4u + SwizzleOf(s.swizzle, c);
+        if (!k.known[at] || std::isnan(k.value[at])) {
+            return;
+        }
+        v[c] = k.value[at];
+        if (first < 0) {
+            first = static_cast<int>(c);
+        }
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(positions & (1u << c))) {
+            v[c] = v[first];
+        }
+    }
+    int literal = LiteralFor(p, v);
+    if (literal < 0) {
+        return;
+    }
+    s.file = RegFile::Literal;
+    s.index = static_cast<uint16_t>(literal);
+    s.swizzle = kSwizzleIdentity;
+}
+
+// Component c of an arithmetic instruction whose sources are all literals, as the
+// interpreter computes it; false for opcodes that are not folded and for NaN operands.
+bool FoldComponent(const Program& p, const Instruction& in, uint32_t c, float& out) {
+    float a[3][4];
+    const int sources = GetOpcodeInfo(in.op).sources;
+    for (int i = 0; i < sources; ++i) {
+        const Source& s = in.src[i];
+        for (uint32_t k = 0; k < 4; ++k) {
+            a[i][k] = WithModifier(p.literals[s.index].v[SwizzleOf(s.swizzle, k)], s.mod);
+            // Which of two different NaNs an operation passes on depends on the order
+            // the compiler gave its operands: only a NaN the operations make themselves
+            // (always the same one) is certain to come out as the interpreter's.
+            if (std::isnan(a[i][k])) {
+                return false;
+            }
+        }
+    }
+    switch (in.op) {
+    case Opcode::Mov:
+        out = ops::MovOp{}(a[0][c]);
+        break;
+    case Opcode::Add:
+        out = ops::AddOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Sub:
+        out = ops::SubOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Mul:
+        out = ops::MulOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Div:
+        out = ops::DivOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Mad:
+        out = ops::MadOp{}(a[0][c], a[1][c], a[2][c]);
+        break;
+    case Opcode::Min:
+        out = ops::MinOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Max:
+        out = ops::MaxOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Dp2:
+        out = ops::DotOp<2>(a[0], a[1]);
+        break;
+    case Opcode::Dp3:
+        out = ops::DotOp<3>(a[0], a[1]);
+        break;
+    case Opcode::Dp4:
+        out = ops::DotOp<4>(a[0], a[1]);
+        break;
+    case Opcode::Rcp:
+        out = ops::RcpOp{}(a[0][c]);
+        break;
+    case Opcode::Rsq:
+        out = ops::RsqOp{}(a[0][c]);
+        break;
+    case Opcode::Sqrt:
+        out = ops::SqrtOp{}(a[0][c]);
+        break;
+    case Opcode::Frc:
+        out = ops::FrcOp{}(a[0][c]);
+        break;
+    case Opcode::Floor:
+        out = ops::FloorOp{}(a[0][c]);
+        break;
+    case Opcode::Ceil:
+        out = ops::CeilOp{}(a[0][c]);
+        break;
+    case Opcode::Trunc:
+        out = ops::TruncOp{}(a[0][c]);
+        break;
+    case Opcode::Abs:
+        out = ops::AbsOp{}(a[0][c]);
+        break;
+    case Opcode::Sign:
+        out = ops::SignOp{}(a[0][c]);
+        break;
+    case Opcode::Slt:
+        out = ops::SltOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Sge:
+        out = ops::SgeOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Seq:
+        out = ops::SeqOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Sne:
+        out = ops::SneOp{}(a[0][c], a[1][c]);
+        break;
+    case Opcode::Cmp:
+        out = ops::CmpOp{}(a[0][c], a[1][c], a[2][c]);
+        break;
+    case Opcode::Select:
+        out = ops::SelectOp{}(a[0][c], a[1][c], a[2][c]);
+        break;
+    case Opcode::Lerp:
+        out = ops::LerpOp{}(a[0][c], a[1][c], a[2][c]);
+        break;
+    default:
+        return false;
+    }
+    if (in.dst.saturate) {
+        out = out > 0.0f ? (out < 1.0f ? out : 1.0f) : 0.0f;
+    }
+    return true;
+}
+
+// Arithmetic reads temporaries known to hold literal values as literals, and arithmetic on
+// literals alone becomes a move of its result: what a loop unrolled into straight code
+// computes from its counter costs nothing at run time. The folded values are computed with
+// the interpreter's own operations, so every lane gets the bits it got before.
+void FoldConstants(Program& p) {
+    Constants k(p.numTemps);
+    for (Instruction& in : p.code) {
+        if (IsControl(in.op)) {
+            k.Clear();
+            continue;
+        }
+        const OpcodeInfo& info = GetOpcodeInfo(in.op);
+        const bool arithmetic = IsLaneArithmetic(in.op);
+        if (arithmetic) {
+            const uint8_t positions = ReadPositions(in);
+            for (int i = 0; i < info.sources; ++i) {
+                SubstituteConstant(p, k, in.src[i], positions);
+            }
+        }
+        if (!info.hasDest || in.dst.file != RegFile::Temp) {
+            continue;
+        }
+        if (in.dst.rel != RelKind::None) {
+            k.Clear();
+            continue;
+        }
+        bool literals = arithmetic;
+        for (int i = 0; i < info.sources && literals; ++i) {
+            literals = in.src[i].file == RegFile::Literal && in.src[i].rel == RelKind::None &&
+                       in.src[i].index < p.literals.size();
+        }
+        float result[4] = {0, 0, 0, 0};
+        bool folded = literals;
+        for (uint32_t c = 0; c < 4 && folded; ++c) {
+            if (in.dst.mask & (1u << c)) {
+                folded = FoldComponent(p, in, c, result[c]);
+            }
+        }
+        int literal = -1;
+        if (folded) {
+            int first = -1;
+            for (uint32_t c = 0; c < 4; ++c) {
+                if ((in.dst.mask & (1u << c)) && first < 0) {
+                    first = static_cast<int>(c);
+                }
+            }
+            for (uint32_t c = 0; c < 4; ++c) {
+                if (!(in.dst.mask & (1u << c)) && first >= 0) {
+                    result[c] = result[first];
+                }
+            }
+            literal = LiteralFor(p, result);
+        }
+        const uint16_t t = in.dst.index;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (in.dst.mask & (1u << c)) {
+                k.known[t * 4u + c] = literal >= 0;
+                k.value[t * 4u + c] = result[c];
+            }
+        }
+        if (literal >= 0) {
+            Instruction move;
+            move.op = Opcode::Mov;
+            move.dst = in.dst;
+            move.dst.saturate = false;
+            move.src[0].file = RegFile::Literal;
+            move.src[0].index = static_cast<uint16_t>(literal);
+            move.src[0].swizzle = kSwizzleIdentity;
+            in = move;
+        }
+    }
 }
 
 // --- Copy propagation ----------------------------------------------------------------------
@@ -496,11 +760,54 @@ bool WritesThroughTo(const Instruction& in, const Instruction& move, const Live&
     return true;
 }
 
+// --- Unused literals -----------------------------------------------------------------------
+
+// Drops the literals no instruction reads (folding leaves the ones it replaced), keeping
+// the order of the others.
+void PruneLiterals(Program& p) {
+    std::vector<uint8_t> used(p.literals.size(), 0);
+    for (const Instruction& in : p.code) {
+        for (int i = 0; i < GetOpcodeInfo(in.op).sources; ++i) {
+            const Source& s = in.src[i];
+            if (s.file == RegFile::Literal && s.rel != RelKind::None) {
+                return; // a relative read may reach any literal
+            }
+            if (s.file == RegFile::Literal && s.index < used.size()) {
+                used[s.index] = 1;
+            }
+        }
+    }
+    std::vector<uint16_t> renumbered(p.literals.size(), 0);
+    std::vector<Float4> kept;
+    for (size_t i = 0; i < p.literals.size(); ++i) {
+        if (used[i]) {
+            renumbered[i] = static_cast<uint16_t>(kept.size());
+            kept.push_back(p.literals[i]);
+        }
+    }
+    if (kept.size() == p.literals.size()) {
+        return;
+    }
+    for (Instruction& in : p.code) {
+        for (int i = 0; i < GetOpcodeInfo(in.op).sources; ++i) {
+            Source& s = in.src[i];
+            if (s.file == RegFile::Literal && s.index < renumbered.size()) {
+                s.index = renumbered[s.index];
+            }
+        }
+    }
+    p.literals = std::move(kept);
+}
+
 // --- The driver ----------------------------------------------------------------------------
 
 // One round of the passes; false if a step would not validate.
 bool RunPasses(Program& work, bool split) {
     std::string error;
+    FoldConstants(work);
+    if (!Validate(work, &error)) {
+        return false;
+    }
     work.code = PropagateCopies(work, split);
     if (!Validate(work, &error)) {
         return false;
@@ -541,6 +848,7 @@ bool RunPasses(Program& work, bool split) {
         code.push_back(work.code[i]);
     }
     work.code = std::move(code);
+    PruneLiterals(work);
     return Validate(work, &error);
 }
 

@@ -2,7 +2,13 @@
 //
 // The effect compiler's code generator gathers the components of a value into a
 // temporary wherever an operand needs them in one register, and copies results into the
-// outputs at the end; this removes most of those moves:
+// outputs at the end, and it unrolls loops with a known trip count into straight code
+// that computes the same offsets from the counter over and over; these passes remove most
+// of those moves and computations:
+//   - constant folding: within a stretch of straight-line code, an arithmetic operand that
+//     reads a temporary known to hold a literal value reads a literal instead, and
+//     arithmetic on literals alone becomes a move of its result, computed with the
+//     interpreter's own operations (operands that are NaN are left alone);
 //   - copy propagation: an arithmetic operand that reads a temporary holding a plain copy
 //     of another register (a move without modifier or saturation, in the same stretch of
 //     straight-line code) reads that register instead; a move into an output from such a
@@ -12,8 +18,9 @@
 //     overwriting a value, so values kept for masked lanes stay live);
 //   - results computed into a temporary only to be moved into an output by the next
 //     instruction are written to the output directly.
-// Reading a register instead of a copy of it gives the same bits, and nothing that is
-// dropped reaches an output, so a lane's outputs do not change.
+// Reading a register instead of a copy of it gives the same bits, a folded value is the
+// one every lane would have computed, and nothing that is dropped reaches an output, so
+// a lane's outputs do not change. Literals no instruction reads any more are dropped.
 #pragma once
 
 #include "platform/shader/program.h"

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -124,19 +126,35 @@ void CompareOnRandomInputs(const sh::Program& plain, const sh::Program& optimize
     }
 }
 
-void CompareEffect(const std::string& text, const std::string& dir, const std::string& what) {
+int CountOf(const sh::Program& p, sh::Opcode op) {
+    int n = 0;
+    for (const sh::Instruction& in : p.code)
+        n += in.op == op;
+    return n;
+}
+
+// Compiles the effect with and without optimization and compares every shader; returns
+// the optimized programs. A program without loops never grows (unrolling may make one
+// with loops longer).
+std::vector<sh::Program> CompareEffect(const std::string& text, const std::string& dir,
+                                       const std::string& what) {
     rbfx::EffectDesc plain, optimized;
     std::string messages;
-    ASSERT_TRUE(CompileWith(text, dir, false, plain, messages)) << what << messages;
-    ASSERT_TRUE(CompileWith(text, dir, true, optimized, messages)) << what << messages;
-    ASSERT_EQ(plain.shaders.size(), optimized.shaders.size());
-    for (size_t i = 0; i < plain.shaders.size(); ++i) {
+    std::vector<sh::Program> out;
+    EXPECT_TRUE(CompileWith(text, dir, false, plain, messages)) << what << messages;
+    EXPECT_TRUE(CompileWith(text, dir, true, optimized, messages)) << what << messages;
+    EXPECT_EQ(plain.shaders.size(), optimized.shaders.size());
+    for (size_t i = 0; i < plain.shaders.size() && i < optimized.shaders.size(); ++i) {
         const sh::Program& a = plain.shaders[i].program;
         const sh::Program& b = optimized.shaders[i].program;
         const std::string name = what + " " + plain.shaders[i].entry;
-        EXPECT_LE(b.code.size(), a.code.size()) << name;
+        if (CountOf(a, sh::Opcode::Loop) == 0) {
+            EXPECT_LE(b.code.size(), a.code.size()) << name;
+        }
         CompareOnRandomInputs(a, b, name);
+        out.push_back(b);
     }
+    return out;
 }
 
 TEST(ProgramOptimizer, KeepsTheOutputsOfOurEffectFiles) {
@@ -269,6 +287,235 @@ TEST(ProgramOptimizer, DropsAWholeDeadChainAtOnce) {
     ASSERT_EQ(p.code.size(), 3u); // loop, endloop, the output
     EXPECT_EQ(p.code[2].op, sh::Opcode::Mov);
     CompareOnRandomInputs(plain, p, "dead chain");
+}
+
+// Loops with a literal trip count that no lane leaves early become straight code (the
+// first copy then a loop for the rest when the whole would be too long); loops whose
+// count is not known or that lanes may leave stay loops. Every output keeps its bits.
+TEST(ProgramOptimizer, UnrollsTheLoopsWithAKnownCountThatNoLaneLeaves) {
+    struct Case {
+        const char* what;
+        const char* functions;
+        const char* body;
+        int loopsLeft;
+    };
+    const Case cases[] = {
+        {"literal count", "", "for (int i = 0; i < 5; i++) s += k[i] * uv.x + i * 0.25;", 0},
+        {"nested, sampling at offsets from both counters", "",
+         "for (int j = 0; j < 3; j++) for (int i = 0; i < 4; i++)"
+         "    s += tex2D(S, uv + float2(i, j) * 0.125 * n);",
+         0},
+        {"counting down by two", "", "for (int i = 7; i >= 0; i -= 2) s.x += i * c.x - s.y;", 0},
+        {"counter declared before the loop and read after it", "",
+         "int i; for (i = 1; i <= 3; i++) s += c * i; s.w += i;", 0},
+        {"the counter indexes a local array", "",
+         "float a[4]; for (int i = 0; i < 4; i++) a[i] = k[i].y * i;"
+         "for (int j = 0; j < 4; j++) s.x += a[3 - j] * (j + 1);",
+         0},
+        {"count from a uniform", "", "for (int i = 0; i < n; i++) s += c;", 1},
+        {"break", "", "for (int i = 0; i < 6; i++) { if (s.x > 1.0) break; s += c; }", 1},
+        {"continue", "", "for (int i = 0; i < 6; i++) { if (c.x > i * 0.3) continue; s += c; }", 1},
+        {"counter changed in the body", "",
+         "for (int i = 0; i < 6; i++) { s += c; if (c.y > 0.5) i++; }", 1},
+        {"while", "", "int i = 0; while (i < 4) { s += c * i; i++; }", 1},
+        {"return from the loop",
+         "float4 F(float4 s, float4 c) {"
+         "    for (int i = 0; i < 5; i++) { if (s.x > i) return s; s += c; }"
+         "    return s; }",
+         "s = F(s, c);", 1},
+        // The outer loop is unrolled: the break belongs to the inner one, which stays a
+        // loop in each copy.
+        {"break out of an inner loop", "",
+         "for (int j = 0; j < 3; j++) for (int i = 0; i < 4; i++) {"
+         "    if (s.y > j * 0.5) break; s += c; }",
+         3},
+        {"too long to unroll whole", "",
+         "for (int i = 0; i < 200; i++) s = s * c.wzyx + sin(s) * k[i % 8] - cos(s.yzwx);", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string("float4 k[8]; float n; sampler S;\n") + c.functions +
+                                 "\nfloat4 PS(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR0 {"
+                                 "    float4 s = float4(uv, c.zw);\n" +
+                                 c.body +
+                                 "\n    return s; }\n"
+                                 "technique T { pass P { PixelShader = compile ps_3_0 PS(); } }";
+        std::vector<sh::Program> optimized = CompareEffect(text, "", c.what);
+        ASSERT_EQ(optimized.size(), 1u);
+        EXPECT_EQ(CountOf(optimized[0], sh::Opcode::Loop), c.loopsLeft);
+    }
+}
+
+// The reduction's 64 taps become straight code: no loop, and each tap reads its offset
+// from a literal instead of computing it from the counters.
+TEST(ProgramOptimizer, TheReductionTapsBecomeStraightCode) {
+    rbfx::EffectDesc optimized;
+    std::string messages;
+    const std::string text = ReadFile(std::string(RB_SOURCE_DIR) + "/media/hlsl.fx");
+    ASSERT_TRUE(CompileWith(text, "", true, optimized, messages)) << messages;
+    bool found = false;
+    for (const rbfx::CompiledShader& shader : optimized.shaders) {
+        if (shader.entry != "ReducePS")
+            continue;
+        found = true;
+        const sh::Program& p = shader.program;
+        EXPECT_EQ(CountOf(p, sh::Opcode::Loop), 0);
+        EXPECT_EQ(CountOf(p, sh::Opcode::Tex), 64);
+        // Per tap: the offset's two components, its sum with the coordinate, the sample
+        // and the running sum.
+        EXPECT_LE(p.code.size(), 64u * 5 + 40) << p.code.size();
+    }
+    EXPECT_TRUE(found);
+}
+
+// Arithmetic on literals is computed when the program is optimized, with the bits the
+// interpreter gives: special values, modifiers and saturation included. Each program
+// writes the folded value to o0 and its sum with an input to o1.
+TEST(ProgramOptimizer, FoldsArithmeticOnLiteralsToTheInterpretersBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = 1e-40f; // subnormal
+    const float values[][4] = {
+        {1.5f, -0.0f, inf, 0.0f},   {-3.25f, tiny, 0.0f, 3e38f}, {0.75f, -inf, 2.0f, -tiny},
+        {-0.0f, 0.5f, -1.0f, 1.0f}, {7.0f, 3e38f, -2.5f, 0.1f},
+    };
+    const sh::Opcode ops[] = {
+        sh::Opcode::Mov,    sh::Opcode::Add,  sh::Opcode::Sub,   sh::Opcode::Mul,  sh::Opcode::Div,
+        sh::Opcode::Mad,    sh::Opcode::Min,  sh::Opcode::Max,   sh::Opcode::Dp2,  sh::Opcode::Dp3,
+        sh::Opcode::Dp4,    sh::Opcode::Rcp,  sh::Opcode::Rsq,   sh::Opcode::Sqrt, sh::Opcode::Frc,
+        sh::Opcode::Floor,  sh::Opcode::Ceil, sh::Opcode::Trunc, sh::Opcode::Abs,  sh::Opcode::Sign,
+        sh::Opcode::Slt,    sh::Opcode::Sge,  sh::Opcode::Seq,   sh::Opcode::Sne,  sh::Opcode::Cmp,
+        sh::Opcode::Select, sh::Opcode::Lerp,
+    };
+    for (sh::Opcode op : ops) {
+        for (int variant = 0; variant < 4; ++variant) {
+            SCOPED_TRACE(std::string(sh::GetOpcodeInfo(op).name) + " variant " +
+                         std::to_string(variant));
+            sh::Builder b(sh::ProgramKind::Vertex);
+            uint16_t v = b.DeclareInput(sh::Semantic::Position, 0);
+            uint16_t o0 = b.DeclareOutput(sh::Semantic::Position, 0);
+            uint16_t o1 = b.DeclareOutput(sh::Semantic::TexCoord, 0);
+            uint16_t t = b.AllocTemp(4);
+            // The sources reach the instruction through temporaries, as unrolled code has
+            // them; the variants add modifiers, swizzles and saturation.
+            for (uint16_t i = 0; i < 3; ++i) {
+                const float* x = values[(variant + i) % 5];
+                b.Emit(sh::Opcode::Mov, sh::DstTemp(t + i), b.Literal(x[0], x[1], x[2], x[3]));
+            }
+            sh::Source a = sh::SrcTemp(t), bb = sh::SrcTemp(t + 1), c = sh::SrcTemp(t + 2);
+            sh::Dest d = sh::DstTemp(t + 3);
+            if (variant == 1) {
+                a = a.Neg();
+                bb.swizzle = sh::MakeSwizzle(3, 2, 1, 0);
+            } else if (variant == 2) {
+                bb = bb.Abs();
+                d = d.Sat();
+            } else if (variant == 3) {
+                a.swizzle = sh::MakeSwizzle(1, 1, 0, 3);
+                c = c.Neg();
+                d.mask = sh::kMaskX | sh::kMaskZ;
+                b.Emit(sh::Opcode::Mov, sh::DstTemp(t + 3), b.Literal(-1.0f));
+            }
+            b.Emit(op, d, a, bb, c);
+            b.Emit(sh::Opcode::Mov, sh::DstOutput(o0), sh::SrcTemp(t + 3));
+            b.Emit(sh::Opcode::Add, sh::DstOutput(o1), sh::SrcTemp(t + 3), sh::SrcInput(v));
+            sh::Program p;
+            std::string error;
+            ASSERT_TRUE(b.Finish(&p, &error)) << error;
+            const sh::Program plain = p;
+            ASSERT_TRUE(sh::OptimizeProgram(p));
+            int left = 0;
+            for (const sh::Instruction& in : p.code)
+                left += in.op == op && in.dst.file == sh::RegFile::Temp;
+            if (op != sh::Opcode::Mov) {
+                EXPECT_EQ(left, 0);
+            }
+            CompareOnRandomInputs(plain, p, sh::GetOpcodeInfo(op).name);
+        }
+    }
+    // A NaN operand is left to the interpreter: which of two different NaNs an operation
+    // passes on is the compiler's choice of operand order.
+    sh::Builder b(sh::ProgramKind::Vertex);
+    uint16_t o = b.DeclareOutput(sh::Semantic::Position, 0);
+    uint16_t t = b.AllocTemp(2);
+    b.Emit(sh::Opcode::Mov, sh::DstTemp(t), b.Literal(nan, 1.0f, 2.0f, 3.0f));
+    b.Emit(sh::Opcode::Add, sh::DstTemp(t + 1), sh::SrcTemp(t), b.Literal(1.0f));
+    b.Emit(sh::Opcode::Mul, sh::DstOutput(o), sh::SrcTemp(t + 1), b.Literal(2.0f));
+    sh::Program p;
+    std::string error;
+    ASSERT_TRUE(b.Finish(&p, &error)) << error;
+    const sh::Program plain = p;
+    sh::OptimizeProgram(p);
+    EXPECT_EQ(CountOf(p, sh::Opcode::Add), 1);
+    CompareOnRandomInputs(plain, p, "NaN operands");
+}
+
+// What is known about a temporary holds within straight code only: a value written under
+// a narrowed mask, through a relative index, by a sample or in a loop is no literal, and
+// a sample's coordinates are left as they are (its neighbours' values feed the
+// derivatives).
+TEST(ProgramOptimizer, FoldsOnlyWhatIsTheSameForEveryLane) {
+    using Make = void (*)(sh::Builder&, uint16_t v, uint16_t o, uint16_t t);
+    const std::pair<const char*, Make> cases[] = {
+        {"written inside an if",
+         [](sh::Builder& b, uint16_t v, uint16_t o, uint16_t t) {
+             b.Emit(sh::Opcode::Mov, sh::DstTemp(t), b.Literal(1.0f));
+             b.If(sh::SrcInput(v), sh::CondTest::Negative);
+             b.Emit(sh::Opcode::Mov, sh::DstTemp(t), b.Literal(2.0f));
+             b.EndIf();
+             b.Emit(sh::Opcode::Add, sh::DstOutput(o), sh::SrcTemp(t), b.Literal(0.5f));
+         }},
+        {"written by relative index",
+         [](sh::Builder& b, uint16_t v, uint16_t o, uint16_t t) {
+             b.Emit(sh::Opcode::Mov, sh::DstTemp(t), b.Literal(1.0f));
+             b.Emit(sh::Opcode::Mov, sh::DstTemp(t + 1), b.Literal(3.0f));
+             b.Emit(sh::Opcode::Mova, sh::Dest{sh::RegFile::Address, 0, sh::kMaskX},
+                    sh::SrcInput(v).Abs());
+             sh::Dest rel = sh::DstTemp(t);
+             rel.rel = sh::RelKind::Address;
+             b.Emit(sh::Opcode::Mov, rel, sh::SrcInput(v));
+             b.Emit(sh::Opcode::Mul, sh::DstOutput(o), sh::SrcTemp(t), sh::SrcTemp(t + 1));
+         }},
+        {"written in a loop",
+         [](sh::Builder& b, uint16_t v, uint16_t o, uint16_t t) {
+             b.Emit(sh::Opcode::Mov, sh::DstTemp(t), b.Literal(1.0f));
+             b.Loop(b.Literal(3, 0, 1, 0));
+             b.Emit(sh::Opcode::Add, sh::DstTemp(t), sh::SrcTemp(t), b.Literal(1.0f));
+             b.EndLoop();
+             b.Emit(sh::Opcode::Mul, sh::DstOutput(o), sh::SrcTemp(t), sh::SrcInput(v));
+         }},
+        {"sampled coordinates under a mask",
+         [](sh::Builder& b, uint16_t v, uint16_t o, uint16_t t) {
+             b.DeclareSampler(0, sh::TextureKind::Tex2D);
+             b.Emit(sh::Opcode::Mov, sh::DstTemp(t), sh::SrcInput(v));
+             b.If(sh::SrcInput(v), sh::CondTest::Negative);
+             b.Emit(sh::Opcode::Mov, sh::DstTemp(t), b.Literal(0.25f));
+             b.EmitTex(sh::Opcode::Tex, sh::DstTemp(t + 1), 0, sh::SrcTemp(t));
+             b.EndIf();
+             b.Emit(sh::Opcode::Mov, sh::DstOutput(o), sh::SrcTemp(t + 1));
+         }},
+        {"a sample's result",
+         [](sh::Builder& b, uint16_t v, uint16_t o, uint16_t t) {
+             b.DeclareSampler(0, sh::TextureKind::Tex2D);
+             b.Emit(sh::Opcode::Mov, sh::DstTemp(t), b.Literal(0.5f));
+             b.EmitTex(sh::Opcode::Tex, sh::DstTemp(t), 0, sh::SrcInput(v));
+             b.Emit(sh::Opcode::Add, sh::DstOutput(o), sh::SrcTemp(t), b.Literal(1.0f));
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        sh::Builder b(sh::ProgramKind::Pixel);
+        uint16_t v = b.DeclareInput(sh::Semantic::TexCoord, 0);
+        uint16_t o = b.DeclareOutput(sh::Semantic::Color, 0);
+        uint16_t t = b.AllocTemp(2);
+        make(b, v, o, t);
+        sh::Program p;
+        std::string error;
+        ASSERT_TRUE(b.Finish(&p, &error)) << error;
+        const sh::Program plain = p;
+        sh::OptimizeProgram(p);
+        CompareOnRandomInputs(plain, p, what);
+    }
 }
 
 // Programs the optimizer cannot take stay as they are.

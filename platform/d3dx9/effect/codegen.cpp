@@ -18,7 +18,8 @@
 // Control flow maps to the program's structured If/Loop blocks: `continue`
 // and early `return` set a flag and the statements after them run under
 // If(flag == 0); loops run with a fixed iteration budget and leave through
-// BreakIf when their condition fails.
+// BreakIf when their condition fails. Loops with a known trip count that no
+// lane leaves early are unrolled when optimizing.
 #include "platform/d3dx9/effect/codegen.h"
 
 #include "platform/d3dx9/effect/intrinsics.h"
@@ -43,6 +44,9 @@ namespace sh = rb::shader;
 using sh::Opcode;
 using sh::RegFile;
 using sh::RelKind;
+
+// Instructions a loop with a known trip count may grow to when it is unrolled.
+constexpr uint64_t kUnrollBudget = 1024;
 
 bool parseSemantic(const std::string& text, bool pixel, bool output, sh::Semantic& semantic,
                    uint8_t& index) {
@@ -325,6 +329,8 @@ private:
     unsigned stmt(const Stmt* s);
     unsigned stmts(const std::vector<Stmt*>& list, size_t from);
     unsigned loop(const Stmt* s);
+    bool leavesLoop(const Stmt* s, bool nested);
+    void loopIteration(const Stmt* s);
     void declareLocal(const VarDecl* v, const Expr* init);
     void guardFlags(unsigned exits);
     int tripCount(const Stmt* s);
@@ -1795,6 +1801,39 @@ int Gen::tripCount(const Stmt* s) {
     return n > 1e6 ? 1000000 : int(n);
 }
 
+// Whether lanes may leave the body of a loop early: a break or continue of that loop
+// (not of a loop inside it), or a return.
+bool Gen::leavesLoop(const Stmt* s, bool nested) {
+    if (!s)
+        return false;
+    switch (s->kind) {
+    case StmtKind::Return:
+        return true;
+    case StmtKind::Break:
+    case StmtKind::Continue:
+        return !nested;
+    case StmtKind::For:
+    case StmtKind::While:
+    case StmtKind::Do:
+        return leavesLoop(s->then, true);
+    default:
+        break;
+    }
+    if (leavesLoop(s->then, nested) || leavesLoop(s->otherwise, nested))
+        return true;
+    for (const Stmt* b : s->body)
+        if (leavesLoop(b, nested))
+            return true;
+    return false;
+}
+
+// One pass of a loop's body and step as straight code.
+void Gen::loopIteration(const Stmt* s) {
+    stmt(s->then);
+    if (s->kind == StmtKind::For && s->step)
+        genEffect(s->step);
+}
+
 unsigned Gen::loop(const Stmt* s) {
     scopes_.emplace_back();
     if (s->kind == StmtKind::For && s->init)
@@ -1803,16 +1842,39 @@ unsigned Gen::loop(const Stmt* s) {
     if (count > sh::kMaxLoopIterations)
         fail(s->loc, format("loop runs %d times; at most %d iterations are supported", count,
                             sh::kMaxLoopIterations));
-    if (count == 0) {
+    auto closeScope = [&] {
         for (const VarDecl* v : scopes_.back())
             vars_.erase(v);
         scopes_.pop_back();
+    };
+    if (count == 0) {
+        closeScope();
         return kNone;
+    }
+    // A loop that runs a known number of times and that no lane leaves early is the same
+    // as its body written out that many times: unrolled, its counter becomes a constant in
+    // each copy (the optimizer folds what depends on it only) and the loop's own
+    // instructions go. The first copy shows what one costs; when all would not fit the
+    // budget, the iterations left run as a loop.
+    int unrolled = 0;
+    if (optimize_ && count > 0 && !leavesLoop(s->then, false)) {
+        const uint32_t before = b_.InstructionCount();
+        loopIteration(s);
+        unrolled = 1;
+        const uint64_t perIteration = b_.InstructionCount() - before;
+        if (perIteration * uint64_t(count) <= kUnrollBudget) {
+            for (; unrolled < count; unrolled++)
+                loopIteration(s);
+        }
+        if (unrolled == count) {
+            closeScope();
+            return kNone;
+        }
     }
     if (loops_.size() >= sh::kMaxLoopNesting)
         fail(s->loc,
              format("loops nested more than %u deep are not supported", sh::kMaxLoopNesting));
-    b_.Loop(b_.Literal(float(count > 0 ? count : sh::kMaxLoopIterations), 0, 1, 0));
+    b_.Loop(b_.Literal(float(count > 0 ? count - unrolled : sh::kMaxLoopIterations), 0, 1, 0));
     loops_.push_back(LoopCtx{int(funcs_.size()), std::nullopt});
     if (hasContinue(s->then)) {
         loops_.back().contFlag = fresh(types_.scalar(Base::Float));
@@ -1839,9 +1901,7 @@ unsigned Gen::loop(const Stmt* s) {
     b_.EndLoop();
     if (!knownCount && s->kind != StmtKind::Do)
         diag_.warning(s->loc, format("loop iterations are limited to %d", sh::kMaxLoopIterations));
-    for (const VarDecl* v : scopes_.back())
-        vars_.erase(v);
-    scopes_.pop_back();
+    closeScope();
     return exits;
 }
 
