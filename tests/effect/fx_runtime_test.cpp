@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,56 @@ technique T { pass P { VertexShader = compile vs_2_0 VS(); } }
     if (got)
         got->Release();
     picture->Release();
+}
+
+// Matrices a pass sets as transforms; End gives each transform back its own
+// earlier value, and a second Begin/End saves them afresh.
+TEST_F(EffectRuntime, TransformStatesAreSetByThePassAndRestoredByEnd) {
+    const char src[] = R"(
+float4x4 mView;
+float4x4 mProj;
+float4x4 mWorld;
+technique T { pass P {
+    VertexShader = NULL; PixelShader = NULL;
+    ViewTransform = <mView>; ProjectionTransform = <mProj>; WorldTransform[1] = <mWorld>;
+} }
+)";
+    ASSERT_EQ(Create(src), S_OK);
+    struct Transform {
+        const char* param;
+        D3DTRANSFORMSTATETYPE state;
+    };
+    const Transform transforms[] = {
+        {"mView", D3DTS_VIEW}, {"mProj", D3DTS_PROJECTION}, {"mWorld", D3DTS_WORLDMATRIX(1)}};
+    // A matrix told apart by one entry.
+    auto marked = [](float mark) {
+        D3DXMATRIX m = Identity();
+        m._42 = mark;
+        return m;
+    };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        for (size_t i = 0; i < std::size(transforms); i++) {
+            D3DXMATRIX before = marked(float(10 * round + i));
+            ASSERT_EQ(device->SetTransform(transforms[i].state, &before), D3D_OK);
+            D3DXMATRIX param = marked(float(100 + 10 * round + i));
+            ASSERT_EQ(effect->SetMatrix(transforms[i].param, &param), S_OK);
+        }
+        ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+        ASSERT_EQ(effect->Pass(0), S_OK);
+        for (size_t i = 0; i < std::size(transforms); i++) {
+            D3DMATRIX m{};
+            device->GetTransform(transforms[i].state, &m);
+            EXPECT_EQ(m.m[3][1], float(100 + 10 * round + i)) << transforms[i].param;
+        }
+        ASSERT_EQ(effect->End(), S_OK);
+        for (size_t i = 0; i < std::size(transforms); i++) {
+            D3DMATRIX m{};
+            device->GetTransform(transforms[i].state, &m);
+            EXPECT_EQ(m.m[3][1], float(10 * round + i)) << transforms[i].param;
+            EXPECT_EQ(m.m[0][0], 1.0f) << transforms[i].param;
+        }
+    }
 }
 
 TEST_F(EffectRuntime, FixedFunctionPassSetsStagesAndTexture) {

@@ -71,7 +71,7 @@ struct SavedState {
     IDirect3DBaseTexture9* texture = nullptr;
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
-    D3DMATRIX matrix{};
+    uint32_t matrix = 0; // Transform: index into the saved matrices
 };
 
 // What a compiled shader reads, resolved once when the effect is created:
@@ -214,6 +214,7 @@ private:
     bool begun_ = false;
     int activePass_ = -1;
     std::vector<SavedState> saved_;
+    std::vector<D3DMATRIX> savedMatrices_;
     // Resolved at creation (they depend only on the compiled description):
     std::vector<ShaderUse> shaderUses_;                     // per compiled shader
     std::vector<std::vector<TouchedState>> touched_;        // per technique
@@ -974,7 +975,7 @@ HRESULT Effect::EndPass() {
 // ---------------------------------------------------------------------------
 
 void Effect::save(const TouchedState& t) {
-    SavedState s{t.kind, t.id, t.index};
+    SavedState& s = saved_.emplace_back(SavedState{t.kind, t.id, t.index});
     switch (t.kind) {
     case StateKind::Render:
         device_->GetRenderState(D3DRENDERSTATETYPE(t.id), &s.value);
@@ -995,12 +996,14 @@ void Effect::save(const TouchedState& t) {
         device_->GetPixelShader(&s.ps);
         break;
     case StateKind::Transform:
-        device_->GetTransform(D3DTRANSFORMSTATETYPE(t.id + t.index), &s.matrix);
+        s.matrix = uint32_t(savedMatrices_.size());
+        device_->GetTransform(D3DTRANSFORMSTATETYPE(t.id + t.index),
+                              &savedMatrices_.emplace_back(D3DMATRIX{}));
         break;
     case StateKind::SamplerObject:
-        return;
+        saved_.pop_back();
+        break;
     }
-    saved_.push_back(s);
 }
 
 HRESULT Effect::Begin(UINT* pPasses, DWORD Flags) {
@@ -1050,13 +1053,14 @@ HRESULT Effect::End() {
                 s.ps->Release();
             break;
         case StateKind::Transform:
-            device_->SetTransform(D3DTRANSFORMSTATETYPE(s.id + s.index), &s.matrix);
+            device_->SetTransform(D3DTRANSFORMSTATETYPE(s.id + s.index), &savedMatrices_[s.matrix]);
             break;
         case StateKind::SamplerObject:
             break;
         }
     }
     saved_.clear();
+    savedMatrices_.clear();
     begun_ = false;
     activePass_ = -1;
     return S_OK;
