@@ -707,6 +707,83 @@ TEST_P(TrackedDevices, EachWriterBetweenClearsOfOneValue) {
     }
 }
 
+// A fullscreen frame with the cursor is composed into storage of the
+// device's own, which changes place with the shown frame's; a later frame
+// without the cursor hands that storage to the back buffer again. It holds
+// a composed frame then, so the next clear must write it.
+TEST(TrackedCursorFrames, ComposedStorageComingBackIsFilledAgain) {
+    // The back buffer's texels after each clear and each Present, hashed.
+    auto run = [](std::vector<uint64_t>& hashes) {
+        HWND window = MakeWindow();
+        ASSERT_NE(window, nullptr);
+        MSG m;
+        for (int i = 0; i < 1000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++i)
+            DispatchMessageA(&m);
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DDISPLAYMODE mode{};
+        ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 0, &mode), D3D_OK);
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = mode.Width;
+        p.BackBufferHeight = mode.Height;
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.hDeviceWindow = window;
+        p.Windowed = FALSE;
+        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                    &p, &device),
+                  D3D_OK);
+        IDirect3DSurface9* image = nullptr;
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                      &image, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(image->LockRect(&lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] =
+                    0xFFFFFF00;
+        image->UnlockRect();
+        ASSERT_EQ(device->SetCursorProperties(0, 0, image), D3D_OK);
+        image->Release();
+        device->SetCursorPosition(40, 30, 0);
+        IDirect3DSurface9* backBuffer = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+        rb::d3d9::Surface* bb = rb::d3d9::AsSurface(backBuffer);
+        auto hash = [&] {
+            uint64_t h = 1469598103934665603ull;
+            for (UINT y = 0; y < bb->Height(); ++y)
+                for (UINT x = 0; x < bb->Pitch(); ++x)
+                    h = (h ^ bb->Row(y)[x]) * 1099511628211ull;
+            return h;
+        };
+        const bool cursor[] = {false, true, true, false, false, true, true, true, false, false};
+        for (bool on : cursor) {
+            device->ShowCursor(on);
+            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+            hashes.push_back(hash());
+            EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            hashes.push_back(hash());
+        }
+        backBuffer->Release();
+        EXPECT_EQ(device->Release(), 0u);
+        d3d->Release();
+        DestroyWindow(window);
+    };
+    std::vector<uint64_t> tracked, full;
+    rb::d3d9::SetContentTrackingEnabled(true);
+    ASSERT_NO_FATAL_FAILURE(run(tracked));
+    rb::d3d9::SetContentTrackingEnabled(false);
+    ASSERT_NO_FATAL_FAILURE(run(full));
+    rb::d3d9::SetContentTrackingEnabled(true);
+    ASSERT_EQ(tracked.size(), full.size());
+    for (size_t i = 0; i < tracked.size(); ++i)
+        EXPECT_EQ(tracked[i], full[i]) << "frame " << i / 2 << (i % 2 ? ", after Present" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Configs, TrackedDevices,
     ::testing::Values(
