@@ -399,49 +399,47 @@ int VaryingOfOutput(const shader::RegisterBinding& b) {
     }
 }
 
-// One element of n vertices into the lanes of an input register, as
-// FetchElement reads it; a missing element reads as (0, 0, 0, 1). Float
-// elements are read straight from the stream.
-void FetchLanes(const VertexElementView* e, const int64_t* indices, uint32_t n,
-                shader::LaneVec4& out) {
-    uint32_t width = 0;
-    if (e && e->data) {
-        switch (e->type) {
-        case D3DDECLTYPE_FLOAT1:
-            width = 1;
-            break;
-        case D3DDECLTYPE_FLOAT2:
-            width = 2;
-            break;
-        case D3DDECLTYPE_FLOAT3:
-            width = 3;
-            break;
-        case D3DDECLTYPE_FLOAT4:
-            width = 4;
-            break;
-        default:
-            break;
-        }
-    }
-    if (width == 0) {
-        for (uint32_t lane = 0; lane < n; ++lane) {
-            float value[4] = {0, 0, 0, 1};
-            if (e)
-                FetchElement(*e, indices[lane], value);
-            for (int c = 0; c < 4; ++c)
-                out.c[c][lane] = value[c];
-        }
-        return;
-    }
-    const uint64_t size = 4u * width;
+// Float elements of `Width` components straight from the stream; a vertex whose element
+// lies outside the stream's data reads as (0, 0, 0, 1).
+template <uint32_t Width>
+void FetchFloatLanes(const VertexElementView& e, const int64_t* indices, uint32_t n,
+                     shader::LaneVec4& out) {
+    constexpr uint64_t kSize = 4u * Width;
     for (uint32_t lane = 0; lane < n; ++lane) {
         float value[4] = {0, 0, 0, 1};
         const int64_t vertex = indices[lane];
         if (vertex >= 0) {
-            const uint64_t start = static_cast<uint64_t>(vertex) * e->stride + e->offset;
-            if (start + size <= e->size)
-                std::memcpy(value, e->data + start, size);
+            const uint64_t start = static_cast<uint64_t>(vertex) * e.stride + e.offset;
+            if (start + kSize <= e.size)
+                std::memcpy(value, e.data + start, kSize);
         }
+        for (int c = 0; c < 4; ++c)
+            out.c[c][lane] = value[c];
+    }
+}
+
+// One element of n vertices into the lanes of an input register, as
+// FetchElement reads it; a missing element reads as (0, 0, 0, 1).
+void FetchLanes(const VertexElementView* e, const int64_t* indices, uint32_t n,
+                shader::LaneVec4& out) {
+    if (e && e->data) {
+        switch (e->type) {
+        case D3DDECLTYPE_FLOAT1:
+            return FetchFloatLanes<1>(*e, indices, n, out);
+        case D3DDECLTYPE_FLOAT2:
+            return FetchFloatLanes<2>(*e, indices, n, out);
+        case D3DDECLTYPE_FLOAT3:
+            return FetchFloatLanes<3>(*e, indices, n, out);
+        case D3DDECLTYPE_FLOAT4:
+            return FetchFloatLanes<4>(*e, indices, n, out);
+        default:
+            break;
+        }
+    }
+    for (uint32_t lane = 0; lane < n; ++lane) {
+        float value[4] = {0, 0, 0, 1};
+        if (e)
+            FetchElement(*e, indices[lane], value);
         for (int c = 0; c < 4; ++c)
             out.c[c][lane] = value[c];
     }
@@ -473,8 +471,8 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
     context.sampler = &sampler;
 
     // Which output register fills each four-float slot of a clip vertex (slot 0 the
-    // position, slot 1 + k varying k), -1 for slots that stay zero. A later binding of
-    // the same slot replaces an earlier one.
+    // position, slot 1 + k varying k); the other slots stay zero. A later binding of the
+    // same slot replaces an earlier one.
     constexpr uint32_t kSlots = 1 + kVaryingCount;
     static_assert(sizeof(ClipVertex) == kSlots * 4 * sizeof(float),
                   "a clip vertex is its position and varyings, back to back");
@@ -490,6 +488,14 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
             if (varying >= 0)
                 slotRegister[1 + varying] = b.reg;
         }
+    }
+    uint32_t filled[kSlots], zeroed[kSlots];
+    uint32_t filledCount = 0, zeroedCount = 0;
+    for (uint32_t slot = 0; slot < kSlots; ++slot) {
+        if (slotRegister[slot] >= 0)
+            filled[filledCount++] = slot;
+        else
+            zeroed[zeroedCount++] = slot;
     }
 
     for (uint32_t first = 0; first < count; first += shader::kMaxLanes) {
@@ -507,19 +513,16 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
             continue;
         }
         // Every slot of every vertex is written once: the output's components, or zeros.
+        static constexpr float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        constexpr size_t kSlotBytes = sizeof(float[4]);
         for (uint32_t lane = 0; lane < n; ++lane) {
             auto* to = reinterpret_cast<unsigned char*>(&out[first + lane]);
-            for (uint32_t slot = 0; slot < kSlots; ++slot, to += sizeof(float[4])) {
-                const int reg = slotRegister[slot];
-                float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                if (reg >= 0) {
-                    const shader::LaneVec4& o = outputs[reg];
-                    value[0] = o.c[0][lane];
-                    value[1] = o.c[1][lane];
-                    value[2] = o.c[2][lane];
-                    value[3] = o.c[3][lane];
-                }
-                std::memcpy(to, value, sizeof(value));
+            for (uint32_t k = 0; k < zeroedCount; ++k)
+                std::memcpy(to + zeroed[k] * kSlotBytes, kZero, kSlotBytes);
+            for (uint32_t k = 0; k < filledCount; ++k) {
+                const shader::LaneVec4& o = outputs[slotRegister[filled[k]]];
+                const float value[4] = {o.c[0][lane], o.c[1][lane], o.c[2][lane], o.c[3][lane]};
+                std::memcpy(to + filled[k] * kSlotBytes, value, kSlotBytes);
             }
         }
     }
