@@ -528,9 +528,9 @@ RECT Pipeline::Draw(const DrawCall& call) {
             out.z = vp.MinZ + in.pos[2] * invW * depthScale;
         }
         out.invW = invW;
-        for (uint32_t i = 0; i < kVaryingCount; ++i) {
-            if (!(setup.varyings & (1u << i)))
-                continue;
+        for (uint32_t left = setup.varyings & ((1u << kVaryingCount) - 1); left != 0;
+             left &= left - 1) {
+            const int i = __builtin_ctz(left);
             for (int c = 0; c < 4; ++c)
                 out.v[i][c] = in.v[i][c] * invW;
         }
@@ -652,9 +652,10 @@ RECT Pipeline::Draw(const DrawCall& call) {
             // it. A processed vertex outside a clipping plane is a corner of
             // no triangle drawn as it is (those are clipped), so it is skipped.
             SnappedVertex* snapped = Grow(im.snapped, screenCount);
-            for (size_t i = 0; i < screenCount; ++i)
-                if (!clipCodes || i >= processedCount || !(codes[i] & 0xFFu << kClipNotInside))
-                    snapped[i] = SnapVertex(im.screen[i], setup.clip);
+            SnapVertices(im.screen.data(), processedCount, clipCodes ? codes : nullptr,
+                         0xFFu << kClipNotInside, setup.clip, snapped);
+            SnapVertices(im.screen.data() + processedCount, screenCount - processedCount, nullptr,
+                         0, setup.clip, snapped + processedCount);
             const uint32_t* corners = im.corners.data();
             for (size_t t = 0; t + 2 < im.corners.size(); t += 3)
                 CoverTriangle(snapped[corners[t]], snapped[corners[t + 1]], snapped[corners[t + 2]],

@@ -58,7 +58,7 @@ inline bool Drawable(const ScreenVertex& v) {
 // within the clip rectangle, winding and culling, the edges in clockwise
 // order (vertices 1 and 2 of X, Y swapped for a counter-clockwise triangle).
 // False when the triangle covers nothing.
-bool SetUpSnapped(int64_t X[3], int64_t Y[3], const RasterSetup& setup, TriangleSetup& out) {
+inline bool SetUpSnapped(int64_t X[3], int64_t Y[3], const RasterSetup& setup, TriangleSetup& out) {
     // Pixels whose centres the triangle's bounding box holds, within the
     // clip rectangle: first, as most small triangles of a large scene lie
     // outside it.
@@ -517,9 +517,40 @@ void CoverSmall(const TriangleSetup& ts, CoverageMask& mask) {
     }
 }
 
+// The rows y0..y1 of a triangle bounded on the left by `Lefts` edges and
+// on the right by `Rights`, their steppers started at row py0.
+template <int Lefts, int Rights>
+void CoverRows(const TriangleSetup& ts, FloorStepper* left, FloorStepper* right, int64_t y0,
+               int64_t y1, CoverageMask& mask) {
+    // Rows above y0 (a horizontal edge cut them): step the bounds down to it.
+    for (int64_t y = ts.py0; y < y0; ++y) {
+        for (int k = 0; k < Lefts; ++k)
+            left[k].Next();
+        for (int k = 0; k < Rights; ++k)
+            right[k].Next();
+    }
+    for (int64_t y = y0;; ++y) {
+        int64_t x0 = ts.px0, x1 = ts.px1;
+        for (int k = 0; k < Lefts; ++k)
+            x0 = std::max(x0, -left[k].q);
+        for (int k = 0; k < Rights; ++k)
+            x1 = std::min(x1, right[k].q);
+        if (x0 <= x1)
+            mask.SetSpan(y, x0, x1);
+        if (y == y1)
+            return;
+        for (int k = 0; k < Lefts; ++k)
+            left[k].Next();
+        for (int k = 0; k < Rights; ++k)
+            right[k].Next();
+    }
+}
+
 } // namespace
 
-SnappedVertex SnapVertex(const ScreenVertex& v, const RECT& clip) {
+namespace {
+
+inline SnappedVertex Snap(const ScreenVertex& v, const RECT& clip) {
     if (!Drawable(v))
         return {0, 0, kSnapDropped};
     SnappedVertex s;
@@ -532,6 +563,19 @@ SnappedVertex SnapVertex(const ScreenVertex& v, const RECT& clip) {
                 (s.y < clip.top * kSubPixel ? kSnapAbove : 0) |
                 (s.y > (clip.bottom - 1) * kSubPixel ? kSnapBelow : 0);
     return s;
+}
+
+} // namespace
+
+SnappedVertex SnapVertex(const ScreenVertex& v, const RECT& clip) {
+    return Snap(v, clip);
+}
+
+void SnapVertices(const ScreenVertex* v, size_t count, const uint32_t* codes, uint32_t skip,
+                  const RECT& clip, SnappedVertex* out) {
+    for (size_t i = 0; i < count; ++i)
+        if (!codes || !(codes[i] & skip))
+            out[i] = Snap(v[i], clip);
 }
 
 void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const SnappedVertex& c,
@@ -565,12 +609,9 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
     // x >= -floor(C / A), one with A < 0 from the right at
     // x <= floor(C / -A), and a horizontal one keeps or drops whole rows.
     // C grows by dx S from row to row, so each bound steps exactly.
-    // A clockwise triangle has one or two edges of each kind; an unused
-    // slot holds a bound that never binds. A horizontal edge limits the rows.
-    constexpr int64_t kNoBound = int64_t{1} << 60;
+    // A clockwise triangle has one or two edges of each kind; a horizontal
+    // edge limits the rows instead.
     FloorStepper left[2], right[2];
-    for (FloorStepper* s : {&left[1], &right[1]})
-        *s = {kNoBound, 0, 1, 0, 0, 1.0};
     uint32_t lefts = 0, rights = 0;
     int64_t y0 = ts.py0, y1 = ts.py1;
     const bool manyRows = ts.py1 > ts.py0;
@@ -593,22 +634,12 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
     }
     if (y0 > y1)
         return;
-    // Rows above y0 (a horizontal edge cut them): step the bounds down to it.
-    for (int64_t y = ts.py0; y < y0; ++y)
-        for (FloorStepper* s : {&left[0], &left[1], &right[0], &right[1]})
-            s->Next();
-    for (int64_t y = y0;; ++y) {
-        const int64_t x0 = std::max({ts.px0, -left[0].q, -left[1].q});
-        const int64_t x1 = std::min({ts.px1, right[0].q, right[1].q});
-        if (x0 <= x1)
-            mask.SetSpan(y, x0, x1);
-        if (y == y1)
-            break;
-        left[0].Next();
-        left[1].Next();
-        right[0].Next();
-        right[1].Next();
-    }
+    if (lefts == 2)
+        CoverRows<2, 1>(ts, left, right, y0, y1, mask);
+    else if (rights == 2)
+        CoverRows<1, 2>(ts, left, right, y0, y1, mask);
+    else
+        CoverRows<1, 1>(ts, left, right, y0, y1, mask);
 }
 
 void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,

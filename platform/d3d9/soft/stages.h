@@ -65,10 +65,11 @@ bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
 // those the vertex is not inside (d >= 0 fails), those it is not surely
 // inside (its distance is not finite or is negative) and those it lies
 // surely outside (finite and negative). A triangle needs clipping exactly
-// when its vertices' first sets meet a plane; ClipTriangle gives nothing
+// when its vertices' first sets meet a plane. ClipTriangle gives nothing
 // for it when, at the first plane of their second sets, all three lie surely
-// outside. Computed once per vertex, these decide most triangles without
-// running the clipper.
+// outside or one has a distance that is not finite (the matrix of a texel
+// that no surface covers makes every vertex so). Computed once per vertex,
+// these decide most triangles without running the clipper.
 inline constexpr uint32_t kClipNotInside = 0, kClipNotSurelyInside = 8, kClipSurelyOutside = 16;
 uint32_t ClipCodes(const ClipVertex& v);
 // From three vertices' ClipCodes: 0 when the triangle needs no clipping, 1
@@ -81,7 +82,11 @@ inline int ClipDecision(uint32_t a, uint32_t b, uint32_t c) {
     const uint32_t plane = first & (0u - first); // lowest set bit (never 0 here)
     if ((a & b & c) >> kClipSurelyOutside & plane)
         return 1;
-    return 2;
+    // Not surely inside yet not surely outside: a distance that is not finite.
+    const uint32_t notFinite = (a >> kClipNotSurelyInside & ~(a >> kClipSurelyOutside)) |
+                               (b >> kClipNotSurelyInside & ~(b >> kClipSurelyOutside)) |
+                               (c >> kClipNotSurelyInside & ~(c >> kClipSurelyOutside));
+    return notFinite & plane ? 1 : 2;
 }
 
 // --- rasterizer.cpp ---
@@ -164,6 +169,10 @@ struct SnappedVertex {
 inline constexpr uint32_t kSnapLeft = 1, kSnapRight = 2, kSnapAbove = 4, kSnapBelow = 8;
 inline constexpr uint32_t kSnapDropped = 16; // not finite or not representable
 SnappedVertex SnapVertex(const ScreenVertex& v, const RECT& clip);
+// SnapVertex of v[0..count), leaving out[i] as it was where codes (when
+// given) has a bit of `skip` set for vertex i.
+void SnapVertices(const ScreenVertex* v, size_t count, const uint32_t* codes, uint32_t skip,
+                  const RECT& clip, SnappedVertex* out);
 // Marks in `mask` (reset to setup.clip) the pixels RasterizeTriangle would
 // hand on as covered for the triangle of these vertices (snapped against
 // setup.clip), row by row instead of quad by quad. For draws whose pixels
