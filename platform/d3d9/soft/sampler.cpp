@@ -137,6 +137,8 @@ void SampleClamped8888(const TextureView::Level& level, bool alpha, bool linear,
              h = Splat(static_cast<float>(level.height));
     const I4 maxX = SplatI(static_cast<int32_t>(level.width) - 1);
     const I4 maxY = SplatI(static_cast<int32_t>(level.height) - 1);
+    const F4 lastX = Splat(static_cast<float>(level.width - 1)),
+             lastY = Splat(static_cast<float>(level.height - 1));
     const I4 zero = SplatI(0);
     for (uint32_t i = 0; i < lanes.count; i += 4) {
         uint32_t n = lanes.count - i < 4 ? lanes.count - i : 4;
@@ -153,8 +155,12 @@ void SampleClamped8888(const TextureView::Level& level, bool alpha, bool linear,
         }
         F4 out[4];
         if (!linear) {
-            I4 xi = MinI(MaxI(FloorToInt4(x), zero), maxX);
-            I4 yi = MinI(MaxI(FloorToInt4(y), zero), maxY);
+            // Clamping before the conversion gives the clamped floor: within
+            // [0, size - 1] truncation is the floor, a coordinate past the last
+            // texel lands on it, and NaN fails both tests and lands on 0 as the
+            // floor's own clamp sends it.
+            I4 xi = ToInt(Select(x > Splat(0.0f), Select(x < lastX, x, lastX), Splat(0.0f)));
+            I4 yi = ToInt(Select(y > Splat(0.0f), Select(y < lastY, y, lastY), Splat(0.0f)));
             U4 t = Gather8888(level, xi, yi);
             out[0] = Channel(t, 16);
             out[1] = Channel(t, 8);

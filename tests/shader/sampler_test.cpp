@@ -1,0 +1,98 @@
+// The sampler's clamped path for 32-bit texels gives the general path's bytes: point and
+// linear filters, both 32-bit formats, coordinates inside, on and past the edges, huge,
+// infinite and NaN, batches of any size, with and without a mask of needed lanes.
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/soft/fast_paths.h"
+#include "platform/d3d9/soft/sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace rb::d3d9;
+using namespace rb::d3d9::soft;
+
+struct Outputs {
+    std::vector<float> c[4];
+};
+
+Outputs Sample(const TextureView& texture, const DWORD* states, const std::vector<float>& u,
+               const std::vector<float>& v, const std::vector<int32_t>* active, bool fast) {
+    const uint32_t n = static_cast<uint32_t>(u.size());
+    Outputs o;
+    SampleLanes lanes;
+    lanes.u = u.data();
+    lanes.v = v.data();
+    lanes.count = n;
+    lanes.active = active ? active->data() : nullptr;
+    for (int c = 0; c < 4; ++c) {
+        o.c[c].assign(n, -7.0f); // lanes that are not needed keep this
+        lanes.out[c] = o.c[c].data();
+    }
+    SetFastPathsEnabled(fast);
+    SampleTexture(texture, states, lanes);
+    SetFastPathsEnabled(true);
+    return o;
+}
+
+TEST(Sampler, ClampedThirtyTwoBitPathGivesTheGeneralPathsBytes) {
+    // A 5x3 level whose rows are padded: the row pitch is not 4 * width.
+    const uint32_t width = 5, height = 3, pitch = 4 * width + 12;
+    std::vector<uint8_t> bits(pitch * height);
+    std::mt19937 rng(11);
+    for (uint8_t& b : bits)
+        b = static_cast<uint8_t>(rng());
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float edges[] = {0.0f,   -0.0f, 1.0f,     -1.0f,  0.1f,  0.2f,  0.3f,   0.9999f,
+                           1e-30f, 0.5f,  1.00001f, 3e9f,   -3e9f, inf,   -inf,   nan,
+                           0.8f,   0.6f,  0.4f,     -0.05f, 1.05f, 0.79f, 0.801f, 0.19999f};
+    std::uniform_real_distribution<float> any(-0.5f, 1.5f);
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        for (DWORD filter : {DWORD(D3DTEXF_POINT), DWORD(D3DTEXF_LINEAR)}) {
+            SCOPED_TRACE(::testing::Message() << "format " << format << " filter " << filter);
+            TextureView texture;
+            texture.format = format;
+            texture.levelCount = 1;
+            texture.levels[0] = {bits.data(), pitch, width, height};
+            DWORD states[kSamplerStateCount] = {};
+            states[D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
+            states[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+            states[D3DSAMP_MAGFILTER] = filter;
+            states[D3DSAMP_MINFILTER] = filter;
+            states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+            for (uint32_t count : {1u, 3u, 4u, 7u, 13u, 64u}) {
+                for (int masked = 0; masked < 2; ++masked) {
+                    std::vector<float> u(count), v(count);
+                    std::vector<int32_t> active(count);
+                    for (uint32_t l = 0; l < count; ++l) {
+                        const size_t k = rng() % (2 * std::size(edges));
+                        u[l] = k < std::size(edges) ? edges[k] : any(rng);
+                        v[l] = rng() % 2 ? edges[rng() % std::size(edges)] : any(rng);
+                        active[l] = rng() % 3 != 0;
+                    }
+                    const std::vector<int32_t>* mask = masked ? &active : nullptr;
+                    Outputs fast = Sample(texture, states, u, v, mask, true);
+                    Outputs general = Sample(texture, states, u, v, mask, false);
+                    for (uint32_t l = 0; l < count; ++l) {
+                        if (mask && !active[l])
+                            continue;
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_EQ(0, std::memcmp(&fast.c[c][l], &general.c[c][l], 4))
+                                << "lane " << l << " of " << count << " at (" << u[l] << ", "
+                                << v[l] << ") channel " << c << ": " << fast.c[c][l] << " vs "
+                                << general.c[c][l];
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
