@@ -541,15 +541,22 @@ RECT Pipeline::Draw(const DrawCall& call) {
     // triangles share is transformed once and no vertex is copied per
     // triangle. Clipped polygons append their own vertices.
     // With the fast paths on, each vertex's clip codes are found with it,
-    // and most triangles are kept or dropped from their corners' codes.
+    // and most triangles are kept or dropped from their corners' codes. A
+    // vertex outside a clipping plane is then a corner only of triangles
+    // that are clipped or dropped, which never read its screen position.
     size_t screenCount = processedCount;
     Grow(im.screen, screenCount);
     const bool clipCodes = !screenSpace && FastPathsEnabled();
     uint32_t* codes = clipCodes ? Grow(im.clipCodes, processedCount) : nullptr;
-    for (size_t i = 0; i < processedCount; ++i) {
-        toScreen(processed[i], im.screen[i]);
-        if (clipCodes)
+    if (clipCodes) {
+        for (size_t i = 0; i < processedCount; ++i) {
             codes[i] = ClipCodes(processed[i]);
+            if (!(codes[i] & 0xFFu << kClipNotInside))
+                toScreen(processed[i], im.screen[i]);
+        }
+    } else {
+        for (size_t i = 0; i < processedCount; ++i)
+            toScreen(processed[i], im.screen[i]);
     }
 
     // Primitive assembly and clipping: three screen-vertex indices per
