@@ -489,13 +489,11 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
                 slotRegister[1 + varying] = b.reg;
         }
     }
-    uint32_t filled[kSlots], zeroed[kSlots];
-    uint32_t filledCount = 0, zeroedCount = 0;
+    uint32_t filled[kSlots];
+    uint32_t filledCount = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (slotRegister[slot] >= 0)
             filled[filledCount++] = slot;
-        else
-            zeroed[zeroedCount++] = slot;
     }
 
     for (uint32_t first = 0; first < count; first += shader::kMaxLanes) {
@@ -512,13 +510,15 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
             std::memset(out + first, 0, n * sizeof(ClipVertex));
             continue;
         }
-        // Every slot of every vertex is written once: the output's components, or zeros.
+        // Each vertex is cleared with one store per slot (a loop of known length, which
+        // the compiler writes out; a call to clear it costs more than the stores), then the
+        // filled slots get the output's components.
         static constexpr float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         constexpr size_t kSlotBytes = sizeof(float[4]);
         for (uint32_t lane = 0; lane < n; ++lane) {
             auto* to = reinterpret_cast<unsigned char*>(&out[first + lane]);
-            for (uint32_t k = 0; k < zeroedCount; ++k)
-                std::memcpy(to + zeroed[k] * kSlotBytes, kZero, kSlotBytes);
+            for (uint32_t slot = 0; slot < kSlots; ++slot)
+                std::memcpy(to + slot * kSlotBytes, kZero, kSlotBytes);
             for (uint32_t k = 0; k < filledCount; ++k) {
                 const shader::LaneVec4& o = outputs[slotRegister[filled[k]]];
                 const float value[4] = {o.c[0][lane], o.c[1][lane], o.c[2][lane], o.c[3][lane]};
