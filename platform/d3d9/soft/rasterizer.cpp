@@ -550,7 +550,15 @@ void CoverRows(const TriangleSetup& ts, FloorStepper* left, FloorStepper* right,
 
 namespace {
 
-inline SnappedVertex Snap(const ScreenVertex& v, const RECT& clip) {
+// The clip rectangle's outermost pixel centres in sub-pixels.
+struct SnapBounds {
+    int64_t left, right, top, bottom;
+    explicit SnapBounds(const RECT& clip)
+        : left(clip.left * kSubPixel), right((clip.right - 1) * kSubPixel),
+          top(clip.top * kSubPixel), bottom((clip.bottom - 1) * kSubPixel) {}
+};
+
+inline SnappedVertex Snap(const ScreenVertex& v, const SnapBounds& bounds) {
     if (!Drawable(v))
         return {0, 0, kSnapDropped};
     SnappedVertex s;
@@ -558,24 +566,23 @@ inline SnappedVertex Snap(const ScreenVertex& v, const RECT& clip) {
     s.y = RoundHalfAway(static_cast<double>(v.y) * kSubPixel);
     // Past the clip rectangle's first or last pixel centres: a triangle
     // whose three corners lie past the same one has an empty bounding box.
-    s.outcode = (s.x < clip.left * kSubPixel ? kSnapLeft : 0) |
-                (s.x > (clip.right - 1) * kSubPixel ? kSnapRight : 0) |
-                (s.y < clip.top * kSubPixel ? kSnapAbove : 0) |
-                (s.y > (clip.bottom - 1) * kSubPixel ? kSnapBelow : 0);
+    s.outcode = (s.x < bounds.left ? kSnapLeft : 0) | (s.x > bounds.right ? kSnapRight : 0) |
+                (s.y < bounds.top ? kSnapAbove : 0) | (s.y > bounds.bottom ? kSnapBelow : 0);
     return s;
 }
 
 } // namespace
 
 SnappedVertex SnapVertex(const ScreenVertex& v, const RECT& clip) {
-    return Snap(v, clip);
+    return Snap(v, SnapBounds(clip));
 }
 
 void SnapVertices(const ScreenVertex* v, size_t count, const uint32_t* codes, uint32_t skip,
                   const RECT& clip, SnappedVertex* out) {
+    const SnapBounds bounds(clip);
     for (size_t i = 0; i < count; ++i)
         if (!codes || !(codes[i] & skip))
-            out[i] = Snap(v[i], clip);
+            out[i] = Snap(v[i], bounds);
 }
 
 void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const SnappedVertex& c,
