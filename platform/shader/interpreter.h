@@ -69,6 +69,7 @@ struct SampleRequest {
     LodMode mode = LodMode::Implicit;
     uint32_t count = 0;              // lanes 0..count-1
     const int32_t* active = nullptr; // [count]: nonzero where a result is needed
+    bool everyLane = false;          // every entry of `active` is nonzero
     const float* coord[3] = {};      // u, v, w per lane (unused ones point at zeros)
     const float* ddx[3] = {};        // d coord / d screen x per lane (Implicit, Bias, Gradient)
     const float* ddy[3] = {};        // d coord / d screen y per lane

@@ -191,6 +191,7 @@ void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d
     // Only real lanes that execute need a result.
     if (s.allActive) {
         request.active = s.realLanes;
+        request.everyLane = true;
     } else {
         for (size_t l = 0; l < n; ++l) {
             s.samplerActive[l] = s.exec[l] & s.realLanes[l];

@@ -96,6 +96,10 @@ public:
     void SampleBatch(const SampleRequest& r) override {
         Call call{r.slot, r.kind, r.mode, r.count, {}, {}, {}, {}, {}, r.ddx[0] != nullptr};
         for (uint32_t l = 0; l < r.count; ++l) {
+            // The hint that every lane is needed must hold: a sampler may skip the mask.
+            if (r.everyLane) {
+                EXPECT_NE(r.active[l], 0) << "lane " << l;
+            }
             call.active.push_back(r.active[l]);
             call.coord.push_back({r.coord[0][l], r.coord[1][l], r.coord[2][l], 0});
             if (call.hasDerivatives) {

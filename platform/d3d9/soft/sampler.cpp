@@ -370,7 +370,7 @@ void ProgramSampler::SampleBatch(const shader::SampleRequest& request) {
     lanes.count = request.count;
     // Lanes the program does not need may be sampled all the same; with every
     // lane needed the samplers store whole vectors.
-    lanes.active = request.active;
+    lanes.active = request.everyLane ? nullptr : request.active;
     if (lanes.active) {
         int32_t all = 1;
         for (uint32_t i = 0; i < request.count; ++i)
