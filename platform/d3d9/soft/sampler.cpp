@@ -112,16 +112,20 @@ inline I4 FloorToInt4(F4 f) {
 }
 
 // The 32-bit texel at each lane's (x, y), already inside the level.
+// The byte offsets are formed in one vector and the texels read through memory:
+// picking lanes out of vector registers one by one and putting the texels back
+// costs more than the stores and loads.
 inline U4 Gather8888(const TextureView::Level& level, I4 x, I4 y) {
+    alignas(16) uint64_t rows[4];
+    alignas(16) uint32_t columns[4], texels[4];
+    const U4 column = (U4)x * 4u;
+    std::memcpy(columns, &column, sizeof(column));
+    for (int i = 0; i < 4; ++i)
+        rows[i] = static_cast<uint64_t>(static_cast<uint32_t>(y[i])) * level.pitch;
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(&texels[i], level.bits + rows[i] + columns[i], 4);
     U4 out;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t t;
-        std::memcpy(&t,
-                    level.bits + static_cast<size_t>(y[i]) * level.pitch +
-                        4u * static_cast<uint32_t>(x[i]),
-                    4);
-        out[i] = t;
-    }
+    std::memcpy(&out, texels, sizeof(out));
     return out;
 }
 
