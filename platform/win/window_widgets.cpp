@@ -21,10 +21,12 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
+#include <cmath>
 #include <cstring>
 
 namespace rbwin {
@@ -225,13 +227,66 @@ void ClientArea::RequestRepaint(bool immediate) {
 }
 
 void ClientArea::drawFrame(QPainter& painter, const QRect& target) {
-    const QImage& shown = ShownFrame();
-    QRect src = frameSource.isNull() ? shown.rect() : frameSource;
+    QRect src = frameSource.isNull() ? frame.rect() : frameSource;
     QRect dst = frameDest.isNull() ? target : frameDest;
+    // A lent any-alpha frame not made opaque yet would take two passes: the
+    // opaque copy, then the copy onto the paint device.
+    if (frameLent && frameAnyAlpha && opaqueStale && src.size() == dst.size() &&
+        drawOpaqueDirect(painter, src, dst))
+        return;
+    const QImage& shown = ShownFrame();
     if (src.size() == dst.size())
         painter.drawImage(dst.topLeft(), shown, src);
     else
         painter.drawImage(dst, shown, src);
+}
+
+// Only where a plain copy is what drawImage would do: a raster engine on an
+// image of its own of 32-bit pixels (an opaque pixel reads the same in all
+// three formats), at one device pixel per pixel, moved by whole pixels, at
+// full opacity, clipped only by the paint event's region.
+bool ClientArea::drawOpaqueDirect(QPainter& painter, const QRect& src, const QRect& dst) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    QImage* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0 || !image->isDetached())
+        return false;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()))
+        return false;
+    if (painter.hasClipping() || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QRegion systemClip = engine->systemClip(); // device coordinates
+    if (systemClip.isEmpty() || !frame.rect().contains(src))
+        return false;
+    const QRect deviceDst = dst.translated((int)transform.dx(), (int)transform.dy());
+    const QRegion painted = systemClip & (deviceDst & image->rect());
+    // The image is not shared (checked above): writing its memory without
+    // the detach that bits() may do keeps the engine and the image on the
+    // same pixels.
+    uchar* out = const_cast<uchar*>(image->constBits());
+    const qsizetype outStride = image->bytesPerLine();
+    const uchar* in = frame.constBits();
+    const qsizetype inStride = frame.bytesPerLine();
+    for (const QRect& r : painted) {
+        const int sx = src.left() + (r.left() - deviceDst.left());
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const int sy = src.top() + (y - deviceDst.top());
+            copyOpaqueRow(reinterpret_cast<uint32_t*>(out + y * outStride) + r.left(),
+                          reinterpret_cast<const uint32_t*>(in + sy * inStride) + sx, r.width());
+        }
+    }
+    return true;
 }
 
 void ClientArea::paintEvent(QPaintEvent*) {

@@ -12,6 +12,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QRegion>
 
 #include <cstring>
 #include <memory>
@@ -94,6 +95,100 @@ TEST_F(LentFrame, AnyAlphaFramesAreShownOpaque) {
     shown = clientOf(w)->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(shown.pixel(5, 5), 0xFF102030u) << "the returned frame stays opaque";
     DestroyWindow(w);
+}
+
+// An A8R8G8B8 frame painted at its own size is written into the paint
+// device in one pass when the device allows it: the pixels land where the
+// frame's destination and the painted region put them, opaque, and nothing
+// outside that region (nor any copy sharing the target image) changes.
+// Painting into images of every 32-bit format, moved and clipped, checks
+// both that pass and the general one it falls back to.
+TEST_F(LentFrame, UnscaledAnyAlphaFramesPaintOpaqueWhereverTheyArePainted) {
+    struct Case {
+        const char* what;
+        QImage::Format format;
+        QPoint offset;    // where the client area lands in the target
+        QRect region;     // the part of the client area painted (null: all)
+        bool smallFrame;  // a 16 by 16 frame at (8, 8) instead of one over the whole area
+        bool sharedImage; // another image shares the target's pixels
+    };
+    const Case cases[] = {
+        {"whole area", QImage::Format_RGB32, {0, 0}, {}, false, false},
+        {"moved", QImage::Format_RGB32, {5, 3}, {}, false, false},
+        {"part of it", QImage::Format_RGB32, {0, 0}, {10, 20, 30, 7}, false, false},
+        {"moved part into premultiplied pixels",
+         QImage::Format_ARGB32_Premultiplied,
+         {7, 9},
+         {1, 2, 40, 50},
+         false,
+         false},
+        {"into pixels with alpha", QImage::Format_ARGB32, {2, 2}, {}, false, false},
+        {"a small frame at a destination", QImage::Format_RGB32, {4, 0}, {}, true, false},
+        {"a small frame cut by the region",
+         QImage::Format_RGB32,
+         {0, 0},
+         {12, 0, 40, 14},
+         true,
+         false},
+        {"a target someone else shares", QImage::Format_RGB32, {3, 1}, {}, false, true},
+        {"into 24-bit pixels", QImage::Format_RGB888, {1, 1}, {}, false, false},
+    };
+    const uint32_t kSentinel = 0xFF123456u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = CreateRecordingWindow(64, 64);
+        PumpReady();
+        // The client area may be wider than asked for (a title bar's least width).
+        const QSize area = clientOf(w)->size();
+        const QSize size = c.smallFrame ? QSize(16, 16) : area;
+        const QPoint at = c.smallFrame ? QPoint(8, 8) : QPoint(0, 0);
+        // Each pixel tells its own position; the top byte cycles through
+        // transparent, half and opaque.
+        std::vector<uint32_t> pixels((size_t)size.width() * size.height());
+        const uint32_t alphas[3] = {0x00000000u, 0x7F000000u, 0xFF000000u};
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                pixels[(size_t)y * size.width() + x] =
+                    alphas[(x + y) % 3] | (uint32_t)(x * 3) << 16 | (uint32_t)(y * 3) << 8 | 0x40;
+        const RECT dest = {at.x(), at.y(), at.x() + size.width(), at.y() + size.height()};
+        ASSERT_TRUE(RbLendFrameAnyAlpha(w, pixels.data(), size.width(), size.height(),
+                                        size.width() * 4, nullptr, c.smallFrame ? &dest : nullptr));
+
+        QImage target(area + QSize(16, 16), c.format);
+        target.fill(QColor::fromRgba(kSentinel));
+        QImage sharer = target;
+        if (!c.sharedImage)
+            sharer = QImage();
+        const QRegion region = c.region.isNull() ? QRegion() : QRegion(c.region);
+        clientOf(w)->render(&target, c.offset, region);
+
+        // The painted part's top left corner lands at the offset.
+        const QRect part = c.region.isNull() ? QRect(QPoint(0, 0), area) : c.region;
+        const QPoint origin = c.offset - part.topLeft();
+        const QRect painted = part.translated(origin);
+        const QRect framed = QRect(at, size).translated(origin);
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) {
+                const uint32_t got = target.pixel(x, y);
+                if (!painted.contains(x, y)) {
+                    ASSERT_EQ(got, kSentinel) << "outside the painted region at " << x << "," << y;
+                } else if (framed.contains(x, y)) {
+                    const int fx = x - framed.left(), fy = y - framed.top();
+                    ASSERT_EQ(got, pixels[(size_t)fy * size.width() + fx] | 0xFF000000u)
+                        << "frame pixel " << fx << "," << fy << " at " << x << "," << y;
+                }
+            }
+        if (c.sharedImage) {
+            for (int y = 0; y < sharer.height(); ++y)
+                for (int x = 0; x < sharer.width(); ++x)
+                    ASSERT_EQ(sharer.pixel(x, y), kSentinel)
+                        << "the shared copy at " << x << "," << y;
+        }
+        // The window's own view of the frame agrees.
+        EXPECT_EQ(shownAt(w, at.x() + 5, at.y() + 7),
+                  pixels[7 * (size_t)size.width() + 5] | 0xFF000000u);
+        DestroyWindow(w);
+    }
 }
 
 TEST_F(LentFrame, ALaterFrameReplacesItAndItsMemoryIsNoLongerRead) {

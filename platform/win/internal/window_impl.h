@@ -164,6 +164,11 @@ protected:
 
 private:
     void drawFrame(QPainter& painter, const QRect& target);
+    // Paints an unscaled lent any-alpha frame by writing its pixels, made
+    // opaque, straight into the image the painter paints on, in one pass;
+    // false (nothing written) when that image or the painter's state does
+    // not allow it.
+    bool drawOpaqueDirect(QPainter& painter, const QRect& src, const QRect& dst);
 };
 
 class TopLevelWidget : public QWidget {
