@@ -570,7 +570,19 @@ RECT Pipeline::Draw(const DrawCall& call) {
         FastPathsEnabled() && im.cores > 1 && !readsTargets && clipArea >= kBandedClipArea;
     double pixelEstimate = 0.0;
     ClipVertex polygon[kMaxClippedVertices];
+    // A list's triangles whose corners lie inside every clipping plane go
+    // straight to the corner list (their slots, in order), the common case.
+    const bool listCodes = clipCodes && !mayBand && call.primitiveType == D3DPT_TRIANGLELIST;
+    if (listCodes)
+        im.corners.reserve(3 * static_cast<size_t>(call.primitiveCount));
     for (uint32_t t = 0; t < call.primitiveCount; ++t) {
+        if (listCodes) {
+            const uint32_t* s = drawSlots + 3 * static_cast<size_t>(t);
+            if (!((codes[s[0]] | codes[s[1]] | codes[s[2]]) & 0xFFu << kClipNotInside)) {
+                im.corners.insert(im.corners.end(), s, s + 3);
+                continue;
+            }
+        }
         uint32_t corner[3];
         TriangleCorners(call.primitiveType, t, corner);
         uint32_t slot[3] = {drawSlots[corner[0]], drawSlots[corner[1]], drawSlots[corner[2]]};
