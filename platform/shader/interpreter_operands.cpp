@@ -126,6 +126,16 @@ Fetched FetchSource(InterpreterState& s, const Source& src, uint8_t need, int sl
             }
             return f;
         }
+        // Float constants are fetched again at the start of every run.
+        const ConstantBank& k = s.context->constants;
+        if (src.file == RegFile::ConstF && src.index < k.fCount && k.f) {
+            const float* v = k.f[src.index];
+            f.uniform = true;
+            for (uint32_t c = 0; c < 4; ++c) {
+                f.u[c] = v[SwizzleOf(src.swizzle, c)];
+            }
+            return f;
+        }
     }
     int64_t index = src.index;
     if (src.rel == RelKind::LoopCounter) {
