@@ -136,7 +136,9 @@ protected:
             if (r.Below(4) == 0)
                 std::swap(v0, v1);
             float rhw = rhwOne ? 1.0f : r.Range(0.25f, 4);
-            float zl = r.Range(0, 1), zr = slopedDepth ? r.Range(0, 1) : zl;
+            // Depth 0 as previews draw it (every stored value passes less-or-equal).
+            float zl = r.Below(4) == 0 ? 0.0f : r.Range(0, 1);
+            float zr = slopedDepth ? r.Range(0, 1) : zl;
             DWORD color = r.Below(2) ? 0xFFFFFFFFu : r.Next();
             ScreenVertex a{x0, y0, zl, rhw, color, u0, v0};
             ScreenVertex b{x1, y0, zr, rhw, color, u1, v0};

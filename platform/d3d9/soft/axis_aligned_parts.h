@@ -151,6 +151,10 @@ struct SpanConstants {
     U8 keep, force;
     bool alpha, alphaTest, depthWrite, targetAlpha, keepAny;
     bool depthLessEqual; // the common depth function, tested in one step
+    bool depthTest, depthAlways;
+    __m128i z16;    // the row's depth constant in eight 16-bit lanes (flat rows)
+    int depthMode;  // how the row tests depth (axis_aligned_spans.cpp)
+    int64_t rowEnd; // pixels of a row that target and depth buffer both hold
 };
 
 // Eight pixels at columns j..j+7 of the group; `texel` and `depth` point at

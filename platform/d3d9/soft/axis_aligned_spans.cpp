@@ -12,7 +12,13 @@ namespace rb::d3d9::soft::axis_aligned {
 
 namespace {
 
-template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, bool kPlain>
+// How a span tests depth: not at all, the general comparison of eight
+// 32-bit lanes, a depth constant along the row tested less-or-equal in
+// eight 16-bit lanes, or a test that every stored value passes (always, or
+// less-or-equal with depth 0), which only writes.
+enum DepthMode { kNoDepth, kDepthGeneral, kDepthFlatLessEqual, kDepthPasses };
+
+template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, bool kPlain>
 RB_LANES8 __attribute__((always_inline)) inline void
 ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
            uint16_t* __restrict depth, I8 live, bool full) {
@@ -40,7 +46,7 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
     // Alpha test, then the depth test.
     if (!kPlain && k.alphaTest)
         live &= Passes(k.alphaFunc, UnitToByte(color[3]), k.alphaRef);
-    if constexpr (kDepth) {
+    if constexpr (kDepthMode == kDepthGeneral) {
         __m128i stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
         I8 stored = (I8)_mm256_cvtepu16_epi32(stored16);
         I8 z =
@@ -51,6 +57,28 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
             __m128i out = _mm_packus_epi32(_mm256_castsi256_si128(merged),
                                            _mm256_extracti128_si256(merged, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), out);
+        }
+    } else if constexpr (kDepthMode == kDepthFlatLessEqual) {
+        // z <= stored exactly when max(z, stored) is the stored value.
+        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+        const __m128i live16 = _mm_packs_epi32(_mm256_castsi256_si128((__m256i)live),
+                                               _mm256_extracti128_si256((__m256i)live, 1));
+        const __m128i pass =
+            _mm_and_si128(_mm_cmpeq_epi16(_mm_max_epu16(k.z16, stored), stored), live16);
+        if (k.depthWrite)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
+                             _mm_blendv_epi8(stored, k.z16, pass));
+        live = (I8)_mm256_cvtepi16_epi32(pass);
+    } else if constexpr (kDepthMode == kDepthPasses) {
+        // Every pixel passes: only the write (the mode is chosen only with it on).
+        if (full && AllSet(live)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), k.z16);
+        } else {
+            const __m128i live16 = _mm_packs_epi32(_mm256_castsi256_si128((__m256i)live),
+                                                   _mm256_extracti128_si256((__m256i)live, 1));
+            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
+                             _mm_blendv_epi8(stored, k.z16, live16));
         }
     }
     if (NoneSet(live))
@@ -86,24 +114,33 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
     std::memcpy(texel, &value, sizeof(value));
 }
 
-// Shades pixels [xl, xr] of a row: whole blocks of eight in place, the last
-// few through a copy.
-template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, bool kPlain>
-RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
-                         uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
+// Shades pixels [xl, xr] of a row: whole blocks of eight in place; the
+// last few in place too, through the lane mask, where a whole block still
+// lies inside the target and depth rows (the lanes past the span store what
+// they read), else through a copy.
+template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, bool kPlain>
+RB_LANES8 void ShadeSpanIn(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
+                           uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
     // The target rows are written only through these pointers (restrict):
     // the constants' pointers and flags stay in registers across the loop.
+    constexpr bool kDepth = kDepthMode != kNoDepth;
     int64_t x = xl;
     for (; x + static_cast<int64_t>(kLanes) - 1 <= xr; x += kLanes)
-        ShadeBlock<kLinear, kModulate, kBlend, kDepth, kPlain>(
+        ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kPlain>(
             k, static_cast<uint32_t>(x - x0), targetRow + 4u * static_cast<size_t>(x),
             kDepth ? depthRow + x : nullptr, SplatI8(-1), true);
     if (x > xr)
         return;
-    // The last few pixels: masked loads and stores touch only those.
     const uint32_t count = static_cast<uint32_t>(xr - x + 1);
     const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const I8 inSpan = laneIndex < SplatI8(static_cast<int32_t>(count));
+    if (x + static_cast<int64_t>(kLanes) <= k.rowEnd) {
+        ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kPlain>(
+            k, static_cast<uint32_t>(x - x0), targetRow + 4u * static_cast<size_t>(x),
+            kDepth ? depthRow + x : nullptr, inSpan, false);
+        return;
+    }
+    // At the end of a row: masked loads and stores touch only the span.
     int* target = reinterpret_cast<int*>(targetRow + 4u * static_cast<size_t>(x));
     alignas(32) uint32_t texels[kLanes];
     alignas(16) uint16_t depths[kLanes] = {};
@@ -112,14 +149,43 @@ RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict
     if (kDepth)
         for (uint32_t i = 0; i < count; ++i)
             depths[i] = depthRow[x + i];
-    ShadeBlock<kLinear, kModulate, kBlend, kDepth, kPlain>(k, static_cast<uint32_t>(x - x0),
-                                                           reinterpret_cast<uint8_t*>(texels),
-                                                           depths, inSpan, false);
+    ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kPlain>(k, static_cast<uint32_t>(x - x0),
+                                                               reinterpret_cast<uint8_t*>(texels),
+                                                               depths, inSpan, false);
     _mm256_maskstore_epi32(target, (__m256i)inSpan,
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
     if (kDepth)
         for (uint32_t i = 0; i < count; ++i)
             depthRow[x + i] = depths[i];
+}
+
+// The row's depth mode picks the loop.
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, bool kPlain>
+RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
+                         uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
+    if constexpr (!kDepth) {
+        ShadeSpanIn<kLinear, kModulate, kBlend, kNoDepth, kPlain>(k, x0, targetRow, depthRow, xl,
+                                                                  xr);
+    } else {
+        switch (k.depthMode) {
+        case kDepthFlatLessEqual:
+            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthFlatLessEqual, kPlain>(k, x0, targetRow,
+                                                                                 depthRow, xl, xr);
+            break;
+        case kDepthPasses:
+            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthPasses, kPlain>(k, x0, targetRow,
+                                                                          depthRow, xl, xr);
+            break;
+        case kNoDepth:
+            ShadeSpanIn<kLinear, kModulate, kBlend, kNoDepth, kPlain>(k, x0, targetRow, depthRow,
+                                                                      xl, xr);
+            break;
+        default:
+            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthGeneral, kPlain>(k, x0, targetRow,
+                                                                           depthRow, xl, xr);
+            break;
+        }
+    }
 }
 
 // "Plain" draws (no alpha read, no alpha test, every channel written)
@@ -162,6 +228,11 @@ RB_LANES8 void PrepareTriangle(const Shading& sh, const PathTriangle& tri, const
     k.alphaTest = sh.alphaTest;
     k.depthWrite = sh.depthWrite;
     k.targetAlpha = sh.targetAlpha;
+    k.depthTest = sh.depthTest;
+    k.depthAlways = sh.depthFunc == D3DCMP_ALWAYS;
+    k.rowEnd = static_cast<int64_t>(sh.target.width);
+    if (sh.depthTest)
+        k.rowEnd = std::min(k.rowEnd, static_cast<int64_t>(sh.depth.width));
 }
 
 // The row's part: its filtered texel rows, and the depth plane's row term
@@ -177,7 +248,20 @@ RB_LANES8 void PrepareRow(const PathTriangle& tri, const RowInputs& row, int64_t
     const float dy = static_cast<float>(static_cast<double>(py) - tri.setup.fy0);
     const float zRow = tri.depth.c * dy;
     k.zRow = Splat8(zRow);
-    k.zFlatValue = SplatI8(static_cast<int32_t>(ToUnorm(tri.depth.a + zRow, 65535)));
+    const uint32_t zFlat = ToUnorm(tri.depth.a + zRow, 65535);
+    k.zFlatValue = SplatI8(static_cast<int32_t>(zFlat));
+    k.z16 = _mm_set1_epi16(static_cast<short>(zFlat));
+    // The depth mode of the row: the 16-bit forms need a depth constant
+    // along the row.
+    if (!k.depthTest) {
+        k.depthMode = kNoDepth;
+    } else if (k.zFlat && (k.depthAlways || (k.depthLessEqual && zFlat == 0))) {
+        k.depthMode = k.depthWrite ? kDepthPasses : kNoDepth;
+    } else if (k.zFlat && k.depthLessEqual) {
+        k.depthMode = kDepthFlatLessEqual;
+    } else {
+        k.depthMode = kDepthGeneral;
+    }
 }
 
 SpanKernel KernelFor(const Shading& sh) {
