@@ -41,14 +41,14 @@ struct PathTriangle {
     AttributePlane u, v; // texture coordinates (times 1/w)
     AttributePlane depth;
     float diffuse[4]; // clamped diffuse colour, constant over the triangle
-    // Row spans: the bounds that vertical edges set once, and the edges
-    // that need work per row (horizontal ones a sign, sloped ones a
-    // division).
-    int64_t spanLeft, spanRight;
+    // Row spans: the bounds that vertical edges set on the columns and
+    // horizontal ones on the rows, once, and the sloped edges that need
+    // work per row.
+    int64_t spanLeft, spanRight, rowFirst, rowLast;
     uint32_t rowEdgeCount;
     struct RowEdge {
         const TriangleEdge* edge;
-        // Sloped edges: the bound floor(k / divisor) of row `row`, as
+        // The bound floor(k / divisor) of row `row`, as
         // quotient and remainder, stepped exactly from row to row by the
         // quotient and remainder of k's growth per row (dx * kSubPixel).
         int64_t row, quotient, remainder, stepQuotient, stepRemainder, divisor;

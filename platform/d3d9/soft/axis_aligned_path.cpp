@@ -43,6 +43,14 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// Scratch memory only grows: a vector that shrank for a small draw would
+// zero its memory again for the next large one.
+template <typename T>
+void EnsureSize(std::vector<T>& v, size_t n) {
+    if (v.size() < n)
+        v.resize(n);
+}
+
 // ---------------------------------------------------------------------------
 // 1. Eligibility
 // ---------------------------------------------------------------------------
@@ -212,44 +220,53 @@ inline bool NarrowByEdge(const TriangleEdge& e, int64_t py, int64_t& xl, int64_t
 }
 
 // Splits the edges into those whose bounds hold for every row (vertical
-// edges) and those to test per row.
+// edges bound the columns, horizontal ones the rows) and the sloped ones
+// to step per row.
 void PrepareRowSpans(PathTriangle& tri) {
     const TriangleSetup& t = tri.setup;
     tri.spanLeft = t.px0;
     tri.spanRight = t.px1;
+    tri.rowFirst = t.py0;
+    tri.rowLast = t.py1;
     tri.rowEdgeCount = 0;
     for (const TriangleEdge& e : t.edge) {
         if (e.dx == 0 && e.dy != 0) {
             NarrowByEdge(e, 0, tri.spanLeft, tri.spanRight); // k does not depend on py
             continue;
         }
+        if (e.dy == 0) {
+            // dx (py kSubPixel - ya) + bias >= 0: a bound on the rows.
+            if (e.dx > 0) {
+                tri.rowFirst =
+                    std::max(tri.rowFirst, -FloorDiv(e.bias - e.dx * e.ya, e.dx * kSubPixel));
+            } else if (e.dx < 0) {
+                const int64_t n = -e.dx;
+                tri.rowLast = std::min(tri.rowLast, FloorDiv(n * e.ya + e.bias, n * kSubPixel));
+            } else if (e.bias < 0) {
+                tri.rowLast = tri.rowFirst - 1; // a point edge that no centre passes
+            }
+            continue;
+        }
         PathTriangle::RowEdge& r = tri.rowEdges[tri.rowEdgeCount++];
         r.edge = &e;
         r.row = INT64_MIN; // no row stepped to yet
         r.divisor = e.dy < 0 ? -e.dy * kSubPixel : e.dy * kSubPixel;
-        if (r.divisor != 0) {
-            const int64_t step = e.dx * kSubPixel;
-            r.stepQuotient = FloorDiv(step, r.divisor);
-            r.stepRemainder = step - r.stepQuotient * r.divisor;
-        }
+        const int64_t step = e.dx * kSubPixel;
+        r.stepQuotient = FloorDiv(step, r.divisor);
+        r.stepRemainder = step - r.stepQuotient * r.divisor;
     }
 }
 
-// The covered pixels of row py: [xl, xr] from the three edge functions,
-// exactly the pixels whose centres pass the rasteriser's edge tests. Rows
-// that follow one another step the sloped edges' quotients instead of
-// dividing again.
+// The covered pixels of row py (within rowFirst..rowLast): [xl, xr] from
+// the edge functions, exactly the pixels whose centres pass the
+// rasteriser's edge tests. Rows that follow one another step the sloped
+// edges' quotients instead of dividing again.
 bool RowSpan(PathTriangle& tri, int64_t py, int64_t& xl, int64_t& xr) {
     xl = tri.spanLeft;
     xr = tri.spanRight;
     for (uint32_t i = 0; i < tri.rowEdgeCount; ++i) {
         PathTriangle::RowEdge& r = tri.rowEdges[i];
         const TriangleEdge& e = *r.edge;
-        if (r.divisor == 0) { // horizontal: the whole row is on one side
-            if (!NarrowByEdge(e, py, xl, xr))
-                return false;
-            continue;
-        }
         if (py == r.row + 1) {
             r.quotient += r.stepQuotient;
             r.remainder += r.stepRemainder;
@@ -294,8 +311,8 @@ void LayOut(Footprint& f, int64_t x0, uint32_t n, int64_t y0, uint32_t m,
     f.n = n;
     f.m = m;
     f.stride = (n + kLanes - 1) / kLanes * kLanes + kLanes;
-    ints.resize(2 * static_cast<size_t>(f.stride) + 2 * static_cast<size_t>(m));
-    floats.resize(2 * static_cast<size_t>(f.stride) + m);
+    EnsureSize(ints, 2 * static_cast<size_t>(f.stride) + 2 * static_cast<size_t>(m));
+    EnsureSize(floats, 2 * static_cast<size_t>(f.stride) + m);
     f.colA = ints.data();
     f.colB = f.colA + f.stride;
     f.rowA = f.colB + f.stride;
@@ -363,9 +380,18 @@ bool SameFootprint(const Footprint& a, const Footprint& b) {
            same(a.rowB, b.rowB, a.m, 4) && same(a.rowWeight, b.rowWeight, a.m, 4);
 }
 
+// Triangles whose spans shade alike: the same diffuse colour and depth
+// plane (a group's triangles share their origin, or have flat depth).
+bool SameSpanConstants(const PathTriangle& a, const PathTriangle& b) {
+    return std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) == 0 &&
+           std::memcmp(&a.depth, &b.depth, sizeof(a.depth)) == 0;
+}
+
 // The rows of a group that fall in band `band` of `bands` (interleaved
 // runs of kBandRows rows; all rows when bands is 1), shaded with the band's
 // own filtered-row cache and its own copy of the triangles' row state.
+// The two halves of a rectangle that shade alike are shaded as one span
+// per row where their spans meet (they never share a pixel).
 RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, const Footprint& f,
                          const Columns& cols, float* rowMemory, uint32_t band, uint32_t bands) {
     FilteredRows rows;
@@ -376,6 +402,7 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
     if (prepared)
         for (size_t i = 0; i < count; ++i)
             PrepareTriangle(sh, group[i], cols, constants[i]);
+    const bool pair = count == 2 && SameSpanConstants(group[0], group[1]);
     SpanConstants k;
     for (uint32_t i = 0; i < f.m; ++i) {
         const int64_t py = f.y0 + static_cast<int64_t>(i);
@@ -387,17 +414,41 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
                                        sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
                                  : nullptr;
         RowInputs inputs;
+        auto sample = [&] {
+            inputs.top = rows.Row(sh, cols, f.rowA[i]);
+            if (sh.linear)
+                inputs.bottom = rows.Row(sh, cols, f.rowB[i]);
+            inputs.fy = f.rowWeight[i];
+        };
+        auto span = [&](PathTriangle& tri, int64_t& xl, int64_t& xr) {
+            return py >= tri.rowFirst && py <= tri.rowLast && RowSpan(tri, py, xl, xr);
+        };
+        if (pair) {
+            int64_t l0, r0, l1, r1;
+            const bool has0 = span(group[0], l0, r0), has1 = span(group[1], l1, r1);
+            if (!has0 && !has1)
+                continue;
+            sample();
+            SpanConstants& c = constants[0];
+            PrepareRow(group[0], inputs, py, c);
+            if (has0 && has1 && (r0 + 1 == l1 || r1 + 1 == l0)) {
+                kernel(c, f.x0, targetRow, depthRow, std::min(l0, l1), std::max(r0, r1));
+                continue;
+            }
+            if (has0)
+                kernel(c, f.x0, targetRow, depthRow, l0, r0);
+            if (has1)
+                kernel(c, f.x0, targetRow, depthRow, l1, r1);
+            continue;
+        }
         bool sampled = false;
         for (size_t t = 0; t < count; ++t) {
             PathTriangle& tri = group[t];
             int64_t xl, xr;
-            if (py < tri.setup.py0 || py > tri.setup.py1 || !RowSpan(tri, py, xl, xr))
+            if (!span(tri, xl, xr))
                 continue;
             if (!sampled) {
-                inputs.top = rows.Row(sh, cols, f.rowA[i]);
-                if (sh.linear)
-                    inputs.bottom = rows.Row(sh, cols, f.rowB[i]);
-                inputs.fy = f.rowWeight[i];
+                sample();
                 sampled = true;
             }
             SpanConstants& c = prepared ? constants[t] : k;
@@ -423,7 +474,7 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
                           AxisAlignedScratch& scratch, BandRunner* runner) {
     const uint32_t stride = f.stride;
     const uint32_t blocks = stride / kLanes;
-    scratch.ints.resize(2 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
+    EnsureSize(scratch.ints, 2 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
     Columns cols;
     cols.x0 = f.x0;
     cols.n = f.n;
@@ -466,12 +517,12 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
     const uint32_t bands = runner ? runner->Bands() : 1;
     const int64_t pixels = static_cast<int64_t>(f.n) * f.m;
     if (bands <= 1 || pixels < kBandedGroupPixels) {
-        scratch.floats.resize(rowFloats);
+        EnsureSize(scratch.floats, rowFloats);
         ShadeRows(sh, group, count, f, cols, scratch.floats.data(), 0, 1);
         return;
     }
     // Each band steps its own copy of the triangles' row state.
-    scratch.floats.resize(rowFloats * bands);
+    EnsureSize(scratch.floats, rowFloats * bands);
     static thread_local std::vector<std::vector<PathTriangle>> copies;
     copies.resize(bands);
     for (uint32_t b = 0; b < bands; ++b)

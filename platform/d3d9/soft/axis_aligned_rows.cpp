@@ -72,37 +72,39 @@ void FilteredRows::Fill(const Shading& sh, const Columns& cols, int32_t r, float
     // only into lanes it discards.
 }
 
+namespace {
+
 // 32-bit BGRA texels, eight columns at a time. A block whose texels
 // lie within eight texels of each other converts those texels once and
 // picks each column's pair by permutation; one within sixteen picks the
-// texels first; others gather them.
-RB_LANES8 void FilteredRows::FillBgra(const Shading& sh, const Columns& cols, int32_t r,
-                                      float* const* out) {
-    const TextureView::Level& level = *sh.level;
-    const int* row =
-        reinterpret_cast<const int*>(level.bits + static_cast<size_t>(r) * level.pitch);
-    const int channels = sh.alphaNeeded ? 4 : 3;
-    const bool alpha = sh.format == D3DFMT_A8R8G8B8;
+// texels first; others gather them. The channel count, the filter and
+// whether the format has alpha are constants of each loop.
+template <int kChannels, bool kLinear, bool kAlpha>
+RB_LANES8 void FillBgraRow(const Columns& cols, const int* row, float* const* out) {
     static constexpr int kShift[4] = {16, 8, 0, 24};
+    const I8 byteMask = SplatI8(0xFF);
     for (uint32_t j = 0, block = 0; j < cols.n; j += kLanes, ++block) {
         __m256i ia, ib;
         std::memcpy(&ia, cols.relA + j, sizeof(ia));
-        std::memcpy(&ib, cols.relB + j, sizeof(ib));
-        const F8 weight = Load8(cols.weight + j);
+        if constexpr (kLinear)
+            std::memcpy(&ib, cols.relB + j, sizeof(ib));
+        F8 weight{};
+        if constexpr (kLinear)
+            weight = Load8(cols.weight + j);
         const int32_t size = cols.windowSize[block];
         const int* start = row + cols.window[block];
         if (size == 8) {
             I8 texels;
             std::memcpy(&texels, start, sizeof(texels));
-            for (int c = 0; c < channels; ++c) {
+            for (int c = 0; c < kChannels; ++c) {
                 F8 value;
-                if (c == 3 && !alpha) {
+                if (c == 3 && !kAlpha) {
                     value = Splat8(1.0f);
                 } else {
-                    __m256 f = (__m256)Unorm8x8((texels >> kShift[c]) & 0xFF);
-                    F8 fa = (F8)_mm256_permutevar8x32_ps(f, ia);
-                    if (sh.linear) {
-                        F8 fb = (F8)_mm256_permutevar8x32_ps(f, ib);
+                    const __m256 f = (__m256)Unorm8x8((texels >> kShift[c]) & byteMask);
+                    const F8 fa = (F8)_mm256_permutevar8x32_ps(f, ia);
+                    if constexpr (kLinear) {
+                        const F8 fb = (F8)_mm256_permutevar8x32_ps(f, ib);
                         value = fa + (fb - fa) * weight;
                     } else {
                         value = fa;
@@ -118,24 +120,26 @@ RB_LANES8 void FilteredRows::FillBgra(const Shading& sh, const Columns& cols, in
             std::memcpy(&lo, start, sizeof(lo));
             std::memcpy(&hi, start + kLanes, sizeof(hi));
             const __m256i seven = _mm256_set1_epi32(7);
-            __m256i highA = _mm256_cmpgt_epi32(ia, seven);
-            __m256i highB = _mm256_cmpgt_epi32(ib, seven);
             ta = (I8)_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, ia),
-                                        _mm256_permutevar8x32_epi32(hi, ia), highA);
-            tb = (I8)_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, ib),
-                                        _mm256_permutevar8x32_epi32(hi, ib), highB);
+                                        _mm256_permutevar8x32_epi32(hi, ia),
+                                        _mm256_cmpgt_epi32(ia, seven));
+            if constexpr (kLinear)
+                tb = (I8)_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, ib),
+                                            _mm256_permutevar8x32_epi32(hi, ib),
+                                            _mm256_cmpgt_epi32(ib, seven));
         } else {
             ta = (I8)_mm256_i32gather_epi32(start, ia, 4);
-            tb = sh.linear ? (I8)_mm256_i32gather_epi32(start, ib, 4) : ta;
+            if constexpr (kLinear)
+                tb = (I8)_mm256_i32gather_epi32(start, ib, 4);
         }
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             F8 value;
-            if (c == 3 && !alpha) {
+            if (c == 3 && !kAlpha) {
                 value = Splat8(1.0f);
             } else {
-                F8 fa = Unorm8x8((ta >> kShift[c]) & 0xFF);
-                if (sh.linear) {
-                    F8 fb = Unorm8x8((tb >> kShift[c]) & 0xFF);
+                const F8 fa = Unorm8x8((ta >> kShift[c]) & byteMask);
+                if constexpr (kLinear) {
+                    const F8 fb = Unorm8x8((tb >> kShift[c]) & byteMask);
                     value = fa + (fb - fa) * weight;
                 } else {
                     value = fa;
@@ -143,6 +147,32 @@ RB_LANES8 void FilteredRows::FillBgra(const Shading& sh, const Columns& cols, in
             }
             std::memcpy(out[c] + j, &value, sizeof(value));
         }
+    }
+}
+
+} // namespace
+
+RB_LANES8 void FilteredRows::FillBgra(const Shading& sh, const Columns& cols, int32_t r,
+                                      float* const* out) {
+    const TextureView::Level& level = *sh.level;
+    const int* row =
+        reinterpret_cast<const int*>(level.bits + static_cast<size_t>(r) * level.pitch);
+    const bool alpha = sh.format == D3DFMT_A8R8G8B8;
+    if (!sh.alphaNeeded) {
+        if (sh.linear)
+            FillBgraRow<3, true, false>(cols, row, out);
+        else
+            FillBgraRow<3, false, false>(cols, row, out);
+    } else if (sh.linear) {
+        if (alpha)
+            FillBgraRow<4, true, true>(cols, row, out);
+        else
+            FillBgraRow<4, true, false>(cols, row, out);
+    } else {
+        if (alpha)
+            FillBgraRow<4, false, true>(cols, row, out);
+        else
+            FillBgraRow<4, false, false>(cols, row, out);
     }
 }
 
