@@ -198,22 +198,36 @@ RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols,
         return (F8)_mm256_blendv_ps(fromLow, fromHigh,
                                     _mm256_castsi256_ps(_mm256_slli_epi32(v, 28)));
     };
-    for (uint32_t j = 0; j < cols.n; j += kLanes) {
-        alignas(32) int32_t ta[kLanes], tb[kLanes] = {};
-        for (uint32_t l = 0; l < kLanes; ++l) {
-            uint16_t t;
-            std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.a[j + l]), 2);
-            ta[l] = t;
-        }
-        if (sh.linear)
+    for (uint32_t j = 0, block = 0; j < cols.n; j += kLanes, ++block) {
+        I8 va, vb = {};
+        if (cols.windowSize[block] == 8) {
+            // The block's texels lie within eight: one load, one permutation each.
+            const __m256i texels =
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    row + 2u * static_cast<uint32_t>(cols.window[block]))));
+            __m256i ia, ib;
+            std::memcpy(&ia, cols.relA + j, sizeof(ia));
+            va = (I8)_mm256_permutevar8x32_epi32(texels, ia);
+            if (sh.linear) {
+                std::memcpy(&ib, cols.relB + j, sizeof(ib));
+                vb = (I8)_mm256_permutevar8x32_epi32(texels, ib);
+            }
+        } else {
+            alignas(32) int32_t ta[kLanes], tb[kLanes] = {};
             for (uint32_t l = 0; l < kLanes; ++l) {
                 uint16_t t;
-                std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.b[j + l]), 2);
-                tb[l] = t;
+                std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.a[j + l]), 2);
+                ta[l] = t;
             }
-        I8 va, vb;
-        std::memcpy(&va, ta, sizeof(va));
-        std::memcpy(&vb, tb, sizeof(vb));
+            if (sh.linear)
+                for (uint32_t l = 0; l < kLanes; ++l) {
+                    uint16_t t;
+                    std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.b[j + l]), 2);
+                    tb[l] = t;
+                }
+            std::memcpy(&va, ta, sizeof(va));
+            std::memcpy(&vb, tb, sizeof(vb));
+        }
         const F8 weight = Load8(cols.weight + j);
         for (int c = 0; c < channels; ++c) {
             F8 value;
