@@ -18,14 +18,19 @@ namespace {
 // less-or-equal with depth 0), which only writes.
 enum DepthMode { kNoDepth, kDepthGeneral, kDepthFlatLessEqual, kDepthPasses };
 
-template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, bool kPlain>
+// What a span writes: any state the path takes (flags read at run time),
+// "plain" colour (no alpha read or tested, every channel written, no
+// target alpha), or plain colour with its alpha written to the target.
+enum Form { kAnyForm, kPlainForm, kPlainAlphaForm };
+
+template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, int kForm>
 RB_LANES8 __attribute__((always_inline)) inline void
 ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
            uint16_t* __restrict depth, I8 live, bool full) {
     // Sampling and the texture stage.
     F8 color[4];
     for (int c = 0; c < 4; ++c) {
-        if (c == 3 && (kPlain || !k.alpha)) {
+        if (c == 3 && (kForm == kPlainForm || (kForm == kAnyForm && !k.alpha))) {
             color[3] = Splat8(0.0f);
             break;
         }
@@ -44,7 +49,7 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
     }
 
     // Alpha test, then the depth test.
-    if (!kPlain && k.alphaTest)
+    if (kForm == kAnyForm && k.alphaTest)
         live &= Passes(k.alphaFunc, UnitToByte(color[3]), k.alphaRef);
     if constexpr (kDepthMode == kDepthGeneral) {
         __m128i stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
@@ -87,7 +92,7 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
     // Blending and the store through the write mask.
     const bool whole = full && AllSet(live);
     U8 old = {};
-    if (!whole || kBlend || (!kPlain && k.keepAny))
+    if (!whole || kBlend || (kForm == kAnyForm && k.keepAny))
         std::memcpy(&old, texel, sizeof(old));
     if constexpr (kBlend) {
         F8 dst[4];
@@ -104,9 +109,10 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
     I8 g = UnitToByte(color[1]);
     I8 b = UnitToByte(color[2]);
     // Plain draws write X8R8G8B8 or leave alpha unmasked: never a target alpha.
-    I8 a = !kPlain && k.targetAlpha ? UnitToByte(color[3]) : SplatI8(255);
+    I8 a = kForm == kPlainAlphaForm || (kForm == kAnyForm && k.targetAlpha) ? UnitToByte(color[3])
+                                                                            : SplatI8(255);
     U8 value = (U8)a << 24 | (U8)r << 16 | (U8)g << 8 | (U8)b;
-    if (!kPlain && k.keepAny)
+    if (kForm == kAnyForm && k.keepAny)
         value = (value & ~k.keep) | (old & k.keep);
     value |= k.force;
     if (!whole)
@@ -118,7 +124,7 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
 // last few in place too, through the lane mask, where a whole block still
 // lies inside the target and depth rows (the lanes past the span store what
 // they read), else through a copy.
-template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, bool kPlain>
+template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, int kForm>
 RB_LANES8 void ShadeSpanIn(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
                            uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
     // The target rows are written only through these pointers (restrict):
@@ -126,7 +132,7 @@ RB_LANES8 void ShadeSpanIn(const SpanConstants& k, int64_t x0, uint8_t* __restri
     constexpr bool kDepth = kDepthMode != kNoDepth;
     int64_t x = xl;
     for (; x + static_cast<int64_t>(kLanes) - 1 <= xr; x += kLanes)
-        ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kPlain>(
+        ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kForm>(
             k, static_cast<uint32_t>(x - x0), targetRow + 4u * static_cast<size_t>(x),
             kDepth ? depthRow + x : nullptr, SplatI8(-1), true);
     if (x > xr)
@@ -135,7 +141,7 @@ RB_LANES8 void ShadeSpanIn(const SpanConstants& k, int64_t x0, uint8_t* __restri
     const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const I8 inSpan = laneIndex < SplatI8(static_cast<int32_t>(count));
     if (x + static_cast<int64_t>(kLanes) <= k.rowEnd) {
-        ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kPlain>(
+        ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kForm>(
             k, static_cast<uint32_t>(x - x0), targetRow + 4u * static_cast<size_t>(x),
             kDepth ? depthRow + x : nullptr, inSpan, false);
         return;
@@ -149,9 +155,9 @@ RB_LANES8 void ShadeSpanIn(const SpanConstants& k, int64_t x0, uint8_t* __restri
     if (kDepth)
         for (uint32_t i = 0; i < count; ++i)
             depths[i] = depthRow[x + i];
-    ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kPlain>(k, static_cast<uint32_t>(x - x0),
-                                                               reinterpret_cast<uint8_t*>(texels),
-                                                               depths, inSpan, false);
+    ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kForm>(k, static_cast<uint32_t>(x - x0),
+                                                              reinterpret_cast<uint8_t*>(texels),
+                                                              depths, inSpan, false);
     _mm256_maskstore_epi32(target, (__m256i)inSpan,
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
     if (kDepth)
@@ -160,50 +166,56 @@ RB_LANES8 void ShadeSpanIn(const SpanConstants& k, int64_t x0, uint8_t* __restri
 }
 
 // The row's depth mode picks the loop.
-template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, bool kPlain>
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, int kForm>
 RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
                          uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
     if constexpr (!kDepth) {
-        ShadeSpanIn<kLinear, kModulate, kBlend, kNoDepth, kPlain>(k, x0, targetRow, depthRow, xl,
-                                                                  xr);
+        ShadeSpanIn<kLinear, kModulate, kBlend, kNoDepth, kForm>(k, x0, targetRow, depthRow, xl,
+                                                                 xr);
     } else {
         switch (k.depthMode) {
         case kDepthFlatLessEqual:
-            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthFlatLessEqual, kPlain>(k, x0, targetRow,
-                                                                                 depthRow, xl, xr);
+            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthFlatLessEqual, kForm>(k, x0, targetRow,
+                                                                                depthRow, xl, xr);
             break;
         case kDepthPasses:
-            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthPasses, kPlain>(k, x0, targetRow,
-                                                                          depthRow, xl, xr);
+            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthPasses, kForm>(k, x0, targetRow, depthRow,
+                                                                         xl, xr);
             break;
         case kNoDepth:
-            ShadeSpanIn<kLinear, kModulate, kBlend, kNoDepth, kPlain>(k, x0, targetRow, depthRow,
-                                                                      xl, xr);
+            ShadeSpanIn<kLinear, kModulate, kBlend, kNoDepth, kForm>(k, x0, targetRow, depthRow, xl,
+                                                                     xr);
             break;
         default:
-            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthGeneral, kPlain>(k, x0, targetRow,
-                                                                           depthRow, xl, xr);
+            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthGeneral, kForm>(k, x0, targetRow,
+                                                                          depthRow, xl, xr);
             break;
         }
     }
 }
 
-// "Plain" draws (no alpha read, no alpha test, every channel written)
-// skip those checks altogether.
+// "Plain" draws (no alpha test, every channel written, no blending) skip
+// those checks altogether.
 template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
-SpanKernel KernelWithPlain(bool plain) {
-    return plain ? &ShadeSpan<kLinear, kModulate, kBlend, kDepth, true>
-                 : &ShadeSpan<kLinear, kModulate, kBlend, kDepth, false>;
+SpanKernel KernelWithForm(int form) {
+    switch (form) {
+    case kPlainForm:
+        return &ShadeSpan<kLinear, kModulate, kBlend, kDepth, kPlainForm>;
+    case kPlainAlphaForm:
+        return &ShadeSpan<kLinear, kModulate, kBlend, kDepth, kPlainAlphaForm>;
+    default:
+        return &ShadeSpan<kLinear, kModulate, kBlend, kDepth, kAnyForm>;
+    }
 }
 template <bool kLinear, bool kModulate, bool kBlend>
-SpanKernel KernelWithDepth(bool depth, bool plain) {
-    return depth ? KernelWithPlain<kLinear, kModulate, kBlend, true>(plain)
-                 : KernelWithPlain<kLinear, kModulate, kBlend, false>(plain);
+SpanKernel KernelWithDepth(bool depth, int form) {
+    return depth ? KernelWithForm<kLinear, kModulate, kBlend, true>(form)
+                 : KernelWithForm<kLinear, kModulate, kBlend, false>(form);
 }
 template <bool kLinear, bool kModulate>
-SpanKernel KernelWithBlend(bool blend, bool depth, bool plain) {
-    return blend ? KernelWithDepth<kLinear, kModulate, true>(depth, false)
-                 : KernelWithDepth<kLinear, kModulate, false>(depth, plain);
+SpanKernel KernelWithBlend(bool blend, bool depth, int form) {
+    return blend ? KernelWithDepth<kLinear, kModulate, true>(depth, kAnyForm)
+                 : KernelWithDepth<kLinear, kModulate, false>(depth, form);
 }
 
 } // namespace
@@ -265,12 +277,14 @@ RB_LANES8 void PrepareRow(const PathTriangle& tri, const RowInputs& row, int64_t
 }
 
 SpanKernel KernelFor(const Shading& sh) {
-    const bool plain = !sh.alphaNeeded && !sh.alphaTest && sh.keep == 0;
+    int form = kAnyForm;
+    if (!sh.alphaTest && sh.keep == 0 && !sh.blend)
+        form = !sh.alphaNeeded ? kPlainForm : sh.targetAlpha ? kPlainAlphaForm : kAnyForm;
     if (sh.linear)
-        return sh.modulate ? KernelWithBlend<true, true>(sh.blend, sh.depthTest, plain)
-                           : KernelWithBlend<true, false>(sh.blend, sh.depthTest, plain);
-    return sh.modulate ? KernelWithBlend<false, true>(sh.blend, sh.depthTest, plain)
-                       : KernelWithBlend<false, false>(sh.blend, sh.depthTest, plain);
+        return sh.modulate ? KernelWithBlend<true, true>(sh.blend, sh.depthTest, form)
+                           : KernelWithBlend<true, false>(sh.blend, sh.depthTest, form);
+    return sh.modulate ? KernelWithBlend<false, true>(sh.blend, sh.depthTest, form)
+                       : KernelWithBlend<false, false>(sh.blend, sh.depthTest, form);
 }
 
 } // namespace rb::d3d9::soft::axis_aligned
