@@ -387,6 +387,50 @@ bool SameSpanConstants(const PathTriangle& a, const PathTriangle& b) {
            std::memcmp(&a.depth, &b.depth, sizeof(a.depth)) == 0;
 }
 
+// Two triangles that make up an axis-aligned rectangle: each has one
+// vertical, one horizontal and one sloped edge, the sloped edges are the
+// same diagonal walked both ways (set-up walks every triangle clockwise,
+// so they lie on either side of it and their right angles at opposite
+// corners). On a row whose pixel centres lie strictly between the
+// rectangle's top and bottom, a centre on the diagonal belongs to exactly
+// one of them and one on a vertical side only to the triangle with that
+// side, so together they cover one span that is the same on every such
+// row: [left, right]. `interior` is the range of those rows.
+struct RectanglePair {
+    int64_t firstInterior = 1, lastInterior = 0;
+    int64_t left = 0, right = -1;
+};
+bool AsRectangle(const PathTriangle& a, const PathTriangle& b, RectanglePair& out) {
+    struct Legs {
+        const TriangleEdge *vertical = nullptr, *horizontal = nullptr, *sloped = nullptr;
+    };
+    auto legs = [](const PathTriangle& t, Legs& l) {
+        for (const TriangleEdge& e : t.setup.edge) {
+            if (e.dx == 0 && e.dy != 0)
+                l.vertical = &e;
+            else if (e.dy == 0 && e.dx != 0)
+                l.horizontal = &e;
+            else if (e.dx != 0 && e.dy != 0)
+                l.sloped = &e;
+        }
+        return l.vertical && l.horizontal && l.sloped;
+    };
+    Legs la, lb;
+    if (!legs(a, la) || !legs(b, lb))
+        return false;
+    const TriangleEdge &da = *la.sloped, &db = *lb.sloped;
+    if (db.xa != da.xa + da.dx || db.ya != da.ya + da.dy || db.dx != -da.dx || db.dy != -da.dy)
+        return false;
+    const int64_t top = std::min(la.horizontal->ya, lb.horizontal->ya);
+    const int64_t bottom = std::max(la.horizontal->ya, lb.horizontal->ya);
+    // Rows with top < py kSubPixel < bottom.
+    out.firstInterior = FloorDiv(top, kSubPixel) + 1;
+    out.lastInterior = -FloorDiv(-bottom, kSubPixel) - 1;
+    out.left = std::max(a.spanLeft, b.spanLeft);
+    out.right = std::min(a.spanRight, b.spanRight);
+    return true;
+}
+
 // The rows of a group that fall in band `band` of `bands` (interleaved
 // runs of kBandRows rows; all rows when bands is 1), shaded with the band's
 // own filtered-row cache and its own copy of the triangles' row state.
@@ -403,6 +447,8 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
         for (size_t i = 0; i < count; ++i)
             PrepareTriangle(sh, group[i], cols, constants[i]);
     const bool pair = count == 2 && SameSpanConstants(group[0], group[1]);
+    RectanglePair rectangle;
+    const bool isRectangle = pair && AsRectangle(group[0], group[1], rectangle);
     SpanConstants k;
     for (uint32_t i = 0; i < f.m; ++i) {
         const int64_t py = f.y0 + static_cast<int64_t>(i);
@@ -423,6 +469,14 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
         auto span = [&](PathTriangle& tri, int64_t& xl, int64_t& xr) {
             return py >= tri.rowFirst && py <= tri.rowLast && RowSpan(tri, py, xl, xr);
         };
+        if (isRectangle && py >= rectangle.firstInterior && py <= rectangle.lastInterior) {
+            if (rectangle.left > rectangle.right)
+                continue;
+            sample();
+            PrepareRow(group[0], inputs, py, constants[0]);
+            kernel(constants[0], f.x0, targetRow, depthRow, rectangle.left, rectangle.right);
+            continue;
+        }
         if (pair) {
             int64_t l0, r0, l1, r1;
             const bool has0 = span(group[0], l0, r0), has1 = span(group[1], l1, r1);
