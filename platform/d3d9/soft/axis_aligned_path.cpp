@@ -341,19 +341,80 @@ inline void AxisFootprint(const Shading& sh, float t, int32_t size, DWORD mode, 
     weight = f;
 }
 
-void ComputeFootprint(const Shading& sh, const PathTriangle& tri, Footprint& f) {
+// The footprints of `n` consecutive pixel centres from `first` along one
+// axis, eight at a time: the coordinate (a + b d) w at d = centre - origin
+// (in double, rounded to float, as the rasteriser has it), scaled by the
+// level's size; each lane exactly as AxisFootprint computes it. `delta`,
+// when not null, receives each d.
+RB_LANES8 void AxisFootprints(const Shading& sh, int64_t first, uint32_t n, double origin,
+                              const AttributePlane& plane, float planeB, float w, float scale,
+                              int32_t size, DWORD mode, int32_t* outA, int32_t* outB,
+                              float* outWeight, float* delta) {
+    uint32_t j = 0;
+    const __m256d originD = _mm256_set1_pd(origin);
+    const F8 a = Splat8(plane.a), b = Splat8(planeB), wv = Splat8(w), sv = Splat8(scale);
+    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (; j + kLanes <= n; j += kLanes) {
+        const I8 centre = SplatI8(static_cast<int32_t>(first + j)) + laneIndex;
+        const __m128i lo = _mm256_castsi256_si128((__m256i)centre);
+        const __m128i hi = _mm256_extracti128_si256((__m256i)centre, 1);
+        const __m128 d0 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtepi32_pd(lo), originD));
+        const __m128 d1 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtepi32_pd(hi), originD));
+        const F8 d = (F8)_mm256_set_m128(d1, d0);
+        if (delta)
+            std::memcpy(delta + j, &d, sizeof(d));
+        F8 t = ((a + b * d) * wv) * sv;
+        if (sh.linear)
+            t = t - Splat8(0.5f);
+        // FloorToTexel: huge and non-finite values land far outside.
+        const I8 tooLow = ~(t > Splat8(-1.0e9f)); // also NaN
+        const I8 tooHigh = t > Splat8(1.0e9f);
+        const F8 inRange = (tooLow | tooHigh) ? Splat8(0.0f) : t;
+        I8 i = __builtin_convertvector(inRange, I8);
+        i = (__builtin_convertvector(i, F8) > inRange) ? i - 1 : i;
+        i = tooLow ? SplatI8(-1000000000) : i;
+        i = tooHigh ? SplatI8(1000000000) : i;
+        F8 weight = Splat8(0.0f);
+        if (sh.linear) {
+            const F8 fr = t - __builtin_convertvector(i, F8);
+            weight = ((fr >= Splat8(0.0f)) & (fr < Splat8(1.0f))) ? fr : Splat8(0.0f);
+        }
+        I8 ta = i, tb = sh.linear ? i + 1 : i;
+        const I8 last = SplatI8(size - 1);
+        const I8 outside = (ta < SplatI8(0)) | (tb > last);
+        if (!NoneSet(outside)) {
+            if (mode == D3DTADDRESS_CLAMP) {
+                ta = ta < SplatI8(0) ? SplatI8(0) : (ta > last ? last : ta);
+                tb = tb < SplatI8(0) ? SplatI8(0) : (tb > last ? last : tb);
+            } else {
+                for (uint32_t l = 0; l < kLanes; ++l) {
+                    ta[l] = AddressTexel(ta[l], size, mode);
+                    tb[l] = AddressTexel(tb[l], size, mode);
+                }
+            }
+        }
+        std::memcpy(outA + j, &ta, sizeof(ta));
+        std::memcpy(outB + j, &tb, sizeof(tb));
+        std::memcpy(outWeight + j, &weight, sizeof(weight));
+    }
+    for (; j < n; ++j) {
+        const int64_t centre = first + static_cast<int64_t>(j);
+        const float d = static_cast<float>(static_cast<double>(centre) - origin);
+        if (delta)
+            delta[j] = d;
+        const float t = (plane.a + planeB * d) * w;
+        AxisFootprint(sh, t * scale, size, mode, outA[j], outB[j], outWeight[j]);
+    }
+}
+
+RB_LANES8 void ComputeFootprint(const Shading& sh, const PathTriangle& tri, Footprint& f) {
     const TextureView::Level& level = *sh.level;
     const int32_t width = static_cast<int32_t>(level.width);
     const int32_t height = static_cast<int32_t>(level.height);
     const float scaleU = static_cast<float>(level.width);
     const float scaleV = static_cast<float>(level.height);
-    for (uint32_t j = 0; j < f.n; ++j) {
-        const int64_t px = f.x0 + static_cast<int64_t>(j);
-        const float dx = static_cast<float>(static_cast<double>(px) - tri.setup.fx0);
-        f.dx[j] = dx;
-        const float u = (tri.u.a + tri.u.b * dx) * tri.w;
-        AxisFootprint(sh, u * scaleU, width, sh.addressU, f.colA[j], f.colB[j], f.colWeight[j]);
-    }
+    AxisFootprints(sh, f.x0, f.n, tri.setup.fx0, tri.u, tri.u.b, tri.w, scaleU, width, sh.addressU,
+                   f.colA, f.colB, f.colWeight, f.dx);
     // Columns past the last repeat it, so that whole vectors read valid texels.
     for (uint32_t j = f.n; j < f.stride; ++j) {
         f.dx[j] = f.dx[f.n - 1];
@@ -361,12 +422,8 @@ void ComputeFootprint(const Shading& sh, const PathTriangle& tri, Footprint& f) 
         f.colB[j] = f.colB[f.n - 1];
         f.colWeight[j] = f.colWeight[f.n - 1];
     }
-    for (uint32_t i = 0; i < f.m; ++i) {
-        const int64_t py = f.y0 + static_cast<int64_t>(i);
-        const float dy = static_cast<float>(static_cast<double>(py) - tri.setup.fy0);
-        const float v = (tri.v.a + tri.v.c * dy) * tri.w;
-        AxisFootprint(sh, v * scaleV, height, sh.addressV, f.rowA[i], f.rowB[i], f.rowWeight[i]);
-    }
+    AxisFootprints(sh, f.y0, f.m, tri.setup.fy0, tri.v, tri.v.c, tri.w, scaleV, height, sh.addressV,
+                   f.rowA, f.rowB, f.rowWeight, nullptr);
 }
 
 // Both footprints sample the same texels with the same weights.
