@@ -139,11 +139,14 @@ protected:
             // Depth 0 as previews draw it (every stored value passes less-or-equal).
             float zl = r.Below(4) == 0 ? 0.0f : r.Range(0, 1);
             float zr = slopedDepth ? r.Range(0, 1) : zl;
+            // Depth that changes down the rectangle too (each half its own plane).
+            const bool downward = r.Below(5) == 0;
+            float zlb = downward ? r.Range(0, 1) : zl, zrb = downward ? r.Range(0, 1) : zr;
             DWORD color = r.Below(2) ? 0xFFFFFFFFu : r.Next();
             ScreenVertex a{x0, y0, zl, rhw, color, u0, v0};
             ScreenVertex b{x1, y0, zr, rhw, color, u1, v0};
-            ScreenVertex c{x1, y1, zr, rhw, color, u1, v1};
-            ScreenVertex e{x0, y1, zl, rhw, color, u0, v1};
+            ScreenVertex c{x1, y1, zrb, rhw, color, u1, v1};
+            ScreenVertex e{x0, y1, zlb, rhw, color, u0, v1};
             if (fan) {
                 v = {a, b, c, e};
             } else if (r.Below(2)) {

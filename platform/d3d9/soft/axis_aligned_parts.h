@@ -138,8 +138,8 @@ struct RowInputs {
 
 // What the pixels of one span share.
 struct SpanConstants {
-    const float* top[4];
-    const float* bottom[4];
+    const float* const* top; // four channel planes of the filtered rows
+    const float* const* bottom;
     const float* dx;
     F8 fy;
     F8 diffuse[4];
@@ -152,9 +152,10 @@ struct SpanConstants {
     bool alpha, alphaTest, depthWrite, targetAlpha, keepAny;
     bool depthLessEqual; // the common depth function, tested in one step
     bool depthTest, depthAlways;
-    __m128i z16;    // the row's depth constant in eight 16-bit lanes (flat rows)
-    int depthMode;  // how the row tests depth (axis_aligned_spans.cpp)
-    int64_t rowEnd; // pixels of a row that target and depth buffer both hold
+    bool depthReady; // the row's depth terms hold for the next rows too
+    __m128i z16;     // the row's depth constant in eight 16-bit lanes (flat rows)
+    int depthMode;   // how the row tests depth (axis_aligned_spans.cpp)
+    int64_t rowEnd;  // pixels of a row that target and depth buffer both hold
 };
 
 // Eight pixels at columns j..j+7 of the group; `texel` and `depth` point at

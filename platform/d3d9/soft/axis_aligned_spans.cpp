@@ -241,6 +241,7 @@ RB_LANES8 void PrepareTriangle(const Shading& sh, const PathTriangle& tri, const
     k.depthWrite = sh.depthWrite;
     k.targetAlpha = sh.targetAlpha;
     k.depthTest = sh.depthTest;
+    k.depthReady = false;
     k.depthAlways = sh.depthFunc == D3DCMP_ALWAYS;
     k.rowEnd = static_cast<int64_t>(sh.target.width);
     if (sh.depthTest)
@@ -252,11 +253,13 @@ RB_LANES8 void PrepareTriangle(const Shading& sh, const PathTriangle& tri, const
 // whole row when the plane does not vary along it.
 RB_LANES8 void PrepareRow(const PathTriangle& tri, const RowInputs& row, int64_t py,
                           SpanConstants& k) {
-    for (int c = 0; c < 4; ++c) {
-        k.top[c] = row.top[c];
-        k.bottom[c] = row.bottom ? row.bottom[c] : row.top[c];
-    }
+    k.top = row.top;
+    k.bottom = row.bottom ? row.bottom : row.top;
     k.fy = Splat8(row.fy);
+    // Depth that does not change from row to row is worked out once.
+    if (k.depthReady)
+        return;
+    k.depthReady = tri.depth.c == 0.0f;
     const float dy = static_cast<float>(static_cast<double>(py) - tri.setup.fy0);
     const float zRow = tri.depth.c * dy;
     k.zRow = Splat8(zRow);
