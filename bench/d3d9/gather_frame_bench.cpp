@@ -3,7 +3,10 @@
 // mask quad into a 64x64 target, three linear-filtered preview quads of
 // 170.67 pixels, 20 alpha-blended, alpha-tested glyph quads from an
 // A4R4G4B4 atlas, Present into a window (Qt's offscreen platform when no
-// display is set).
+// display is set). Between the mask and the previews the previews'
+// textures change as the rest of a gather frame changes them (untimed
+// clears): part of the 64x64 target, all of the 8x8 one, one texel of the
+// 256x256 radiance map.
 //
 // Prints the median time per frame, the fill rate (pixels written per
 // second, clears included) and the pixels of each part of the frame.
@@ -152,6 +155,20 @@ public:
         Quad(0, 0, 64, 64);
         Mark(kMask);
 
+        // What the rest of the gather changes in the previews' textures (not
+        // timed): the scene over part of the 64x64 target, new means in the
+        // 8x8 one, one new texel of the radiance map.
+        const DWORD frame = frame_++;
+        const LONG k = static_cast<LONG>(frame % 32);
+        const D3DRECT scene = {k, 16, k + 32, 48};
+        device_->Clear(1, &scene, D3DCLEAR_TARGET, 0xFF000000u | frame * 2654435761u, 1.0f, 0);
+        device_->SetRenderTarget(0, reduction1Surface_);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, frame * 40503u, 1.0f, 0);
+        device_->SetRenderTarget(0, radianceSurface_);
+        const LONG tx = static_cast<LONG>(frame % 256), ty = static_cast<LONG>(frame / 256 % 256);
+        const D3DRECT texel = {tx, ty, tx + 1, ty + 1};
+        device_->Clear(1, &texel, D3DCLEAR_TARGET, 0xFF000000u | frame * 7919u, 1.0f, 0);
+
         // Restore and overlay.
         device_->SetRenderTarget(0, oldTarget);
         device_->SetRenderTarget(1, nullptr);
@@ -251,6 +268,7 @@ private:
                       *reduction1Surface_ = nullptr, *radianceSurface_ = nullptr;
     IDirect3DVertexBuffer9* glyphs_ = nullptr;
     std::chrono::steady_clock::time_point mark_;
+    DWORD frame_ = 0;
     double partSeconds_[kPartCount] = {};
 };
 

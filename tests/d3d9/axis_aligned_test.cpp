@@ -318,5 +318,138 @@ TEST_F(AxisAligned, NonSeparableDrawsFallBackToTheGeneralPath) {
     }
 }
 
+// Previews drawn frame after frame, as the baker draws them, while their
+// textures change between frames: not at all, in one texel (by a lock, a
+// clear of one texel of a target, a draw into it), or wholly. Rows come
+// back from the frame before only where their texels did not change; every
+// frame gives the general path's bytes.
+TEST_F(AxisAligned, PreviewsDrawnAgainGiveTheGeneralPathsBytesAsTheirTexturesChange) {
+    constexpr int kFrames = 30;
+    auto run = [&] {
+        IDirect3DDevice9* d = device;
+        SceneRandom r(5);
+        IDirect3DTexture9* picture = MakeTexture(r, 24, 20, D3DFMT_A8R8G8B8);
+        IDirect3DTexture9* map = nullptr;
+        EXPECT_EQ(d->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_DEFAULT, &map, nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* mapSurface = nullptr;
+        map->GetSurfaceLevel(0, &mapSurface);
+        d->SetRenderTarget(0, mapSurface);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80402010, 1.0f, 0);
+        std::vector<DWORD> frames;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            d->SetRenderTarget(0, backBuffer_);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF001020, 1.0f, 0);
+            d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+            d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+            d->SetFVF(kScreenFVF);
+            struct Preview {
+                IDirect3DTexture9* texture;
+                float x0, y0, x1, y1;
+                bool linear, modulate, depth;
+            };
+            // Magnified with depth 0 tested, minified point-sampled, modulated.
+            const Preview previews[] = {{picture, 0, 0, 45.3f, 41.7f, true, false, true},
+                                        {map, 50, 0, 61.5f, 11.5f, false, false, false},
+                                        {map, 50, 20, 90.67f, 60.67f, true, true, true},
+                                        {picture, -0.5f, 45.5f, 23.5f, 65.5f, false, true, false}};
+            EXPECT_EQ(d->BeginScene(), D3D_OK);
+            for (const Preview& p : previews) {
+                d->SetTexture(0, p.texture);
+                const DWORD filter = p.linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+                d->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+                d->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+                const DWORD op = p.modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+                d->SetTextureStageState(0, D3DTSS_COLOROP, op);
+                d->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
+                d->SetRenderState(D3DRS_ZENABLE, p.depth);
+                const DWORD c = 0xFFC08040;
+                const ScreenVertex quad[4] = {{p.x0, p.y0, 0, 1, c, 0, 0},
+                                              {p.x1, p.y0, 0, 1, c, 1, 0},
+                                              {p.x1, p.y1, 0, 1, c, 1, 1},
+                                              {p.x0, p.y1, 0, 1, c, 0, 1}};
+                EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)),
+                          D3D_OK);
+            }
+            EXPECT_EQ(d->EndScene(), D3D_OK);
+            std::vector<DWORD> pixels = ReadTarget(backBuffer_);
+            frames.insert(frames.end(), pixels.begin(), pixels.end());
+
+            // The textures' changes before the next frame.
+            const LONG x = static_cast<LONG>(r.Below(16)), y = static_cast<LONG>(r.Below(16));
+            switch (frame % 6) {
+            case 1: { // one texel of the picture
+                D3DLOCKED_RECT lr;
+                RECT one = {x, y, x + 1, y + 1};
+                EXPECT_EQ(picture->LockRect(0, &lr, &one, 0), D3D_OK);
+                *static_cast<DWORD*>(lr.pBits) = r.Next();
+                picture->UnlockRect(0);
+                break;
+            }
+            case 2: { // the whole picture
+                D3DLOCKED_RECT lr;
+                EXPECT_EQ(picture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+                for (UINT row = 0; row < 20; ++row)
+                    for (UINT col = 0; col < 24; ++col)
+                        static_cast<DWORD*>(lr.pBits)[row * lr.Pitch / 4 + col] = r.Next();
+                picture->UnlockRect(0);
+                break;
+            }
+            case 3: { // one texel of the map, cleared
+                d->SetRenderTarget(0, mapSurface);
+                D3DRECT one = {x, y, x + 1, y + 1};
+                d->Clear(1, &one, D3DCLEAR_TARGET, r.Next(), 1.0f, 0);
+                break;
+            }
+            case 4: { // one texel of the map, drawn
+                d->SetRenderTarget(0, mapSurface);
+                d->SetTexture(0, nullptr);
+                d->SetRenderState(D3DRS_ZENABLE, FALSE);
+                d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+                d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+                const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+                const DWORD c = r.Next();
+                const ScreenVertex quad[4] = {{fx - 0.5f, fy - 0.5f, 0, 1, c, 0, 0},
+                                              {fx + 0.5f, fy - 0.5f, 0, 1, c, 0, 0},
+                                              {fx + 0.5f, fy + 0.5f, 0, 1, c, 0, 0},
+                                              {fx - 0.5f, fy + 0.5f, 0, 1, c, 0, 0}};
+                EXPECT_EQ(d->BeginScene(), D3D_OK);
+                EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)),
+                          D3D_OK);
+                EXPECT_EQ(d->EndScene(), D3D_OK);
+                break;
+            }
+            default: // unchanged
+                break;
+            }
+        }
+        d->SetTexture(0, nullptr);
+        d->SetRenderTarget(0, backBuffer_);
+        mapSurface->Release();
+        map->Release();
+        picture->Release();
+        return frames;
+    };
+    rb::d3d9::soft::SetFastPathsEnabled(false);
+    std::vector<DWORD> general = run();
+    rb::d3d9::soft::SetFastPathsEnabled(true);
+    const uint64_t before = rb::d3d9::soft::AxisAlignedReusedRows();
+    std::vector<DWORD> fast = run();
+    // Rows must have come back, or the comparison shows nothing of the reuse.
+    EXPECT_GT(rb::d3d9::soft::AxisAlignedReusedRows(), before + 100u);
+    ASSERT_EQ(general.size(), fast.size());
+    const size_t frameSize = general.size() / kFrames;
+    for (size_t i = 0; i < fast.size(); ++i)
+        ASSERT_EQ(fast[i], general[i]) << "frame " << i / frameSize << " pixel " << i % frameSize;
+}
+
 } // namespace
 } // namespace d3d9_test

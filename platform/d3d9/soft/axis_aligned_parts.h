@@ -136,6 +136,17 @@ struct RowInputs {
     float fy = 0.0f;
 };
 
+// How a span tests depth: not at all, the general comparison of eight
+// 32-bit lanes, a depth constant along the row tested less-or-equal in
+// eight 16-bit lanes, or a test that every stored value passes (always, or
+// less-or-equal with depth 0), which only writes.
+enum DepthMode { kNoDepth, kDepthGeneral, kDepthFlatLessEqual, kDepthPasses };
+
+// What a span writes: any state the path takes (flags read at run time),
+// "plain" colour (no alpha read or tested, every channel written, no
+// target alpha), or plain colour with its alpha written to the target.
+enum Form { kAnyForm, kPlainForm, kPlainAlphaForm };
+
 // What the pixels of one span share.
 struct SpanConstants {
     const float* const* top; // four channel planes of the filtered rows
@@ -172,5 +183,7 @@ RB_LANES8 void PrepareRow(const PathTriangle& tri, const RowInputs& row, int64_t
 using SpanKernel = void (*)(const SpanConstants&, int64_t x0, uint8_t* targetRow,
                             uint16_t* depthRow, int64_t xl, int64_t xr);
 SpanKernel KernelFor(const Shading& sh);
+// The form of the draw's spans (Form).
+int SpanForm(const Shading& sh);
 
 } // namespace rb::d3d9::soft::axis_aligned

@@ -12,6 +12,7 @@
 #include "platform/d3d9/soft/axis_aligned_path.h"
 
 #include "platform/d3d9/soft/axis_aligned_parts.h"
+#include "platform/d3d9/soft/axis_aligned_reuse.h"
 
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/soft/texel_address.h"
@@ -21,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace rb::d3d9::soft {
 
@@ -494,7 +496,8 @@ bool AsRectangle(const PathTriangle& a, const PathTriangle& b, RectanglePair& ou
 // The two halves of a rectangle that shade alike are shaded as one span
 // per row where their spans meet (they never share a pixel).
 RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, const Footprint& f,
-                         const Columns& cols, float* rowMemory, uint32_t band, uint32_t bands) {
+                         const Columns& cols, float* rowMemory, uint32_t band, uint32_t bands,
+                         RowCache* cache) {
     FilteredRows rows;
     rows.Reset(rowMemory, cols.stride);
     const SpanKernel kernel = KernelFor(sh);
@@ -503,9 +506,38 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
     if (prepared)
         for (size_t i = 0; i < count; ++i)
             PrepareTriangle(sh, group[i], cols, constants[i]);
-    const bool pair = count == 2 && SameSpanConstants(group[0], group[1]);
+    // One triangle, or two that shade alike: a row is up to two spans
+    // shaded with one set of constants.
+    const bool single = count == 1 || (count == 2 && SameSpanConstants(group[0], group[1]));
     RectanglePair rectangle;
-    const bool isRectangle = pair && AsRectangle(group[0], group[1], rectangle);
+    const bool isRectangle = count == 2 && single && AsRectangle(group[0], group[1], rectangle);
+    // Rows of plain groups come back from earlier draws when their texels
+    // did not change (one band only: the cache is this thread's).
+    std::optional<GroupReuse> reuse;
+    const FormatInfo& texInfo = GetFormatInfo(sh.format);
+    if (cache && single && bands == 1 && SpanForm(sh) != kAnyForm &&
+        texInfo.cls == FormatClass::Color && texInfo.bytes > 0) {
+        ReuseKey key;
+        key.bits = sh.level->bits;
+        key.pitch = sh.level->pitch;
+        key.width = sh.level->width;
+        key.height = sh.level->height;
+        key.format = sh.format;
+        key.targetFormat = sh.target.format;
+        key.force = sh.force;
+        key.form = SpanForm(sh);
+        key.linear = sh.linear;
+        key.modulate = sh.modulate;
+        key.alphaNeeded = sh.alphaNeeded;
+        key.targetAlpha = sh.targetAlpha;
+        std::memcpy(key.diffuse, group[0].diffuse, sizeof(key.diffuse));
+        key.x0 = f.x0;
+        key.y0 = f.y0;
+        key.n = f.n;
+        key.m = f.m;
+        if (ReuseEntry* entry = cache->Find(key, cols, texInfo.bytes))
+            reuse.emplace(*entry, sh);
+    }
     SpanConstants k;
     for (uint32_t i = 0; i < f.m; ++i) {
         const int64_t py = f.y0 + static_cast<int64_t>(i);
@@ -526,30 +558,50 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
         auto span = [&](PathTriangle& tri, int64_t& xl, int64_t& xr) {
             return py >= tri.rowFirst && py <= tri.rowLast && RowSpan(tri, py, xl, xr);
         };
-        if (isRectangle && py >= rectangle.firstInterior && py <= rectangle.lastInterior) {
-            if (rectangle.left > rectangle.right)
-                continue;
-            sample();
-            PrepareRow(group[0], inputs, py, constants[0]);
-            kernel(constants[0], f.x0, targetRow, depthRow, rectangle.left, rectangle.right);
-            continue;
-        }
-        if (pair) {
-            int64_t l0, r0, l1, r1;
-            const bool has0 = span(group[0], l0, r0), has1 = span(group[1], l1, r1);
-            if (!has0 && !has1)
-                continue;
-            sample();
-            SpanConstants& c = constants[0];
-            PrepareRow(group[0], inputs, py, c);
-            if (has0 && has1 && (r0 + 1 == l1 || r1 + 1 == l0)) {
-                kernel(c, f.x0, targetRow, depthRow, std::min(l0, l1), std::max(r0, r1));
-                continue;
+        if (single) {
+            RowSpans spans;
+            if (isRectangle && py >= rectangle.firstInterior && py <= rectangle.lastInterior) {
+                if (rectangle.left <= rectangle.right) {
+                    spans.count = 1;
+                    spans.l[0] = rectangle.left;
+                    spans.r[0] = rectangle.right;
+                }
+            } else {
+                for (size_t t = 0; t < count; ++t)
+                    if (span(group[t], spans.l[spans.count], spans.r[spans.count]))
+                        ++spans.count;
+                // Halves of a rectangle that meet: one span.
+                if (spans.count == 2 &&
+                    (spans.r[0] + 1 == spans.l[1] || spans.r[1] + 1 == spans.l[0])) {
+                    spans.l[0] = std::min(spans.l[0], spans.l[1]);
+                    spans.r[0] = std::max(spans.r[0], spans.r[1]);
+                    spans.count = 1;
+                }
             }
-            if (has0)
-                kernel(c, f.x0, targetRow, depthRow, l0, r0);
-            if (has1)
-                kernel(c, f.x0, targetRow, depthRow, l1, r1);
+            if (spans.count == 0)
+                continue;
+            SpanConstants& c = constants[0];
+            // Pixels that every depth value passes do not depend on the target.
+            bool reusable = false;
+            if (reuse) {
+                PrepareRow(group[0], RowInputs{}, py, c);
+                reusable = c.depthMode == kNoDepth || c.depthMode == kDepthPasses;
+                const int32_t a = f.rowA[i], b = f.rowB[i];
+                if (reusable && reuse->Replay(i, a, b, f.rowWeight[i], spans, targetRow)) {
+                    if (c.depthMode == kDepthPasses) {
+                        const uint16_t z = static_cast<uint16_t>(c.zFlatValue[0]);
+                        for (uint32_t s = 0; s < spans.count; ++s)
+                            std::fill(depthRow + spans.l[s], depthRow + spans.r[s] + 1, z);
+                    }
+                    continue;
+                }
+            }
+            sample();
+            PrepareRow(group[0], inputs, py, c);
+            for (uint32_t s = 0; s < spans.count; ++s)
+                kernel(c, f.x0, targetRow, depthRow, spans.l[s], spans.r[s]);
+            if (reusable)
+                reuse->Store(i, f.rowA[i], f.rowB[i], f.rowWeight[i], spans, targetRow);
             continue;
         }
         bool sampled = false;
@@ -629,7 +681,9 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
     const int64_t pixels = static_cast<int64_t>(f.n) * f.m;
     if (bands <= 1 || pixels < kBandedGroupPixels) {
         EnsureSize(scratch.floats, rowFloats);
-        ShadeRows(sh, group, count, f, cols, scratch.floats.data(), 0, 1);
+        if (!scratch.rowCache)
+            scratch.rowCache = std::make_shared<RowCache>();
+        ShadeRows(sh, group, count, f, cols, scratch.floats.data(), 0, 1, scratch.rowCache.get());
         return;
     }
     // Each band steps its own copy of the triangles' row state.
@@ -642,7 +696,8 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
     std::vector<PathTriangle>* own = copies.data();
     float* memory = scratch.floats.data();
     runner->Run([&sh, &f, &cols, own, memory, rowFloats, count, bands](uint32_t band) {
-        ShadeRows(sh, own[band].data(), count, f, cols, memory + rowFloats * band, band, bands);
+        ShadeRows(sh, own[band].data(), count, f, cols, memory + rowFloats * band, band, bands,
+                  nullptr);
     });
 }
 
@@ -731,6 +786,10 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
 
 uint64_t AxisAlignedDrawCount() {
     return axis_aligned::drawCount.load(std::memory_order_relaxed);
+}
+
+uint64_t AxisAlignedReusedRows() {
+    return axis_aligned::ReusedRowCount();
 }
 
 } // namespace rb::d3d9::soft

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace rb::d3d9::soft {
@@ -28,12 +29,18 @@ public:
     virtual void Run(const std::function<void(uint32_t)>& job) = 0;
 };
 
-// Memory the path reuses from draw to draw.
+namespace axis_aligned {
+class RowCache;
+}
+
+// Memory the path reuses from draw to draw, and the rows it keeps for
+// draws that come back (axis_aligned_reuse.h).
 struct AxisAlignedScratch {
     std::vector<float> floats;
     std::vector<int32_t> ints;
     std::vector<int32_t> footprintInts, candidateInts;
     std::vector<float> footprintFloats, candidateFloats;
+    std::shared_ptr<axis_aligned::RowCache> rowCache;
 };
 
 // Draws the triangles (three indices into `screen` each; attributes
@@ -49,5 +56,8 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
 // Draws the path has taken since the process started (for tests that must
 // know which path ran).
 uint64_t AxisAlignedDrawCount();
+// Rows the path has copied back in from earlier draws since the process
+// started (axis_aligned_reuse.h).
+uint64_t AxisAlignedReusedRows();
 
 } // namespace rb::d3d9::soft

@@ -12,17 +12,6 @@ namespace rb::d3d9::soft::axis_aligned {
 
 namespace {
 
-// How a span tests depth: not at all, the general comparison of eight
-// 32-bit lanes, a depth constant along the row tested less-or-equal in
-// eight 16-bit lanes, or a test that every stored value passes (always, or
-// less-or-equal with depth 0), which only writes.
-enum DepthMode { kNoDepth, kDepthGeneral, kDepthFlatLessEqual, kDepthPasses };
-
-// What a span writes: any state the path takes (flags read at run time),
-// "plain" colour (no alpha read or tested, every channel written, no
-// target alpha), or plain colour with its alpha written to the target.
-enum Form { kAnyForm, kPlainForm, kPlainAlphaForm };
-
 template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, int kForm>
 RB_LANES8 __attribute__((always_inline)) inline void
 ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
@@ -279,10 +268,14 @@ RB_LANES8 void PrepareRow(const PathTriangle& tri, const RowInputs& row, int64_t
     }
 }
 
+int SpanForm(const Shading& sh) {
+    if (sh.alphaTest || sh.keep != 0 || sh.blend)
+        return kAnyForm;
+    return !sh.alphaNeeded ? kPlainForm : sh.targetAlpha ? kPlainAlphaForm : kAnyForm;
+}
+
 SpanKernel KernelFor(const Shading& sh) {
-    int form = kAnyForm;
-    if (!sh.alphaTest && sh.keep == 0 && !sh.blend)
-        form = !sh.alphaNeeded ? kPlainForm : sh.targetAlpha ? kPlainAlphaForm : kAnyForm;
+    const int form = SpanForm(sh);
     if (sh.linear)
         return sh.modulate ? KernelWithBlend<true, true>(sh.blend, sh.depthTest, form)
                            : KernelWithBlend<true, false>(sh.blend, sh.depthTest, form);
