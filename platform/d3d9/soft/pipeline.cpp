@@ -676,9 +676,13 @@ RECT Pipeline::Draw(const DrawCall& call) {
             SnapVertices(im.screen.data() + processedCount, screenCount - processedCount, nullptr,
                          0, setup.clip, snapped + processedCount);
             const uint32_t* corners = im.corners.data();
-            for (size_t t = 0; t + 2 < im.corners.size(); t += 3)
-                CoverTriangle(snapped[corners[t]], snapped[corners[t + 1]], snapped[corners[t + 2]],
-                              setup, im.coverage);
+            for (size_t t = 0; t + 2 < im.corners.size(); t += 3) {
+                const SnappedVertex& a = snapped[corners[t]];
+                const SnappedVertex& b = snapped[corners[t + 1]];
+                const SnappedVertex& c = snapped[corners[t + 2]];
+                if (OutcodesMayCover(a, b, c))
+                    CoverTriangle(a, b, c, setup, im.coverage);
+            }
             merger.MergeConstant(im.coverage);
             return written;
         }

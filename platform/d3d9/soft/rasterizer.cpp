@@ -587,7 +587,7 @@ void SnapVertices(const ScreenVertex* v, size_t count, const uint32_t* codes, ui
 
 void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const SnappedVertex& c,
                    const RasterSetup& setup, CoverageMask& mask) {
-    if (((a.outcode | b.outcode | c.outcode) & kSnapDropped) || (a.outcode & b.outcode & c.outcode))
+    if (!OutcodesMayCover(a, b, c))
         return;
     int64_t X[3] = {a.x, b.x, c.x}, Y[3] = {a.y, b.y, c.y};
     TriangleSetup ts;

@@ -169,6 +169,13 @@ struct SnappedVertex {
 inline constexpr uint32_t kSnapLeft = 1, kSnapRight = 2, kSnapAbove = 4, kSnapBelow = 8;
 inline constexpr uint32_t kSnapDropped = 16; // not finite or not representable
 SnappedVertex SnapVertex(const ScreenVertex& v, const RECT& clip);
+// False when the outcodes alone show that the triangle covers nothing: a
+// corner dropped, or all three past the same outermost pixel centre.
+inline bool OutcodesMayCover(const SnappedVertex& a, const SnappedVertex& b,
+                             const SnappedVertex& c) {
+    return !((a.outcode | b.outcode | c.outcode) & kSnapDropped) &&
+           !(a.outcode & b.outcode & c.outcode);
+}
 // SnapVertex of v[0..count), leaving out[i] as it was where codes (when
 // given) has a bit of `skip` set for vertex i.
 void SnapVertices(const ScreenVertex* v, size_t count, const uint32_t* codes, uint32_t skip,
