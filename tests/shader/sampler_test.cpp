@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,6 +94,77 @@ TEST(Sampler, ClampedThirtyTwoBitPathGivesTheGeneralPathsBytes) {
             }
         }
     }
+}
+
+// The program sampler picks its path once per slot: slots with different textures and
+// states, sampled in turns through one sampler, each give what the general path gives.
+TEST(Sampler, ProgramSamplerSlotsEachGiveTheGeneralPathsBytes) {
+    const uint32_t width = 6, height = 4, pitch = 4 * width;
+    std::vector<uint8_t> bits(pitch * height);
+    std::mt19937 rng(5);
+    for (uint8_t& b : bits)
+        b = static_cast<uint8_t>(rng());
+    PipelineState state;
+    DrawCall call;
+    call.state = &state;
+    // Slot 0 point-sampled A8R8G8B8, slot 1 linear X8R8G8B8, slot 2 wrapped (the
+    // general path), slot 3 no texture.
+    const D3DFORMAT formats[3] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    const DWORD filters[3] = {D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_POINT};
+    const DWORD address[3] = {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP};
+    for (int t = 0; t < 3; ++t) {
+        TextureView& view = call.textures[t];
+        view.format = formats[t];
+        view.levelCount = 1;
+        view.levels[0] = {bits.data(), pitch, width, height};
+        DWORD* ss = state.samplerStates[t];
+        ss[D3DSAMP_ADDRESSU] = ss[D3DSAMP_ADDRESSV] = address[t];
+        ss[D3DSAMP_MAGFILTER] = ss[D3DSAMP_MINFILTER] = filters[t];
+        ss[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+    }
+    std::uniform_real_distribution<float> coord(-0.3f, 1.3f);
+    const uint32_t count = 24;
+    float u[count], v[count];
+    int32_t active[count];
+    for (uint32_t l = 0; l < count; ++l) {
+        u[l] = coord(rng);
+        v[l] = coord(rng);
+        active[l] = 1;
+    }
+    // Results per request, for one program sampler with fast paths on or off.
+    auto run = [&](bool fast) {
+        SetFastPathsEnabled(fast);
+        ProgramSampler sampler(call, 0);
+        std::vector<float> results;
+        for (int round = 0; round < 3; ++round) {
+            for (uint8_t slot : {0, 1, 2, 3, 1, 0}) {
+                float out[4][count];
+                rb::shader::SampleRequest r;
+                r.slot = slot;
+                r.count = count;
+                r.active = active;
+                r.everyLane = true;
+                r.coord[0] = u;
+                r.coord[1] = v;
+                r.coord[2] = u;
+                for (int c = 0; c < 4; ++c)
+                    r.out[c] = out[c];
+                sampler.SampleBatch(r);
+                for (int c = 0; c < 4; ++c)
+                    results.insert(results.end(), out[c], out[c] + count);
+            }
+            for (float& x : u)
+                x = x * 0.75f + 0.1f; // other coordinates for the next round
+        }
+        SetFastPathsEnabled(true);
+        return results;
+    };
+    std::vector<float> keepU(u, u + count);
+    std::vector<float> fast = run(true);
+    std::copy(keepU.begin(), keepU.end(), u);
+    std::vector<float> general = run(false);
+    ASSERT_EQ(fast.size(), general.size());
+    EXPECT_EQ(0, std::memcmp(fast.data(), general.data(), fast.size() * sizeof(float)));
 }
 
 } // namespace

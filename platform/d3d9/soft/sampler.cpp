@@ -407,7 +407,32 @@ void ProgramSampler::SampleBatch(const shader::SampleRequest& request) {
         }
         return;
     }
-    SampleTexture(call_.textures[slot], call_.state->samplerStates[slot], lanes);
+    const TextureView& texture = call_.textures[slot];
+    const DWORD* states = call_.state->samplerStates[slot];
+    if (request.slot >= shader::kMaxSamplers || lanes.explicitLod) {
+        SampleTexture(texture, states, lanes);
+        return;
+    }
+    // The clamped 32-bit path that SampleTexture would take, chosen once per slot.
+    SlotRoute& r = routes_[request.slot];
+    if (r.route == Route::Unknown) {
+        r.route = Route::General;
+        if (FastPathsEnabled() && texture.levelCount > 0 &&
+            !LevelOfDetailMatters(texture, states) &&
+            (texture.format == D3DFMT_A8R8G8B8 || texture.format == D3DFMT_X8R8G8B8) &&
+            states[D3DSAMP_ADDRESSU] == D3DTADDRESS_CLAMP &&
+            states[D3DSAMP_ADDRESSV] == D3DTADDRESS_CLAMP) {
+            r.route = states[D3DSAMP_MAGFILTER] != D3DTEXF_POINT ? Route::ClampedLinear
+                                                                 : Route::ClampedPoint;
+            r.alpha = texture.format == D3DFMT_A8R8G8B8 && !lanes.alphaUnused;
+            r.level = &texture.levels[FirstLevel(texture, states)];
+        }
+    }
+    if (r.route == Route::General) {
+        SampleTexture(texture, states, lanes);
+        return;
+    }
+    SampleClamped8888(*r.level, r.alpha, r.route == Route::ClampedLinear, lanes);
 }
 
 } // namespace rb::d3d9::soft

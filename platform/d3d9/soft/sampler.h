@@ -42,8 +42,17 @@ public:
     bool UsesDerivatives(uint8_t slot) override;
 
 private:
+    // How a program slot samples, found on its first request: a draw's textures and
+    // states do not change while its programs run.
+    enum class Route : uint8_t { Unknown, General, ClampedPoint, ClampedLinear };
+    struct SlotRoute {
+        Route route = Route::Unknown;
+        bool alpha = false;
+        const TextureView::Level* level = nullptr;
+    };
     const DrawCall& call_;
     uint32_t slotBase_;
+    SlotRoute routes_[shader::kMaxSamplers];
 };
 
 } // namespace rb::d3d9::soft
