@@ -502,12 +502,19 @@ void CoverSmall(const TriangleSetup& ts, CoverageMask& mask) {
     for (int64_t y = ts.py0; y <= ts.py1; ++y) {
         I4 e0 = SplatI(row[0]) + lanes[0], e1 = SplatI(row[1]) + lanes[1],
            e2 = SplatI(row[2]) + lanes[2];
-        uint64_t outside = 0;
-        for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-            outside |= uint64_t{SignBits(reinterpret_cast<U4>(e0 | e1 | e2))} << (4 * chunk);
-            e0 += chunkStep[0];
-            e1 += chunkStep[1];
-            e2 += chunkStep[2];
+        uint64_t outside = SignBits(reinterpret_cast<U4>(e0 | e1 | e2));
+        if (chunks <= 2) {
+            // Up to eight pixels, the common case: both chunks, no loop.
+            outside |= uint64_t{SignBits(reinterpret_cast<U4>(
+                           (e0 + chunkStep[0]) | (e1 + chunkStep[1]) | (e2 + chunkStep[2])))}
+                       << 4;
+        } else {
+            for (uint32_t chunk = 1; chunk < chunks; ++chunk) {
+                e0 += chunkStep[0];
+                e1 += chunkStep[1];
+                e2 += chunkStep[2];
+                outside |= uint64_t{SignBits(reinterpret_cast<U4>(e0 | e1 | e2))} << (4 * chunk);
+            }
         }
         const uint64_t inside = ~outside & inBox;
         if (inside)
