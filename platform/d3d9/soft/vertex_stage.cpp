@@ -8,6 +8,7 @@
 
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/soft/sampler.h"
+#include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
 
 #include <algorithm>
@@ -513,9 +514,34 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
         // Each vertex is cleared with one store per slot (a loop of known length, which
         // the compiler writes out; a call to clear it costs more than the stores), then the
         // filled slots get the output's components.
+        // Four vertices at a time, a filled slot is the transpose of four lanes of its
+        // register's four components.
         static constexpr float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         constexpr size_t kSlotBytes = sizeof(float[4]);
-        for (uint32_t lane = 0; lane < n; ++lane) {
+        uint32_t lane = 0;
+        for (; lane + 4 <= n; lane += 4) {
+            auto* to = reinterpret_cast<unsigned char*>(&out[first + lane]);
+            for (uint32_t v = 0; v < 4; ++v)
+                for (uint32_t slot = 0; slot < kSlots; ++slot)
+                    std::memcpy(to + v * sizeof(ClipVertex) + slot * kSlotBytes, kZero, kSlotBytes);
+            for (uint32_t k = 0; k < filledCount; ++k) {
+                const shader::LaneVec4& o = outputs[slotRegister[filled[k]]];
+                const F4 x = LoadF4(o.c[0] + lane), y = LoadF4(o.c[1] + lane),
+                         z = LoadF4(o.c[2] + lane), w = LoadF4(o.c[3] + lane);
+                const F4 xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+                const F4 xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+                const F4 zw01 = __builtin_shufflevector(z, w, 0, 4, 1, 5);
+                const F4 zw23 = __builtin_shufflevector(z, w, 2, 6, 3, 7);
+                const F4 vertex[4] = {__builtin_shufflevector(xy01, zw01, 0, 1, 4, 5),
+                                      __builtin_shufflevector(xy01, zw01, 2, 3, 6, 7),
+                                      __builtin_shufflevector(xy23, zw23, 0, 1, 4, 5),
+                                      __builtin_shufflevector(xy23, zw23, 2, 3, 6, 7)};
+                for (uint32_t v = 0; v < 4; ++v)
+                    std::memcpy(to + v * sizeof(ClipVertex) + filled[k] * kSlotBytes, &vertex[v],
+                                kSlotBytes);
+            }
+        }
+        for (; lane < n; ++lane) {
             auto* to = reinterpret_cast<unsigned char*>(&out[first + lane]);
             for (uint32_t slot = 0; slot < kSlots; ++slot)
                 std::memcpy(to + slot * kSlotBytes, kZero, kSlotBytes);
