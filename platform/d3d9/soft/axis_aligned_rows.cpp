@@ -176,15 +176,14 @@ RB_LANES8 void FilteredRows::FillBgra(const Shading& sh, const Columns& cols, in
     }
 }
 
+namespace {
+
 // 16-bit texels of four 4-bit channels (glyph atlases), eight columns at
 // a time: each channel's value / 15 from a table of sixteen, as the
-// format's decoder divides.
-RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols, int32_t r,
-                                         float* const* out) {
-    const TextureView::Level& level = *sh.level;
-    const auto* row = level.bits + static_cast<size_t>(r) * level.pitch;
-    const int channels = sh.alphaNeeded ? 4 : 3;
-    const bool alpha = sh.format == D3DFMT_A4R4G4B4;
+// format's decoder divides. The channel count, the filter and whether the
+// format has alpha are constants of each loop.
+template <int kChannels, bool kLinear, bool kAlpha>
+RB_LANES8 void FillNibblesRow(const Columns& cols, const uint8_t* row, float* const* out) {
     static constexpr int kShift[4] = {8, 4, 0, 12};
     alignas(32) static constexpr float kLow[8] = {0 / 15.0f, 1 / 15.0f, 2 / 15.0f, 3 / 15.0f,
                                                   4 / 15.0f, 5 / 15.0f, 6 / 15.0f, 7 / 15.0f};
@@ -208,7 +207,7 @@ RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols,
             __m256i ia, ib;
             std::memcpy(&ia, cols.relA + j, sizeof(ia));
             va = (I8)_mm256_permutevar8x32_epi32(texels, ia);
-            if (sh.linear) {
+            if constexpr (kLinear) {
                 std::memcpy(&ib, cols.relB + j, sizeof(ib));
                 vb = (I8)_mm256_permutevar8x32_epi32(texels, ib);
             }
@@ -219,7 +218,7 @@ RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols,
                 std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.a[j + l]), 2);
                 ta[l] = t;
             }
-            if (sh.linear)
+            if constexpr (kLinear)
                 for (uint32_t l = 0; l < kLanes; ++l) {
                     uint16_t t;
                     std::memcpy(&t, row + 2u * static_cast<uint32_t>(cols.b[j + l]), 2);
@@ -228,15 +227,17 @@ RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols,
             std::memcpy(&va, ta, sizeof(va));
             std::memcpy(&vb, tb, sizeof(vb));
         }
-        const F8 weight = Load8(cols.weight + j);
-        for (int c = 0; c < channels; ++c) {
+        F8 weight{};
+        if constexpr (kLinear)
+            weight = Load8(cols.weight + j);
+        for (int c = 0; c < kChannels; ++c) {
             F8 value;
-            if (c == 3 && !alpha) {
+            if (c == 3 && !kAlpha) {
                 value = Splat8(1.0f);
             } else {
-                F8 fa = channel(va, kShift[c]);
-                if (sh.linear) {
-                    F8 fb = channel(vb, kShift[c]);
+                const F8 fa = channel(va, kShift[c]);
+                if constexpr (kLinear) {
+                    const F8 fb = channel(vb, kShift[c]);
                     value = fa + (fb - fa) * weight;
                 } else {
                     value = fa;
@@ -244,6 +245,31 @@ RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols,
             }
             std::memcpy(out[c] + j, &value, sizeof(value));
         }
+    }
+}
+
+} // namespace
+
+RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols, int32_t r,
+                                         float* const* out) {
+    const TextureView::Level& level = *sh.level;
+    const uint8_t* row = level.bits + static_cast<size_t>(r) * level.pitch;
+    const bool alpha = sh.format == D3DFMT_A4R4G4B4;
+    if (!sh.alphaNeeded) {
+        if (sh.linear)
+            FillNibblesRow<3, true, false>(cols, row, out);
+        else
+            FillNibblesRow<3, false, false>(cols, row, out);
+    } else if (sh.linear) {
+        if (alpha)
+            FillNibblesRow<4, true, true>(cols, row, out);
+        else
+            FillNibblesRow<4, true, false>(cols, row, out);
+    } else {
+        if (alpha)
+            FillNibblesRow<4, false, true>(cols, row, out);
+        else
+            FillNibblesRow<4, false, false>(cols, row, out);
     }
 }
 
