@@ -446,6 +446,17 @@ bool SameSpanConstants(const PathTriangle& a, const PathTriangle& b) {
            std::memcmp(&a.depth, &b.depth, sizeof(a.depth)) == 0;
 }
 
+// Depth z16 (one value in eight lanes) into pixels [l, r] of a row.
+RB_LANES8 inline void FillDepth(uint16_t* row, int64_t l, int64_t r, __m128i z16) {
+    const __m256i z = _mm256_broadcastsi128_si256(z16);
+    int64_t x = l;
+    for (; x + 16 <= r + 1; x += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), z);
+    const uint16_t value = static_cast<uint16_t>(_mm_cvtsi128_si32(z16));
+    for (; x <= r; ++x)
+        row[x] = value;
+}
+
 // Two triangles that make up an axis-aligned rectangle: each has one
 // vertical, one horizontal and one sloped edge, the sloped edges are the
 // same diagonal walked both ways (set-up walks every triangle clockwise,
@@ -588,11 +599,9 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
                 reusable = c.depthMode == kNoDepth || c.depthMode == kDepthPasses;
                 const int32_t a = f.rowA[i], b = f.rowB[i];
                 if (reusable && reuse->Replay(i, a, b, f.rowWeight[i], spans, targetRow)) {
-                    if (c.depthMode == kDepthPasses) {
-                        const uint16_t z = static_cast<uint16_t>(c.zFlatValue[0]);
+                    if (c.depthMode == kDepthPasses)
                         for (uint32_t s = 0; s < spans.count; ++s)
-                            std::fill(depthRow + spans.l[s], depthRow + spans.r[s] + 1, z);
-                    }
+                            FillDepth(depthRow, spans.l[s], spans.r[s], c.z16);
                     continue;
                 }
             }
