@@ -81,16 +81,19 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
                      UINT startIndex, UINT startVertex) {
     (void)startIndex;
     const PipelineState& st = state_;
-    // Vertex elements: the declaration, or the one the vertex format describes.
-    std::vector<D3DVERTEXELEMENT9> fvfElements;
-    const std::vector<D3DVERTEXELEMENT9>* elements = nullptr;
-    UINT fvfStride = 0;
+    // Vertex elements: the declaration, or the ones the vertex format
+    // describes (laid out without allocating).
+    FvfLayout fvfLayout;
+    const D3DVERTEXELEMENT9* elements = nullptr;
+    size_t elementCount = 0;
     if (st.declaration) {
-        elements = &st.declaration->Elements();
+        elements = st.declaration->Elements().data();
+        elementCount = st.declaration->Elements().size();
     } else if (st.fvf != 0) {
-        if (!ElementsFromFVF(st.fvf, &fvfElements, &fvfStride))
+        if (!LayoutFromFVF(st.fvf, &fvfLayout))
             return D3DERR_INVALIDCALL;
-        elements = &fvfElements;
+        elements = fvfLayout.elements;
+        elementCount = fvfLayout.count;
     } else {
         return D3DERR_INVALIDCALL;
     }
@@ -110,7 +113,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
     call.firstVertex = startVertex;
     call.baseVertex = baseVertex;
     call.elementCount = 0;
-    for (const D3DVERTEXELEMENT9& e : *elements) {
+    for (size_t i = 0; i < elementCount; ++i) {
+        const D3DVERTEXELEMENT9& e = elements[i];
         if (call.elementCount >= MAXD3DDECLLENGTH)
             break;
         soft::VertexElementView& v = call.elements[call.elementCount++];
