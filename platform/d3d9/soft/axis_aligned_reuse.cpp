@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kEntries = 6;
 // Groups of more pixels, or texel copies of more bytes, are not kept.
 constexpr size_t kMaxPixels = 512 * 512;
-constexpr size_t kMaxTexelBytes = size_t{4} << 20;
+constexpr size_t kMaxTexelBytes = size_t{1} << 20;
 
 std::atomic<uint64_t> reusedRows{0};
 
