@@ -11,6 +11,12 @@
 // kLaneGroup lanes (two 4-lane vectors): fewer loop-control instructions per lane, and no
 // remainder since the bound is a whole number of groups.
 //
+// On x86-64 GCC builds each lane kernel exists twice, for AVX2 and for the baseline, and
+// the loader picks one for the machine: eight lanes per instruction where the processor
+// has them. Both clones do the same IEEE operations in the same order (AVX2 brings no
+// fused multiply-add, and contraction is off), so a lane's bits do not depend on which
+// one runs.
+//
 // The loops are marked free of loop-carried dependencies: an output may be the very array
 // an input is read from (an in-place update reads lane l before it writes lane l), but
 // never an array shifted against it.
@@ -29,7 +35,9 @@
 #define RB_LANE_LOOP
 #endif
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define RB_LANE_KERNEL __attribute__((noinline, target_clones("avx2", "default")))
+#elif defined(__GNUC__)
 #define RB_LANE_KERNEL __attribute__((noinline))
 #else
 #define RB_LANE_KERNEL
