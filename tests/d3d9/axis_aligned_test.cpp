@@ -451,5 +451,72 @@ TEST_F(AxisAligned, PreviewsDrawnAgainGiveTheGeneralPathsBytesAsTheirTexturesCha
         ASSERT_EQ(fast[i], general[i]) << "frame " << i / frameSize << " pixel " << i % frameSize;
 }
 
+// Lines of glyph quads, as a font lays them out (two triangles each, left
+// to right over the same rows): those that share their rows' footprint and
+// colour are shaded as one strip. Lines with touching, overlapping and
+// spaced glyphs, per-glyph colours and texture rows, blended and
+// alpha-tested over earlier draws, give the general path's bytes.
+TEST_F(AxisAligned, LinesOfGlyphsGiveTheGeneralPathsBytes) {
+    auto scene = [&](uint32_t seed) {
+        SceneRandom r(seed);
+        IDirect3DDevice9* d = device;
+        d->SetRenderTarget(0, backBuffer_);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, r.Next(), r.Range(0, 1), 0);
+        EXPECT_EQ(d->BeginScene(), D3D_OK);
+        for (int line = 0; line < 4; ++line) {
+            RandomState(r);
+            if (r.Below(2)) { // text as the overlay draws it
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+                d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+                d->SetRenderState(D3DRS_ALPHAREF, 8);
+                d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+            }
+            const uint32_t glyphs = 2 + r.Below(10);
+            const float height = static_cast<float>(4 + r.Below(14));
+            const float y = static_cast<float>(r.Below(70)) - 0.5f * r.Below(2);
+            const float v0 = r.Range(0, 0.5f), v1 = v0 + r.Range(0.05f, 0.5f);
+            const DWORD lineColor = r.Below(2) ? 0xFFFFFF00u : r.Next();
+            float x = static_cast<float>(r.Below(20)) - 0.5f;
+            std::vector<ScreenVertex> v;
+            for (uint32_t g = 0; g < glyphs; ++g) {
+                const float w = static_cast<float>(1 + r.Below(9));
+                const float u0 = r.Range(0, 0.9f), u1 = u0 + r.Range(0.01f, 0.1f);
+                const DWORD c = r.Below(6) == 0 ? r.Next() : lineColor;
+                // Another row of the atlas now and then, or a glyph a little lower.
+                const float gv0 = r.Below(8) == 0 ? v0 + 0.25f : v0;
+                const float gy = r.Below(10) == 0 ? y + 1.0f : y;
+                v.insert(v.end(), {{x, gy + height, 0.25f, 1, c, u0, v1},
+                                   {x, gy, 0.25f, 1, c, u0, gv0},
+                                   {x + w, gy + height, 0.25f, 1, c, u1, v1},
+                                   {x + w, gy, 0.25f, 1, c, u1, gv0},
+                                   {x + w, gy + height, 0.25f, 1, c, u1, v1},
+                                   {x, gy, 0.25f, 1, c, u0, gv0}});
+                // Spaced, touching or overlapping the next glyph.
+                x += w + static_cast<float>(r.Below(4)) - 1.0f;
+            }
+            d->SetFVF(kScreenFVF);
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3),
+                                         v.data(), sizeof(ScreenVertex)),
+                      D3D_OK);
+        }
+        EXPECT_EQ(d->EndScene(), D3D_OK);
+        return ReadTarget(backBuffer_);
+    };
+    uint64_t taken = 0;
+    for (uint32_t seed = 0; seed < 120; ++seed) {
+        rb::d3d9::soft::SetFastPathsEnabled(false);
+        std::vector<DWORD> general = scene(seed);
+        rb::d3d9::soft::SetFastPathsEnabled(true);
+        const uint64_t before = rb::d3d9::soft::AxisAlignedDrawCount();
+        std::vector<DWORD> fast = scene(seed);
+        taken += rb::d3d9::soft::AxisAlignedDrawCount() - before;
+        ASSERT_EQ(general.size(), fast.size());
+        for (size_t i = 0; i < fast.size(); ++i)
+            ASSERT_EQ(fast[i], general[i]) << "scene " << seed << " pixel " << i;
+    }
+    EXPECT_GT(taken, 120u * 4u / 2u);
+}
+
 } // namespace
 } // namespace d3d9_test

@@ -632,6 +632,67 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
     }
 }
 
+// The rows of a strip: rectangles side by side (two triangles each, in draw
+// order from left to right over disjoint columns), over the same rows with
+// the same row footprint and span constants, as a line of text lays out its
+// glyphs. They share the filtered texel rows of the whole strip; each
+// rectangle's spans are shaded as a lone rectangle's are.
+RB_LANES8 void ShadeStripRows(const Shading& sh, PathTriangle* group, size_t count,
+                              const Footprint& f, const Columns& cols, float* rowMemory) {
+    FilteredRows rows;
+    rows.Reset(rowMemory, cols.stride);
+    const SpanKernel kernel = KernelFor(sh);
+    SpanConstants c;
+    PrepareTriangle(sh, group[0], cols, c);
+    const size_t rectangleCount = count / 2;
+    static thread_local std::vector<RectanglePair> rectangles;
+    rectangles.resize(rectangleCount);
+    for (size_t r = 0; r < rectangleCount; ++r)
+        AsRectangle(group[2 * r], group[2 * r + 1], rectangles[r]);
+    for (uint32_t i = 0; i < f.m; ++i) {
+        const int64_t py = f.y0 + static_cast<int64_t>(i);
+        uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
+        uint16_t* depthRow = sh.depthTest
+                                 ? reinterpret_cast<uint16_t*>(
+                                       sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
+                                 : nullptr;
+        bool sampled = false;
+        auto shade = [&](int64_t xl, int64_t xr) {
+            if (!sampled) {
+                RowInputs inputs;
+                inputs.top = rows.Row(sh, cols, f.rowA[i]);
+                if (sh.linear)
+                    inputs.bottom = rows.Row(sh, cols, f.rowB[i]);
+                inputs.fy = f.rowWeight[i];
+                PrepareRow(group[0], inputs, py, c);
+                sampled = true;
+            }
+            kernel(c, f.x0, targetRow, depthRow, xl, xr);
+        };
+        for (size_t r = 0; r < rectangleCount; ++r) {
+            const RectanglePair& rect = rectangles[r];
+            if (py >= rect.firstInterior && py <= rect.lastInterior) {
+                if (rect.left <= rect.right)
+                    shade(rect.left, rect.right);
+                continue;
+            }
+            int64_t l[2], x[2];
+            bool has[2];
+            for (int t = 0; t < 2; ++t) {
+                PathTriangle& tri = group[2 * r + static_cast<size_t>(t)];
+                has[t] = py >= tri.rowFirst && py <= tri.rowLast && RowSpan(tri, py, l[t], x[t]);
+            }
+            if (has[0] && has[1] && (x[0] + 1 == l[1] || x[1] + 1 == l[0])) {
+                shade(std::min(l[0], l[1]), std::max(x[0], x[1]));
+                continue;
+            }
+            for (int t = 0; t < 2; ++t)
+                if (has[t])
+                    shade(l[t], x[t]);
+        }
+    }
+}
+
 // Groups covering at least this many pixels are shaded in bands on the
 // runner's threads (a full-screen picture, say). Below that, waking the
 // workers costs about what they save: the gather frame's previews of
@@ -643,7 +704,7 @@ constexpr int64_t kBandedGroupPixels = 256 * 256;
 // sees its writes in primitive order. Bands never share a row, so banded
 // groups give the same bytes.
 RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, const Footprint& f,
-                          AxisAlignedScratch& scratch, BandRunner* runner) {
+                          AxisAlignedScratch& scratch, BandRunner* runner, bool strip = false) {
     const uint32_t stride = f.stride;
     const uint32_t blocks = stride / kLanes;
     EnsureSize(scratch.ints, 2 * static_cast<size_t>(stride) + 2 * static_cast<size_t>(blocks));
@@ -686,6 +747,11 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
     }
 
     const size_t rowFloats = FilteredRows::FloatsFor(stride);
+    if (strip) { // small by nature: one band
+        EnsureSize(scratch.floats, rowFloats);
+        ShadeStripRows(sh, group, count, f, cols, scratch.floats.data());
+        return;
+    }
     const uint32_t bands = runner ? runner->Bands() : 1;
     const int64_t pixels = static_cast<int64_t>(f.n) * f.m;
     if (bands <= 1 || pixels < kBandedGroupPixels) {
@@ -716,6 +782,98 @@ bool FlatDepth(const Shading& sh, const PathTriangle& tri) {
     return !sh.depthTest || (tri.depth.b == 0.0f && tri.depth.c == 0.0f);
 }
 
+// The halves of one rectangle that shade alike with flat depth, over the
+// same pixels.
+bool StripPair(const Shading& sh, const PathTriangle& a, const PathTriangle& b) {
+    const TriangleSetup &sa = a.setup, &sb = b.setup;
+    RectanglePair unused;
+    return sa.px0 == sb.px0 && sa.px1 == sb.px1 && sa.py0 == sb.py0 && sa.py1 == sb.py1 &&
+           FlatDepth(sh, a) && FlatDepth(sh, b) && SameSpanConstants(a, b) &&
+           AsRectangle(a, b, unused);
+}
+
+bool SameRows(const Footprint& a, const Footprint& b) {
+    const size_t m = a.m;
+    return a.y0 == b.y0 && a.m == b.m && std::memcmp(a.rowA, b.rowA, m * 4) == 0 &&
+           std::memcmp(a.rowB, b.rowB, m * 4) == 0 &&
+           std::memcmp(a.rowWeight, b.rowWeight, m * 4) == 0;
+}
+
+constexpr size_t kMaxStripRectangles = 64;
+
+// Extends a group of one rectangle (`first` its footprint) with the
+// rectangles that follow it to its right over the same rows, with the same
+// row footprint and span constants, into a strip; `strip` receives the
+// strip's footprint (each rectangle's own columns; the columns between them,
+// never shaded, repeat the one before). Returns the strip's end, or `end`
+// when no rectangle joins.
+size_t FormStrip(const Shading& sh, const std::vector<PathTriangle>& path, size_t begin, size_t end,
+                 const Footprint& first, AxisAlignedScratch& scratch, Footprint& strip) {
+    if (end - begin != 2 || !StripPair(sh, path[begin], path[begin + 1]))
+        return end;
+    const TriangleSetup& s0 = path[begin].setup;
+    std::vector<int32_t>& texels = scratch.stripColumns; // a and b of each column
+    std::vector<float>& weights = scratch.stripWeights;  // weight and dx of each column
+    texels.clear();
+    weights.clear();
+    auto append = [&](const Footprint& fp) {
+        for (uint32_t j = 0; j < fp.n; ++j) {
+            texels.push_back(fp.colA[j]);
+            texels.push_back(fp.colB[j]);
+            weights.push_back(fp.colWeight[j]);
+            weights.push_back(fp.dx[j]);
+        }
+    };
+    append(first);
+    int64_t right = first.x0 + static_cast<int64_t>(first.n) - 1;
+    size_t stripEnd = end;
+    Footprint fa, fb;
+    while (stripEnd + 1 < path.size() && (stripEnd - begin) / 2 < kMaxStripRectangles) {
+        const PathTriangle &a = path[stripEnd], &b = path[stripEnd + 1];
+        const TriangleSetup& sa = a.setup;
+        if (sa.py0 != s0.py0 || sa.py1 != s0.py1 || sa.px0 <= right || !StripPair(sh, a, b) ||
+            !SameSpanConstants(path[begin], a))
+            break;
+        const uint32_t n = static_cast<uint32_t>(sa.px1 - sa.px0 + 1);
+        LayOut(fa, sa.px0, n, first.y0, first.m, scratch.candidateInts, scratch.candidateFloats);
+        ComputeFootprint(sh, a, fa);
+        LayOut(fb, sa.px0, n, first.y0, first.m, scratch.pairInts, scratch.pairFloats);
+        ComputeFootprint(sh, b, fb);
+        if (!SameFootprint(fa, fb) || !SameRows(fa, first))
+            break;
+        for (int64_t x = right + 1; x < sa.px0; ++x) {
+            const size_t last = texels.size() - 2;
+            texels.push_back(texels[last]);
+            texels.push_back(texels[last + 1]);
+            weights.push_back(weights[last]);
+            weights.push_back(weights[last + 1]);
+        }
+        append(fa);
+        right = sa.px1;
+        stripEnd += 2;
+    }
+    if (stripEnd == end)
+        return end;
+    const uint32_t n = static_cast<uint32_t>(right - first.x0 + 1);
+    LayOut(strip, first.x0, n, first.y0, first.m, scratch.stripInts, scratch.stripFloats);
+    for (uint32_t j = 0; j < n; ++j) {
+        strip.colA[j] = texels[2 * static_cast<size_t>(j)];
+        strip.colB[j] = texels[2 * static_cast<size_t>(j) + 1];
+        strip.colWeight[j] = weights[2 * static_cast<size_t>(j)];
+        strip.dx[j] = weights[2 * static_cast<size_t>(j) + 1];
+    }
+    // Columns past the last repeat it, so that whole vectors read valid texels.
+    for (uint32_t j = n; j < strip.stride; ++j) {
+        strip.colA[j] = strip.colA[n - 1];
+        strip.colB[j] = strip.colB[n - 1];
+        strip.colWeight[j] = strip.colWeight[n - 1];
+        strip.dx[j] = strip.dx[n - 1];
+    }
+    std::memcpy(strip.rowA, first.rowA, first.m * sizeof(int32_t));
+    std::memcpy(strip.rowB, first.rowB, first.m * sizeof(int32_t));
+    std::memcpy(strip.rowWeight, first.rowWeight, first.m * sizeof(float));
+    return stripEnd;
+}
 } // namespace
 } // namespace axis_aligned
 
@@ -749,7 +907,7 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
     // Groups: consecutive triangles with the same planes from the same
     // origin, or over the same pixels with the same footprint (the two
     // halves of a rectangle), share their filtered texel rows.
-    Footprint footprint, candidate;
+    Footprint footprint, candidate, strip;
     for (size_t begin = 0; begin < path.size();) {
         const TriangleSetup& first = path[begin].setup;
         int64_t x0 = first.px0, x1 = first.px1, y0 = first.py0, y1 = first.py1;
@@ -786,6 +944,12 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
         }
         if (!footprintReady)
             firstFootprint();
+        const size_t stripEnd = FormStrip(sh, path, begin, end, footprint, scratch, strip);
+        if (stripEnd > end) {
+            ShadeGroup(sh, &path[begin], stripEnd - begin, strip, scratch, runner, true);
+            begin = stripEnd;
+            continue;
+        }
         ShadeGroup(sh, &path[begin], end - begin, footprint, scratch, runner);
         begin = end;
     }

@@ -40,6 +40,10 @@ struct AxisAlignedScratch {
     std::vector<int32_t> ints;
     std::vector<int32_t> footprintInts, candidateInts;
     std::vector<float> footprintFloats, candidateFloats;
+    // Strips of rectangles (lines of glyphs): a second pair's footprint,
+    // the strip's columns as they are gathered, and its footprint.
+    std::vector<int32_t> pairInts, stripColumns, stripInts;
+    std::vector<float> pairFloats, stripWeights, stripFloats;
     std::shared_ptr<axis_aligned::RowCache> rowCache;
 };
 
