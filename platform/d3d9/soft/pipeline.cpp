@@ -310,10 +310,31 @@ struct Band {
     QuadBatch batch;
 };
 
+// An indexed draw's vertices, each once in first-use order, and the slot
+// of each position among them, kept with the index data they came from: a
+// model drawn frame after frame gives the same index bytes every time.
+struct DedupeEntry {
+    std::vector<uint8_t> indices; // the draw's index bytes
+    int64_t baseVertex = 0;
+    uint32_t indexSize = 0;
+    uint32_t positions = 0;
+    uint32_t uniqueCount = 0;
+    std::vector<uint32_t> slots;
+    std::vector<int64_t> unique;
+    uint64_t lastUse = 0; // 0: empty
+};
+// Kept for draws of at least kDedupedPositions positions, the last
+// kDedupeEntries index sets (the subsets of a model and the few other
+// meshes of a frame).
+constexpr uint32_t kDedupeEntries = 4;
+constexpr uint32_t kDedupedPositions = 256;
+
 } // namespace
 
 struct Pipeline::Impl {
     shader::Interpreter interpreter;
+    DedupeEntry dedupe[kDedupeEntries];
+    uint64_t dedupeUses = 0;
     std::vector<int64_t> drawVertices;   // vertex index of each position in the draw (grown only)
     std::vector<uint32_t> drawSlots;     // processed-vertex slot of each position (grown only)
     std::vector<int64_t> uniqueVertices; // vertices to process, in first-use order (grown only)
@@ -409,15 +430,10 @@ RECT TriangleBounds(const ScreenVertex* screen, const std::vector<uint32_t>& cor
     return r;
 }
 
-} // namespace
-
-RECT Pipeline::Draw(const DrawCall& call) {
-    DrawTimer timer; // adds this draw to the pipeline's time counters when they are on
-    Impl& im = *impl_;
-    uint32_t positions = VertexCountFor(call.primitiveType, call.primitiveCount);
-    if (positions == 0)
-        return RECT{};
-
+// The vertex index of each of the draw's `positions`, then each distinct
+// vertex once in first-use order (into im.uniqueVertices) and each
+// position's slot among them (im.drawSlots). Returns how many there are.
+uint32_t Dedupe(const DrawCall& call, uint32_t positions, Pipeline::Impl& im) {
     // Vertex indices of the draw, and each distinct vertex once.
     int64_t* drawVertices = Grow(im.drawVertices, positions);
     if (call.indexSize == 0) {
@@ -441,8 +457,7 @@ RECT Pipeline::Draw(const DrawCall& call) {
         }
         std::fill(drawVertices + indexed, drawVertices + positions, int64_t{-1});
     }
-    // Each distinct vertex once, in first-use order: a flat table when the
-    // indices span a small range, a hash map otherwise.
+    // A flat table when the indices span a small range, a hash map otherwise.
     int64_t* unique = Grow(im.uniqueVertices, positions);
     uint32_t uniqueCount = 0;
     uint32_t* drawSlots = Grow(im.drawSlots, positions);
@@ -472,6 +487,61 @@ RECT Pipeline::Draw(const DrawCall& call) {
             if (inserted)
                 unique[uniqueCount++] = drawVertices[i];
             drawSlots[i] = it->second;
+        }
+    }
+    return uniqueCount;
+}
+
+} // namespace
+
+RECT Pipeline::Draw(const DrawCall& call) {
+    DrawTimer timer; // adds this draw to the pipeline's time counters when they are on
+    Impl& im = *impl_;
+    uint32_t positions = VertexCountFor(call.primitiveType, call.primitiveCount);
+    if (positions == 0)
+        return RECT{};
+
+    // Each distinct vertex once, in first-use order, and the slot of each
+    // position among them. With the fast paths on, a large indexed draw
+    // whose index bytes (and base vertex) an earlier draw had takes that
+    // draw's result: they decide it alone.
+    const int64_t* unique = nullptr;
+    const uint32_t* drawSlots = nullptr;
+    uint32_t uniqueCount = 0;
+    DedupeEntry* keep = nullptr; // where this draw's dedupe is kept
+    const bool cachedDedupe = FastPathsEnabled() && call.indexSize != 0 &&
+                              positions >= kDedupedPositions && positions <= call.indexCount;
+    const size_t indexBytes = cachedDedupe ? size_t{positions} * call.indexSize : 0;
+    if (cachedDedupe) {
+        keep = &im.dedupe[0];
+        for (DedupeEntry& e : im.dedupe) {
+            if (e.lastUse != 0 && e.positions == positions && e.indexSize == call.indexSize &&
+                e.baseVertex == call.baseVertex &&
+                std::memcmp(e.indices.data(), call.indices, indexBytes) == 0) {
+                e.lastUse = ++im.dedupeUses;
+                unique = e.unique.data();
+                drawSlots = e.slots.data();
+                uniqueCount = e.uniqueCount;
+                keep = nullptr;
+                break;
+            }
+            if (e.lastUse < keep->lastUse)
+                keep = &e; // the least recently used (or an empty one)
+        }
+    }
+    if (!drawSlots) {
+        uniqueCount = Dedupe(call, positions, im);
+        unique = im.uniqueVertices.data();
+        drawSlots = im.drawSlots.data();
+        if (keep) {
+            keep->indices.assign(call.indices, call.indices + indexBytes);
+            keep->baseVertex = call.baseVertex;
+            keep->indexSize = call.indexSize;
+            keep->positions = positions;
+            keep->uniqueCount = uniqueCount;
+            keep->slots.assign(drawSlots, drawSlots + positions);
+            keep->unique.assign(unique, unique + uniqueCount);
+            keep->lastUse = ++im.dedupeUses;
         }
     }
     const size_t processedCount = uniqueCount;
