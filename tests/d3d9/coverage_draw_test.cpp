@@ -15,6 +15,8 @@
 #include "scene_catalog.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
@@ -553,6 +555,142 @@ TEST_F(CoverageDraws, FastPathsGiveTheGeneralPathsBytes) {
         }
         EXPECT_GT(drawn, 4u * c.width * c.height / 10) << c.name;
         EXPECT_GT(untouched, 100u) << c.name;
+    }
+}
+
+// Large indexed draws reuse the vertex dedupe of an earlier draw with the
+// same index bytes. A run of draws from vertex and index buffers, each step
+// changing one thing the dedupe depends on or not (the index data in
+// place, the base vertex, the first index, the index size, the count, the
+// vertex data, more index sets than are kept), gives the general path's
+// bytes at every step.
+struct DedupeStep {
+    const char* name;
+    uint32_t set;      // index set drawn (at first index set * kSetIndices)
+    UINT primitives;   // of the set's triangles, the first this many
+    INT baseVertex;    // added to every index
+    uint32_t vertices; // vertex buffer 0 or 1 (other positions)
+    bool wide;         // from the 32-bit copy of the index data
+    int editIndex;     // >= 0: that index of the set is changed first
+};
+constexpr uint32_t kSets = 6, kSetTriangles = 400, kSetIndices = 3 * kSetTriangles;
+const DedupeStep kDedupeSteps[] = {
+    {"first draw", 0, kSetTriangles, 0, 0, false, -1},
+    {"the same again", 0, kSetTriangles, 0, 0, false, -1},
+    {"base vertex moved", 0, kSetTriangles, 3, 0, false, -1},
+    {"back to base 0", 0, kSetTriangles, 0, 0, false, -1},
+    {"other vertex data", 0, kSetTriangles, 0, 1, false, -1},
+    {"set 1", 1, kSetTriangles, 0, 0, false, -1},
+    {"set 2", 2, kSetTriangles, 0, 0, false, -1},
+    {"set 3", 3, kSetTriangles, 0, 0, false, -1},
+    {"set 4, set 0 the oldest", 4, kSetTriangles, 0, 0, false, -1},
+    {"set 0 after four others", 0, kSetTriangles, 0, 0, false, -1},
+    {"set 1 with an index changed", 1, kSetTriangles, 0, 0, false, 7},
+    {"set 1 with a late index changed", 1, kSetTriangles, 0, 0, false, 3 * 350 + 2},
+    {"fewer triangles of set 1", 1, 300, 0, 0, false, -1},
+    {"set 2, 32-bit indices", 2, kSetTriangles, 0, 0, true, -1},
+    {"set 2, 16-bit again", 2, kSetTriangles, 0, 1, false, -1},
+    {"set 5, base vertex moved", 5, kSetTriangles, 5, 1, false, -1},
+    {"a small draw of set 5", 5, 60, 0, 1, false, -1},
+};
+
+TEST_F(CoverageDraws, RepeatedIndexDataGivesTheGeneralPathsBytes) {
+    const uint32_t kVertices = 1000;
+    std::vector<Vertex> vertexData[2] = {Vertices(11, kVertices), Vertices(12, kVertices)};
+    // Each set: triangles of neighbouring vertices below 900, so that a
+    // base vertex of up to 5 stays within the buffer.
+    SceneRandom r(21);
+    std::vector<uint16_t> indices;
+    for (uint32_t i = 0; i < kSets * kSetTriangles; ++i) {
+        uint16_t base = static_cast<uint16_t>(r.Below(894));
+        for (int k = 0; k < 3; ++k)
+            indices.push_back(static_cast<uint16_t>(base + r.Below(6)));
+    }
+    IDirect3DVertexBuffer9* vb[2] = {};
+    for (int b = 0; b < 2; ++b) {
+        ASSERT_EQ(device->CreateVertexBuffer(kVertices * sizeof(Vertex), 0, 0, D3DPOOL_MANAGED,
+                                             &vb[b], nullptr),
+                  D3D_OK);
+        void* data = nullptr;
+        ASSERT_EQ(vb[b]->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertexData[b].data(), kVertices * sizeof(Vertex));
+        vb[b]->Unlock();
+    }
+    IDirect3DIndexBuffer9 *narrow = nullptr, *wide = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 2), 0, D3DFMT_INDEX16,
+                                        D3DPOOL_MANAGED, &narrow, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 4), 0, D3DFMT_INDEX32,
+                                        D3DPOOL_MANAGED, &wide, nullptr),
+              D3D_OK);
+    auto upload = [&](const std::vector<uint16_t>& from) {
+        void* data = nullptr;
+        ASSERT_EQ(narrow->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, from.data(), from.size() * 2);
+        narrow->Unlock();
+        ASSERT_EQ(wide->Lock(0, 0, &data, 0), D3D_OK);
+        for (size_t i = 0; i < from.size(); ++i) {
+            const uint32_t v = from[i];
+            std::memcpy(static_cast<uint8_t*>(data) + 4 * i, &v, 4);
+        }
+        wide->Unlock();
+    };
+
+    const DrawCase& gather = kDrawCases[0];
+    const float color[4] = {0.2f, 0.9f, 0.4f, 0.7f};
+    auto runSteps = [&](bool fast) {
+        soft::SetFastPathsEnabled(fast);
+        std::vector<uint16_t> current = indices;
+        upload(current);
+        std::vector<std::vector<DWORD>> images;
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, gather.writeMask);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, gather.cull);
+        device->SetVertexShader(vertexShader_);
+        device->SetPixelShader(pixelShader_);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        device->SetPixelShaderConstantF(0, color, 1);
+        for (const DedupeStep& step : kDedupeSteps) {
+            if (step.editIndex >= 0) {
+                uint16_t& v = current[step.set * kSetIndices + step.editIndex];
+                v = static_cast<uint16_t>((v + 37) % 900);
+                upload(current);
+            }
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80405060, 1.0f, 0);
+            EXPECT_EQ(device->BeginScene(), D3D_OK);
+            device->SetStreamSource(0, vb[step.vertices], 0, sizeof(Vertex));
+            device->SetIndices(step.wide ? wide : narrow);
+            EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, step.baseVertex, 0,
+                                                   kVertices, step.set * kSetIndices,
+                                                   step.primitives),
+                      D3D_OK)
+                << step.name;
+            EXPECT_EQ(device->EndScene(), D3D_OK);
+            images.push_back(ReadBackBuffer());
+        }
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        return images;
+    };
+    const std::vector<std::vector<DWORD>> general = runSteps(false);
+    const std::vector<std::vector<DWORD>> fast = runSteps(true);
+    for (IDirect3DVertexBuffer9* b : vb)
+        b->Release();
+    narrow->Release();
+    wide->Release();
+    ASSERT_EQ(general.size(), std::size(kDedupeSteps));
+    ASSERT_EQ(fast.size(), general.size());
+    for (size_t s = 0; s < general.size(); ++s) {
+        const char* name = kDedupeSteps[s].name;
+        size_t drawn = 0;
+        for (size_t i = 0; i < general[s].size(); ++i) {
+            ASSERT_EQ(fast[s][i], general[s][i]) << name << ": pixel " << i % 64 << ", " << i / 64;
+            drawn += general[s][i] != 0xFF405060u;
+        }
+        EXPECT_GT(drawn, 200u) << name;
+        EXPECT_GT(general[s].size() - drawn, 20u) << name;
     }
 }
 
