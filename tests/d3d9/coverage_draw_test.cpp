@@ -330,6 +330,89 @@ TEST(ClipCodes, DecideAsTheClipperWould) {
         EXPECT_GT(decisions[d], 3000) << "decision " << d;
 }
 
+// The clipper that measures each vertex once against the one that measures
+// at every plane: the same vertex count and the same bits in every written
+// position and varying, over triangles as the gather makes them (corners in
+// front within the disc, behind it far out past the guard band), triangles
+// near the view volume's other planes, with w small, negative or not
+// finite, and every set of varyings.
+TEST(ClipTriangle, GivesThePlaneByPlaneClippersPolygon) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f,  -0.0f,  1e-7f, -1e-7f, 16.0f,        -16.0f,
+                             1e30f, -1e30f, inf,   -inf,   std::nanf("")};
+    struct Kind {
+        const char* name;
+        float behind;    // chance in 8 that a corner lies behind (z < 0)
+        float farOut;    // how far out a corner behind lies, in w
+        bool nearPlanes; // corners on and about the far, w and guard planes
+        bool specials;   // now and then a special value for a coordinate
+    };
+    const Kind kinds[] = {
+        {"gather horizon", 3, 62.0f, false, false},
+        {"behind within the guard band", 3, 8.0f, false, false},
+        {"about every plane", 2, 20.0f, true, false},
+        {"special values", 2, 62.0f, true, true},
+    };
+    SceneRandom r(17);
+    for (const Kind& kind : kinds) {
+        int clipped = 0, empty = 0;
+        for (int n = 0; n < 20000; ++n) {
+            soft::ClipVertex v[3];
+            for (auto& c : v) {
+                const bool behind = r.Below(8) < kind.behind;
+                float w = r.Below(6) == 0 ? r.Range(0.3f, 3.0f) : 1.0f;
+                float x = r.Range(-1.0f, 1.0f), y = r.Range(-1.0f, 1.0f);
+                float z = behind ? r.Range(-1.0f, 0.0f) : r.Range(0.0f, 1.0f);
+                if (behind) {
+                    x *= kind.farOut;
+                    y *= kind.farOut;
+                }
+                if (kind.nearPlanes) {
+                    switch (r.Below(6)) {
+                    case 0:
+                        z = r.Range(0.9f, 1.1f);
+                        break; // far plane
+                    case 1:
+                        w = r.Range(-1e-5f, 1e-5f);
+                        break; // w > 0
+                    case 2:
+                        x = r.Below(2) ? 16.0f : r.Range(15.0f, 17.0f);
+                        break;
+                    case 3:
+                        y = r.Below(2) ? -16.0f : r.Range(-17.0f, -15.0f);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                c.pos[0] = x * w;
+                c.pos[1] = y * w;
+                c.pos[2] = z * w;
+                c.pos[3] = w;
+                if (kind.specials && r.Below(12) == 0)
+                    c.pos[r.Below(4)] = special[r.Below(std::size(special))];
+                for (auto& varying : c.v)
+                    for (float& f : varying)
+                        f = r.Range(-4.0f, 4.0f);
+            }
+            const soft::VaryingMask varyings = r.Below(1u << rb::d3d9::kVaryingCount);
+            // Both outputs start as the same garbage: what neither writes stays so.
+            soft::ClipVertex fast[soft::kMaxClippedVertices], plain[soft::kMaxClippedVertices];
+            std::memset(fast, 0x5A, sizeof(fast));
+            std::memset(plain, 0x5A, sizeof(plain));
+            const uint32_t got = soft::ClipTriangle(v[0], v[1], v[2], varyings, fast);
+            const uint32_t want = soft::ClipTrianglePlaneByPlane(v[0], v[1], v[2], varyings, plain);
+            ASSERT_EQ(got, want) << kind.name << ", triangle " << n;
+            ASSERT_EQ(std::memcmp(fast, plain, sizeof(fast)), 0) << kind.name << ", triangle " << n;
+            clipped += want > 3 || (want == 3 && soft::NeedsClipping(v[0], v[1], v[2]));
+            empty += want == 0;
+        }
+        // Each kind clips many triangles and leaves many others.
+        EXPECT_GT(clipped, 2000) << kind.name;
+        EXPECT_GT(empty, 200) << kind.name;
+    }
+}
+
 // --- whole draws: fast paths on and off -----------------------------------
 
 enum class Topology { List, IndexedList, Strip, Fan };

@@ -117,8 +117,8 @@ bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
 // outside (at finite distances) removes it. Both give what clipping against
 // the plane would. The vertices written hold the position and the varyings in
 // `varyings`; the others are left as they were.
-uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
-                      VaryingMask varyings, ClipVertex* out) {
+uint32_t ClipTrianglePlaneByPlane(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                                  VaryingMask varyings, ClipVertex* out) {
     ClipVertex made[kPlaneCount * kMaxClippedVertices];
     uint32_t madeCount = 0;
     const ClipVertex* bufferA[kMaxClippedVertices];
@@ -170,6 +170,107 @@ uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex
         return 0;
     for (uint32_t i = 0; i < count; ++i)
         CopyUsed(*in[i], varyings, out[i]);
+    return count;
+}
+
+namespace {
+
+// A vertex of the polygon being clipped, with its distances to every plane
+// and the planes it lies surely inside and surely outside (bit per plane).
+struct Measured {
+    F4 d[2]; // Distance to plane k in lane k % 4 of d[k / 4]; lane 7 is 0
+    const ClipVertex* v;
+    uint32_t inside, outside;
+    float At(int plane) const { return d[plane >> 2][plane & 3]; }
+};
+
+// The seven distances of Distance four lanes at a time, as ClipCodes finds
+// them (a - b is a + -b exactly): the same floats as Distance gives.
+inline void Measure(const ClipVertex& v, Measured& m) {
+    const float* p = v.pos;
+    const float g = kGuardBand * p[3];
+    m.d[0] = F4{p[2], p[3], p[3], g} - F4{0.0f, p[2], kMinW, p[0]};
+    m.d[1] = F4{g, g, g, 0.0f} + F4{p[0], -p[1], p[1], 0.0f};
+    m.v = &v;
+    uint32_t inside = 0, outside = 0;
+    for (int half = 0; half < 2; ++half) {
+        const I4 nonNegative = m.d[half] >= Splat(0.0f);
+        const I4 finite = Abs(m.d[half]) <= Splat(std::numeric_limits<float>::max());
+        inside |= SignMask(nonNegative & finite) << (4 * half);
+        outside |= SignMask(~nonNegative & finite) << (4 * half);
+    }
+    m.inside = inside;
+    m.outside = outside;
+}
+
+} // namespace
+
+// ClipTrianglePlaneByPlane with each vertex's distances found once, when
+// the vertex is made, rather than at every plane, and the planes that every
+// vertex lies inside passed over together: the same arithmetic on the same
+// values, so the same polygon bit for bit.
+uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                      VaryingMask varyings, ClipVertex* out) {
+    ClipVertex made[kPlaneCount * kMaxClippedVertices];
+    Measured measured[3 + kPlaneCount * kMaxClippedVertices];
+    uint32_t madeCount = 0;
+    const Measured* bufferA[kMaxClippedVertices];
+    const Measured* bufferB[kMaxClippedVertices];
+    const Measured** in = bufferA;
+    const Measured** next = bufferB;
+    Measure(a, measured[0]);
+    Measure(b, measured[1]);
+    Measure(c, measured[2]);
+    in[0] = &measured[0];
+    in[1] = &measured[1];
+    in[2] = &measured[2];
+    uint32_t count = 3;
+    const uint32_t allPlanes = (1u << kPlaneCount) - 1;
+    uint32_t allInside = measured[0].inside & measured[1].inside & measured[2].inside;
+    // While the polygon is the triangle, a plane all three lie surely
+    // outside of removes it.
+    const uint32_t allOutside = measured[0].outside & measured[1].outside & measured[2].outside;
+    bool triangle = true;
+    for (int plane = 0; count > 0; ++plane) {
+        // The next plane, from this one on, that some vertex is not inside.
+        const uint32_t left = ~allInside & allPlanes & (~0u << plane);
+        if (left == 0)
+            break;
+        plane = __builtin_ctz(left);
+        if (triangle && (allOutside >> plane & 1))
+            return 0;
+        triangle = false;
+        uint32_t outCount = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t j = i + 1 < count ? i + 1 : 0;
+            const float dp = in[i]->At(plane), dq = in[j]->At(plane);
+            if (!std::isfinite(dp) || !std::isfinite(dq))
+                return 0;
+            if (dp >= 0.0f)
+                next[outCount++] = in[i];
+            if ((dp >= 0.0f) != (dq >= 0.0f) && outCount < kMaxClippedVertices) {
+                float t = dp / (dp - dq);
+                ClipVertex& v = made[madeCount];
+                Lerp(*in[i]->v, *in[j]->v, t, varyings, v);
+                Measured& m = measured[3 + madeCount++];
+                Measure(v, m);
+                next[outCount++] = &m;
+            }
+            if (outCount >= kMaxClippedVertices)
+                break;
+        }
+        count = outCount;
+        const Measured** swap = in;
+        in = next;
+        next = swap;
+        allInside = allPlanes;
+        for (uint32_t i = 0; i < count; ++i)
+            allInside &= in[i]->inside;
+    }
+    if (count < 3)
+        return 0;
+    for (uint32_t i = 0; i < count; ++i)
+        CopyUsed(*in[i]->v, varyings, out[i]);
     return count;
 }
 

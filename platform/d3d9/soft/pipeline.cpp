@@ -675,7 +675,8 @@ RECT Pipeline::Draw(const DrawCall& call) {
                    clipping == 1) {
             continue; // wholly outside one plane: clipping would leave nothing
         } else if (clipping == 2) {
-            count = ClipTriangle(a, b, c, setup.varyings, polygon);
+            count = FastPathsEnabled() ? ClipTriangle(a, b, c, setup.varyings, polygon)
+                                       : ClipTrianglePlaneByPlane(a, b, c, setup.varyings, polygon);
             clipped = true;
             polygonStart = static_cast<uint32_t>(screenCount);
             screenCount += count;

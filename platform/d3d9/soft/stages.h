@@ -60,6 +60,11 @@ bool ProcessVertices(const DrawCall& call, const int64_t* vertexIndices, uint32_
 inline constexpr uint32_t kMaxClippedVertices = 12;
 uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                       VaryingMask varyings, ClipVertex* out);
+// ClipTriangle as it is defined: every plane in turn, each vertex's distance
+// found at every plane. The same polygon; for comparing with the faster
+// form and for draws with the fast paths off.
+uint32_t ClipTrianglePlaneByPlane(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                                  VaryingMask varyings, ClipVertex* out);
 bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
 // Per vertex, three sets of the clipper's planes (bit `plane` of each field):
 // those the vertex is not inside (d >= 0 fails), those it is not surely
