@@ -631,7 +631,14 @@ RECT Pipeline::Draw(const DrawCall& call) {
 
     // Primitive assembly and clipping: three screen-vertex indices per
     // triangle, and roughly how many pixels of the clip rectangle they cover.
-    im.corners.clear();
+    // The corners are written in place: `cornerCount` of them, the vector
+    // sized to hold them only when more are written.
+    size_t cornerCount = 0;
+    auto cornerSpace = [&](size_t more) {
+        if (cornerCount + more > im.corners.size())
+            im.corners.resize(std::max(cornerCount + more, 2 * im.corners.size()));
+        return im.corners.data() + cornerCount;
+    };
     // Only a draw that may be banded needs its pixels estimated.
     const bool readsTargets = ReadsItsTargets(call);
     const int64_t clipArea = static_cast<int64_t>(setup.clip.right - setup.clip.left) *
@@ -644,14 +651,23 @@ RECT Pipeline::Draw(const DrawCall& call) {
     // straight to the corner list (their slots, in order), the common case.
     const bool listCodes = clipCodes && !mayBand && call.primitiveType == D3DPT_TRIANGLELIST;
     if (listCodes)
-        im.corners.reserve(3 * static_cast<size_t>(call.primitiveCount));
+        cornerSpace(3 * static_cast<size_t>(call.primitiveCount));
     for (uint32_t t = 0; t < call.primitiveCount; ++t) {
         if (listCodes) {
             const uint32_t* s = drawSlots + 3 * static_cast<size_t>(t);
-            if (!((codes[s[0]] | codes[s[1]] | codes[s[2]]) & 0xFFu << kClipNotInside)) {
-                im.corners.insert(im.corners.end(), s, s + 3);
+            const uint32_t ca = codes[s[0]], cb = codes[s[1]], cc = codes[s[2]];
+            if (!((ca | cb | cc) & 0xFFu << kClipNotInside)) {
+                uint32_t* out = cornerSpace(3);
+                out[0] = s[0];
+                out[1] = s[1];
+                out[2] = s[2];
+                cornerCount += 3;
                 continue;
             }
+            // All three surely behind the near plane, the first of the
+            // clipper's planes: what ClipDecision gives 1 for most often.
+            if (ca & cb & cc & 1u << kClipSurelyOutside)
+                continue;
         }
         uint32_t corner[3];
         TriangleCorners(call.primitiveType, t, corner);
@@ -688,14 +704,17 @@ RECT Pipeline::Draw(const DrawCall& call) {
         auto index = [&](uint32_t i) { return clipped ? polygonStart + i : slot[i]; };
         for (uint32_t i = 1; i + 1 < count; ++i) {
             uint32_t k[3] = {index(0), index(i), index(i + 1)};
-            im.corners.push_back(k[0]);
-            im.corners.push_back(k[1]);
-            im.corners.push_back(k[2]);
+            uint32_t* out = cornerSpace(3);
+            out[0] = k[0];
+            out[1] = k[1];
+            out[2] = k[2];
+            cornerCount += 3;
             if (mayBand)
                 pixelEstimate +=
                     PixelEstimate(im.screen[k[0]], im.screen[k[1]], im.screen[k[2]], setup.clip);
         }
     }
+    im.corners.resize(cornerCount);
     if (im.corners.empty())
         return RECT{};
     const RECT written =
