@@ -330,6 +330,37 @@ TEST(ClipCodes, DecideAsTheClipperWould) {
         EXPECT_GT(decisions[d], 3000) << "decision " << d;
 }
 
+// The clip codes of many vertices at once are each vertex's ClipCodes, for
+// runs of every length up to a few groups (so that every tail is taken)
+// over coordinates inside, on and outside every plane, and special values.
+TEST(ClipCodes, OfManyVerticesAreEachVertexsCodes) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f,  -0.0f,  1e-6f, 1e-7f, 16.0f, -16.0f,       1.0f,
+                             1e30f, -1e30f, 3e38f, inf,   -inf,  std::nanf("")};
+    SceneRandom r(9);
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t count = r.Below(14);
+        std::vector<soft::ClipVertex> v(count);
+        for (soft::ClipVertex& c : v) {
+            const float w =
+                r.Below(6) == 0 ? special[r.Below(std::size(special))] : r.Range(-0.5f, 3.0f);
+            c.pos[3] = w;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t pick = r.Below(10);
+                c.pos[k] = pick < 5   ? r.Range(-1.2f, 1.2f) * w
+                           : pick < 7 ? r.Range(-40.0f, 40.0f) * w
+                           : pick < 8 ? (k == 2 ? w : 16.0f * w) // on the far plane or guard band
+                                      : special[r.Below(std::size(special))];
+            }
+        }
+        std::vector<uint32_t> codes(count + 1, 0xDEADBEEFu);
+        soft::ClipCodesOf(v.data(), count, codes.data());
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(codes[i], soft::ClipCodes(v[i])) << "round " << round << ", vertex " << i;
+        EXPECT_EQ(codes[count], 0xDEADBEEFu) << "written past the end, round " << round;
+    }
+}
+
 // The clipper that measures each vertex once against the one that measures
 // at every plane: the same vertex count and the same bits in every written
 // position and varying, over triangles as the gather makes them (corners in

@@ -101,6 +101,38 @@ uint32_t ClipCodes(const ClipVertex& v) {
     return codes;
 }
 
+void ClipCodesOf(const ClipVertex* v, size_t count, uint32_t* codes) {
+    size_t i = 0;
+    // Four vertices at a time, a vertex a lane: each plane's distance is
+    // the same operation on the same floats as in ClipCodes, so each
+    // vertex's codes are the same bits.
+    for (; i + 4 <= count; i += 4) {
+        const ClipVertex* q = v + i;
+        const F4 x = {q[0].pos[0], q[1].pos[0], q[2].pos[0], q[3].pos[0]};
+        const F4 y = {q[0].pos[1], q[1].pos[1], q[2].pos[1], q[3].pos[1]};
+        const F4 z = {q[0].pos[2], q[1].pos[2], q[2].pos[2], q[3].pos[2]};
+        const F4 w = {q[0].pos[3], q[1].pos[3], q[2].pos[3], q[3].pos[3]};
+        const F4 g = Splat(kGuardBand) * w;
+        const F4 d[kPlaneCount] = {z - Splat(0.0f), w - z, w - Splat(kMinW), g - x, g + x,
+                                   g + -y,          g + y};
+        U4 lanes = {0, 0, 0, 0};
+        for (int plane = 0; plane < kPlaneCount; ++plane) {
+            const I4 inside = d[plane] >= Splat(0.0f);
+            const I4 finite = Abs(d[plane]) <= Splat(std::numeric_limits<float>::max());
+            const U4 notInside = reinterpret_cast<U4>(~inside);
+            const U4 notSurelyInside = reinterpret_cast<U4>(~(inside & finite));
+            const U4 surelyOutside = reinterpret_cast<U4>(finite & ~inside);
+            const uint32_t bit = 1u << plane;
+            lanes |= (notInside & (bit << kClipNotInside)) |
+                     (notSurelyInside & (bit << kClipNotSurelyInside)) |
+                     (surelyOutside & (bit << kClipSurelyOutside));
+        }
+        std::memcpy(codes + i, &lanes, sizeof(lanes));
+    }
+    for (; i < count; ++i)
+        codes[i] = ClipCodes(v[i]);
+}
+
 bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
     for (int plane = 0; plane < kPlaneCount; ++plane)
         if (!(Distance(a, plane) >= 0.0f && Distance(b, plane) >= 0.0f &&

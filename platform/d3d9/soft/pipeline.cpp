@@ -619,8 +619,8 @@ RECT Pipeline::Draw(const DrawCall& call) {
     const bool clipCodes = !screenSpace && FastPathsEnabled();
     uint32_t* codes = clipCodes ? Grow(im.clipCodes, processedCount) : nullptr;
     if (clipCodes) {
+        ClipCodesOf(processed, processedCount, codes);
         for (size_t i = 0; i < processedCount; ++i) {
-            codes[i] = ClipCodes(processed[i]);
             if (!(codes[i] & 0xFFu << kClipNotInside))
                 toScreen(processed[i], im.screen[i]);
         }

@@ -77,6 +77,8 @@ bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c
 // these decide most triangles without running the clipper.
 inline constexpr uint32_t kClipNotInside = 0, kClipNotSurelyInside = 8, kClipSurelyOutside = 16;
 uint32_t ClipCodes(const ClipVertex& v);
+// ClipCodes of v[0..count) into codes[0..count), several vertices at a time.
+void ClipCodesOf(const ClipVertex* v, size_t count, uint32_t* codes);
 // From three vertices' ClipCodes: 0 when the triangle needs no clipping, 1
 // when clipping removes it all, 2 when ClipTriangle must decide.
 inline int ClipDecision(uint32_t a, uint32_t b, uint32_t c) {
