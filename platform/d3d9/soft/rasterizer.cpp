@@ -48,6 +48,14 @@ inline int64_t RoundHalfAway(double x) {
     return x < 0.0 ? -magnitude : magnitude;
 }
 
+// The least and greatest of three, without a loop over a list.
+inline int64_t Min3(int64_t a, int64_t b, int64_t c) {
+    return std::min(std::min(a, b), c);
+}
+inline int64_t Max3(int64_t a, int64_t b, int64_t c) {
+    return std::max(std::max(a, b), c);
+}
+
 // Whether a snapped position can be drawn: finite and representable.
 inline bool Drawable(const ScreenVertex& v) {
     return std::fabs(v.x) < kMaxCoordinate && std::fabs(v.y) < kMaxCoordinate &&
@@ -62,8 +70,8 @@ inline bool SetUpSnapped(int64_t X[3], int64_t Y[3], const RasterSetup& setup, T
     // Pixels whose centres the triangle's bounding box holds, within the
     // clip rectangle: first, as most small triangles of a large scene lie
     // outside it.
-    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    int64_t minX = Min3(X[0], X[1], X[2]), maxX = Max3(X[0], X[1], X[2]);
+    int64_t minY = Min3(Y[0], Y[1], Y[2]), maxY = Max3(Y[0], Y[1], Y[2]);
     out.px0 = std::max<int64_t>(FloorToPixel(minX + kSubPixel - 1), setup.clip.left);
     out.py0 = std::max<int64_t>(FloorToPixel(minY + kSubPixel - 1), setup.clip.top);
     out.px1 = std::min<int64_t>(FloorToPixel(maxX), setup.clip.right - 1);
@@ -527,8 +535,14 @@ void CoverSmall(const TriangleSetup& ts, CoverageMask& mask) {
 // The rows y0..y1 of a triangle bounded on the left by `Lefts` edges and
 // on the right by `Rights`, their steppers started at row py0.
 template <int Lefts, int Rights>
-void CoverRows(const TriangleSetup& ts, FloorStepper* left, FloorStepper* right, int64_t y0,
-               int64_t y1, CoverageMask& mask) {
+void CoverRows(const TriangleSetup& ts, const FloorStepper* leftIn, const FloorStepper* rightIn,
+               int64_t y0, int64_t y1, CoverageMask& mask) {
+    // Local copies, which the compiler keeps in registers across the rows.
+    FloorStepper left[Lefts], right[Rights];
+    for (int k = 0; k < Lefts; ++k)
+        left[k] = leftIn[k];
+    for (int k = 0; k < Rights; ++k)
+        right[k] = rightIn[k];
     // Rows above y0 (a horizontal edge cut them): step the bounds down to it.
     for (int64_t y = ts.py0; y < y0; ++y) {
         for (int k = 0; k < Lefts; ++k)
@@ -604,8 +618,8 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
     // the pixels of its bounding box stay below 2^26, so each row is tested
     // pixel by pixel, four pixels at a time in 32 bits.
     constexpr int64_t kSmallSpan = 16 * kSubPixel;
-    if (std::max({X[0], X[1], X[2]}) - std::min({X[0], X[1], X[2]}) <= kSmallSpan &&
-        std::max({Y[0], Y[1], Y[2]}) - std::min({Y[0], Y[1], Y[2]}) <= kSmallSpan) {
+    if (Max3(X[0], X[1], X[2]) - Min3(X[0], X[1], X[2]) <= kSmallSpan &&
+        Max3(Y[0], Y[1], Y[2]) - Min3(Y[0], Y[1], Y[2]) <= kSmallSpan) {
         CoverSmall(ts, mask);
         return;
     }
