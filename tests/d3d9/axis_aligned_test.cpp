@@ -477,7 +477,8 @@ TEST_F(AxisAligned, LinesOfGlyphsGiveTheGeneralPathsBytes) {
             const float y = static_cast<float>(r.Below(70)) - 0.5f * r.Below(2);
             const float v0 = r.Range(0, 0.5f), v1 = v0 + r.Range(0.05f, 0.5f);
             const DWORD lineColor = r.Below(2) ? 0xFFFFFF00u : r.Next();
-            float x = static_cast<float>(r.Below(20)) - 0.5f;
+            // Some lines run off the target's right edge.
+            float x = static_cast<float>(r.Below(4) == 0 ? 60 + r.Below(30) : r.Below(20)) - 0.5f;
             std::vector<ScreenVertex> v;
             for (uint32_t g = 0; g < glyphs; ++g) {
                 const float w = static_cast<float>(1 + r.Below(9));

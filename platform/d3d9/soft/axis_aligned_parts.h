@@ -183,6 +183,15 @@ RB_LANES8 void PrepareRow(const PathTriangle& tri, const RowInputs& row, int64_t
 using SpanKernel = void (*)(const SpanConstants&, int64_t x0, uint8_t* targetRow,
                             uint16_t* depthRow, int64_t xl, int64_t xr);
 SpanKernel KernelFor(const Shading& sh);
+// Shades the pixels of [xl, xr] that `blocks` marks, a byte per eight:
+// bit b of blocks[i] is pixel xl + 8 i + b.
+using MaskedKernel = void (*)(const SpanConstants&, int64_t x0, uint8_t* targetRow,
+                              uint16_t* depthRow, int64_t xl, int64_t xr, const uint8_t* blocks);
+struct SpanKernels {
+    SpanKernel span;
+    MaskedKernel masked;
+};
+SpanKernels KernelsFor(const Shading& sh);
 // The form of the draw's spans (Form).
 int SpanForm(const Shading& sh);
 

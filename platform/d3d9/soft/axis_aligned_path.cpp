@@ -635,13 +635,13 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
 // The rows of a strip: rectangles side by side (two triangles each, in draw
 // order from left to right over disjoint columns), over the same rows with
 // the same row footprint and span constants, as a line of text lays out its
-// glyphs. They share the filtered texel rows of the whole strip; each
-// rectangle's spans are shaded as a lone rectangle's are.
+// glyphs. They share the filtered texel rows of the whole strip, and each
+// row's covered pixels are shaded in blocks of eight across them.
 RB_LANES8 void ShadeStripRows(const Shading& sh, PathTriangle* group, size_t count,
                               const Footprint& f, const Columns& cols, float* rowMemory) {
     FilteredRows rows;
     rows.Reset(rowMemory, cols.stride);
-    const SpanKernel kernel = KernelFor(sh);
+    const MaskedKernel kernel = KernelsFor(sh).masked;
     SpanConstants c;
     PrepareTriangle(sh, group[0], cols, c);
     const size_t rectangleCount = count / 2;
@@ -649,47 +649,59 @@ RB_LANES8 void ShadeStripRows(const Shading& sh, PathTriangle* group, size_t cou
     rectangles.resize(rectangleCount);
     for (size_t r = 0; r < rectangleCount; ++r)
         AsRectangle(group[2 * r], group[2 * r + 1], rectangles[r]);
+    // The row's covered pixels, a bit each from the strip's first column:
+    // the rectangles never share a pixel, so each is shaded once, in blocks
+    // of eight across the rectangles instead of span by span.
+    static thread_local std::vector<uint8_t> blocks;
+    blocks.assign((f.n + kLanes - 1) / kLanes, 0);
     for (uint32_t i = 0; i < f.m; ++i) {
         const int64_t py = f.y0 + static_cast<int64_t>(i);
-        uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
-        uint16_t* depthRow = sh.depthTest
-                                 ? reinterpret_cast<uint16_t*>(
-                                       sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
-                                 : nullptr;
-        bool sampled = false;
-        auto shade = [&](int64_t xl, int64_t xr) {
-            if (!sampled) {
-                RowInputs inputs;
-                inputs.top = rows.Row(sh, cols, f.rowA[i]);
-                if (sh.linear)
-                    inputs.bottom = rows.Row(sh, cols, f.rowB[i]);
-                inputs.fy = f.rowWeight[i];
-                PrepareRow(group[0], inputs, py, c);
-                sampled = true;
+        bool any = false;
+        auto mark = [&](int64_t xl, int64_t xr) {
+            const size_t l = static_cast<size_t>(xl - f.x0), r = static_cast<size_t>(xr - f.x0);
+            const size_t first = l / kLanes, last = r / kLanes;
+            const unsigned lowBits = 0xFFu << (l % kLanes);
+            const unsigned highBits = 0xFFu >> (kLanes - 1 - r % kLanes);
+            if (first == last) {
+                blocks[first] |= static_cast<uint8_t>(lowBits & highBits);
+            } else {
+                blocks[first] |= static_cast<uint8_t>(lowBits);
+                for (size_t b = first + 1; b < last; ++b)
+                    blocks[b] = 0xFF;
+                blocks[last] |= static_cast<uint8_t>(highBits);
             }
-            kernel(c, f.x0, targetRow, depthRow, xl, xr);
+            any = true;
         };
         for (size_t r = 0; r < rectangleCount; ++r) {
             const RectanglePair& rect = rectangles[r];
             if (py >= rect.firstInterior && py <= rect.lastInterior) {
                 if (rect.left <= rect.right)
-                    shade(rect.left, rect.right);
+                    mark(rect.left, rect.right);
                 continue;
             }
-            int64_t l[2], x[2];
-            bool has[2];
             for (int t = 0; t < 2; ++t) {
                 PathTriangle& tri = group[2 * r + static_cast<size_t>(t)];
-                has[t] = py >= tri.rowFirst && py <= tri.rowLast && RowSpan(tri, py, l[t], x[t]);
+                int64_t xl, xr;
+                if (py >= tri.rowFirst && py <= tri.rowLast && RowSpan(tri, py, xl, xr))
+                    mark(xl, xr);
             }
-            if (has[0] && has[1] && (x[0] + 1 == l[1] || x[1] + 1 == l[0])) {
-                shade(std::min(l[0], l[1]), std::max(x[0], x[1]));
-                continue;
-            }
-            for (int t = 0; t < 2; ++t)
-                if (has[t])
-                    shade(l[t], x[t]);
         }
+        if (!any)
+            continue;
+        uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
+        uint16_t* depthRow = sh.depthTest
+                                 ? reinterpret_cast<uint16_t*>(
+                                       sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
+                                 : nullptr;
+        RowInputs inputs;
+        inputs.top = rows.Row(sh, cols, f.rowA[i]);
+        if (sh.linear)
+            inputs.bottom = rows.Row(sh, cols, f.rowB[i]);
+        inputs.fy = f.rowWeight[i];
+        PrepareRow(group[0], inputs, py, c);
+        kernel(c, f.x0, targetRow, depthRow, f.x0, f.x0 + static_cast<int64_t>(f.n) - 1,
+               blocks.data());
+        std::fill(blocks.begin(), blocks.end(), uint8_t{0});
     }
 }
 
@@ -812,16 +824,18 @@ size_t FormStrip(const Shading& sh, const std::vector<PathTriangle>& path, size_
     if (end - begin != 2 || !StripPair(sh, path[begin], path[begin + 1]))
         return end;
     const TriangleSetup& s0 = path[begin].setup;
-    std::vector<int32_t>& texels = scratch.stripColumns; // a and b of each column
-    std::vector<float>& weights = scratch.stripWeights;  // weight and dx of each column
-    texels.clear();
-    weights.clear();
+    // Per column from first.x0: a and b, weight and dx.
+    std::vector<int32_t>& texels = scratch.stripColumns;
+    std::vector<float>& weights = scratch.stripWeights;
     auto append = [&](const Footprint& fp) {
+        const size_t at = static_cast<size_t>(fp.x0 - first.x0);
+        EnsureSize(texels, 2 * (at + fp.n));
+        EnsureSize(weights, 2 * (at + fp.n));
         for (uint32_t j = 0; j < fp.n; ++j) {
-            texels.push_back(fp.colA[j]);
-            texels.push_back(fp.colB[j]);
-            weights.push_back(fp.colWeight[j]);
-            weights.push_back(fp.dx[j]);
+            texels[2 * (at + j)] = fp.colA[j];
+            texels[2 * (at + j) + 1] = fp.colB[j];
+            weights[2 * (at + j)] = fp.colWeight[j];
+            weights[2 * (at + j) + 1] = fp.dx[j];
         }
     };
     append(first);
@@ -841,12 +855,16 @@ size_t FormStrip(const Shading& sh, const std::vector<PathTriangle>& path, size_
         ComputeFootprint(sh, b, fb);
         if (!SameFootprint(fa, fb) || !SameRows(fa, first))
             break;
-        for (int64_t x = right + 1; x < sa.px0; ++x) {
-            const size_t last = texels.size() - 2;
-            texels.push_back(texels[last]);
-            texels.push_back(texels[last + 1]);
-            weights.push_back(weights[last]);
-            weights.push_back(weights[last + 1]);
+        // The columns between repeat the last one before them.
+        const size_t last = static_cast<size_t>(right - first.x0);
+        const size_t next = static_cast<size_t>(sa.px0 - first.x0);
+        EnsureSize(texels, 2 * next);
+        EnsureSize(weights, 2 * next);
+        for (size_t x = last + 1; x < next; ++x) {
+            texels[2 * x] = texels[2 * last];
+            texels[2 * x + 1] = texels[2 * last + 1];
+            weights[2 * x] = weights[2 * last];
+            weights[2 * x + 1] = weights[2 * last + 1];
         }
         append(fa);
         right = sa.px1;

@@ -154,6 +154,77 @@ RB_LANES8 void ShadeSpanIn(const SpanConstants& k, int64_t x0, uint8_t* __restri
             depthRow[x + i] = depths[i];
 }
 
+// Shades the pixels of [xl, xr] that `blocks` marks: bit b of blocks[i]
+// is pixel xl + 8 i + b. Blocks lie in place where a whole block lies
+// inside the target and depth rows, else go through a copy.
+template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, int kForm>
+RB_LANES8 void ShadeMaskedIn(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
+                             uint16_t* __restrict depthRow, int64_t xl, int64_t xr,
+                             const uint8_t* blocks) {
+    constexpr bool kDepth = kDepthMode != kNoDepth;
+    const I8 bit = {1, 2, 4, 8, 16, 32, 64, 128};
+    for (int64_t x = xl, b = 0; x <= xr; x += kLanes, ++b) {
+        const uint8_t bits = blocks[b];
+        if (bits == 0)
+            continue;
+        const I8 live = (SplatI8(bits) & bit) != SplatI8(0);
+        const uint32_t j = static_cast<uint32_t>(x - x0);
+        if (x + static_cast<int64_t>(kLanes) <= k.rowEnd) {
+            ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kForm>(
+                k, j, targetRow + 4u * static_cast<size_t>(x), kDepth ? depthRow + x : nullptr,
+                live, bits == 0xFF);
+            continue;
+        }
+        // At the end of a row: masked loads and stores touch only the marked pixels.
+        int* target = reinterpret_cast<int*>(targetRow + 4u * static_cast<size_t>(x));
+        alignas(32) uint32_t texels[kLanes];
+        alignas(16) uint16_t depths[kLanes] = {};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(texels),
+                           _mm256_maskload_epi32(target, (__m256i)live));
+        if (kDepth)
+            for (uint32_t i = 0; i < kLanes; ++i)
+                if (bits & (1u << i))
+                    depths[i] = depthRow[x + i];
+        ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kForm>(
+            k, j, reinterpret_cast<uint8_t*>(texels), depths, live, false);
+        _mm256_maskstore_epi32(target, (__m256i)live,
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
+        if (kDepth)
+            for (uint32_t i = 0; i < kLanes; ++i)
+                if (bits & (1u << i))
+                    depthRow[x + i] = depths[i];
+    }
+}
+
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, int kForm>
+RB_LANES8 void ShadeMasked(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
+                           uint16_t* __restrict depthRow, int64_t xl, int64_t xr,
+                           const uint8_t* blocks) {
+    if constexpr (!kDepth) {
+        ShadeMaskedIn<kLinear, kModulate, kBlend, kNoDepth, kForm>(k, x0, targetRow, depthRow, xl,
+                                                                   xr, blocks);
+    } else {
+        switch (k.depthMode) {
+        case kDepthFlatLessEqual:
+            ShadeMaskedIn<kLinear, kModulate, kBlend, kDepthFlatLessEqual, kForm>(
+                k, x0, targetRow, depthRow, xl, xr, blocks);
+            break;
+        case kDepthPasses:
+            ShadeMaskedIn<kLinear, kModulate, kBlend, kDepthPasses, kForm>(
+                k, x0, targetRow, depthRow, xl, xr, blocks);
+            break;
+        case kNoDepth:
+            ShadeMaskedIn<kLinear, kModulate, kBlend, kNoDepth, kForm>(k, x0, targetRow, depthRow,
+                                                                       xl, xr, blocks);
+            break;
+        default:
+            ShadeMaskedIn<kLinear, kModulate, kBlend, kDepthGeneral, kForm>(
+                k, x0, targetRow, depthRow, xl, xr, blocks);
+            break;
+        }
+    }
+}
+
 // The row's depth mode picks the loop.
 template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, int kForm>
 RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
@@ -185,24 +256,29 @@ RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict
 
 // "Plain" draws (no alpha test, every channel written, no blending) skip
 // those checks altogether.
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, int kForm>
+SpanKernels KernelsOf() {
+    return {&ShadeSpan<kLinear, kModulate, kBlend, kDepth, kForm>,
+            &ShadeMasked<kLinear, kModulate, kBlend, kDepth, kForm>};
+}
 template <bool kLinear, bool kModulate, bool kBlend, bool kDepth>
-SpanKernel KernelWithForm(int form) {
+SpanKernels KernelWithForm(int form) {
     switch (form) {
     case kPlainForm:
-        return &ShadeSpan<kLinear, kModulate, kBlend, kDepth, kPlainForm>;
+        return KernelsOf<kLinear, kModulate, kBlend, kDepth, kPlainForm>();
     case kPlainAlphaForm:
-        return &ShadeSpan<kLinear, kModulate, kBlend, kDepth, kPlainAlphaForm>;
+        return KernelsOf<kLinear, kModulate, kBlend, kDepth, kPlainAlphaForm>();
     default:
-        return &ShadeSpan<kLinear, kModulate, kBlend, kDepth, kAnyForm>;
+        return KernelsOf<kLinear, kModulate, kBlend, kDepth, kAnyForm>();
     }
 }
 template <bool kLinear, bool kModulate, bool kBlend>
-SpanKernel KernelWithDepth(bool depth, int form) {
+SpanKernels KernelWithDepth(bool depth, int form) {
     return depth ? KernelWithForm<kLinear, kModulate, kBlend, true>(form)
                  : KernelWithForm<kLinear, kModulate, kBlend, false>(form);
 }
 template <bool kLinear, bool kModulate>
-SpanKernel KernelWithBlend(bool blend, bool depth, int form) {
+SpanKernels KernelWithBlend(bool blend, bool depth, int form) {
     return blend ? KernelWithDepth<kLinear, kModulate, true>(depth, kAnyForm)
                  : KernelWithDepth<kLinear, kModulate, false>(depth, form);
 }
@@ -274,13 +350,17 @@ int SpanForm(const Shading& sh) {
     return !sh.alphaNeeded ? kPlainForm : sh.targetAlpha ? kPlainAlphaForm : kAnyForm;
 }
 
-SpanKernel KernelFor(const Shading& sh) {
+SpanKernels KernelsFor(const Shading& sh) {
     const int form = SpanForm(sh);
     if (sh.linear)
         return sh.modulate ? KernelWithBlend<true, true>(sh.blend, sh.depthTest, form)
                            : KernelWithBlend<true, false>(sh.blend, sh.depthTest, form);
     return sh.modulate ? KernelWithBlend<false, true>(sh.blend, sh.depthTest, form)
                        : KernelWithBlend<false, false>(sh.blend, sh.depthTest, form);
+}
+
+SpanKernel KernelFor(const Shading& sh) {
+    return KernelsFor(sh).span;
 }
 
 } // namespace rb::d3d9::soft::axis_aligned
