@@ -342,7 +342,8 @@ struct Pipeline::Impl {
     std::unordered_map<int64_t, uint32_t> slotOf;
     std::vector<uint32_t> flatSlots;
     std::vector<ScreenVertex> screen;   // processed vertices, then clipped polygons (grown only)
-    std::vector<uint32_t> corners;      // three indices into `screen` per triangle
+    std::vector<uint32_t> corners;      // three indices into `screen` per triangle (grown only)
+    std::vector<uint32_t> axisCorners;  // the draw's corners, for the axis-aligned path
     std::vector<uint32_t> clipCodes;    // ClipCodes of each processed vertex (grown only)
     CoverageMask coverage;              // for draws of one packed colour
     std::vector<SnappedVertex> snapped; // their screen vertices, snapped (grown only)
@@ -404,12 +405,12 @@ namespace {
 // widened by a pixel each way for the snapping of vertices to the sub-pixel
 // grid (a coverage test never reaches past that). A coordinate that is not
 // finite gives the whole clip rectangle.
-RECT TriangleBounds(const ScreenVertex* screen, const std::vector<uint32_t>& corners,
+RECT TriangleBounds(const ScreenVertex* screen, const uint32_t* corners, size_t count,
                     const RECT& clip) {
     float minX = screen[corners[0]].x, maxX = minX;
     float minY = screen[corners[0]].y, maxY = minY;
-    for (uint32_t k : corners) {
-        const ScreenVertex& v = screen[k];
+    for (size_t i = 0; i < count; ++i) {
+        const ScreenVertex& v = screen[corners[i]];
         minX = std::min(minX, v.x);
         maxX = std::max(maxX, v.x);
         minY = std::min(minY, v.y);
@@ -631,13 +632,11 @@ RECT Pipeline::Draw(const DrawCall& call) {
 
     // Primitive assembly and clipping: three screen-vertex indices per
     // triangle, and roughly how many pixels of the clip rectangle they cover.
-    // The corners are written in place: `cornerCount` of them, the vector
-    // sized to hold them only when more are written.
+    // The corners are written in place, `cornerCount` of them, into a
+    // vector that only grows.
     size_t cornerCount = 0;
     auto cornerSpace = [&](size_t more) {
-        if (cornerCount + more > im.corners.size())
-            im.corners.resize(std::max(cornerCount + more, 2 * im.corners.size()));
-        return im.corners.data() + cornerCount;
+        return Grow(im.corners, cornerCount + more) + cornerCount;
     };
     // Only a draw that may be banded needs its pixels estimated.
     const bool readsTargets = ReadsItsTargets(call);
@@ -714,18 +713,20 @@ RECT Pipeline::Draw(const DrawCall& call) {
                     PixelEstimate(im.screen[k[0]], im.screen[k[1]], im.screen[k[2]], setup.clip);
         }
     }
-    im.corners.resize(cornerCount);
-    if (im.corners.empty())
+    if (cornerCount == 0)
         return RECT{};
-    const RECT written =
-        call.boundsWanted ? TriangleBounds(im.screen.data(), im.corners, setup.clip) : setup.clip;
+    const uint32_t* corners = im.corners.data();
+    const RECT written = call.boundsWanted
+                             ? TriangleBounds(im.screen.data(), corners, cornerCount, setup.clip)
+                             : setup.clip;
 
     // Screen-aligned textured rectangles and their like take the
     // axis-aligned path, which gives the same bytes; its large rectangles
     // are shaded in bands on the workers.
     if (screenSpace && FastPathsEnabled() && !readsTargets) {
         PoolRunner runner(im, mayBand);
-        if (DrawAxisAligned(call, pixels, setup, im.screen.data(), im.corners, im.axisAligned,
+        im.axisCorners.assign(corners, corners + cornerCount);
+        if (DrawAxisAligned(call, pixels, setup, im.screen.data(), im.axisCorners, im.axisAligned,
                             &runner))
             return written;
     }
@@ -735,7 +736,7 @@ RECT Pipeline::Draw(const DrawCall& call) {
     // the result is the same as drawing on one thread. Every band sets up
     // every triangle, so a draw of many small triangles stays on one thread.
     uint32_t bands = 1;
-    const double triangleCount = static_cast<double>(im.corners.size() / 3);
+    const double triangleCount = static_cast<double>(cornerCount / 3);
     if (mayBand && pixelEstimate >= kBandedDrawArea &&
         pixelEstimate >= kBandedPixelsPerTriangle * triangleCount) {
         StartWorkers(im);
@@ -765,8 +766,7 @@ RECT Pipeline::Draw(const DrawCall& call) {
                          0xFFu << kClipNotInside, setup.clip, snapped);
             SnapVertices(im.screen.data() + processedCount, screenCount - processedCount, nullptr,
                          0, setup.clip, snapped + processedCount);
-            const uint32_t* corners = im.corners.data();
-            for (size_t t = 0; t + 2 < im.corners.size(); t += 3) {
+            for (size_t t = 0; t + 2 < cornerCount; t += 3) {
                 const SnappedVertex& a = snapped[corners[t]];
                 const SnappedVertex& b = snapped[corners[t + 1]];
                 const SnappedVertex& c = snapped[corners[t + 2]];
@@ -797,9 +797,9 @@ RECT Pipeline::Draw(const DrawCall& call) {
         auto run = [&](QuadSink& sink) {
             batch.quadCount = 0;
             const std::vector<ScreenVertex>& screen = im.screen;
-            for (size_t t = 0; t + 2 < im.corners.size(); t += 3)
-                RasterizeTriangle(screen[im.corners[t]], screen[im.corners[t + 1]],
-                                  screen[im.corners[t + 2]], bandSetup, batch, sink);
+            for (size_t t = 0; t + 2 < cornerCount; t += 3)
+                RasterizeTriangle(screen[corners[t]], screen[corners[t + 1]],
+                                  screen[corners[t + 2]], bandSetup, batch, sink);
             if (batch.quadCount > 0)
                 sink.Shade(batch);
             batch.quadCount = 0;
