@@ -323,11 +323,12 @@ struct DedupeEntry {
     std::vector<int64_t> unique;
     uint64_t lastUse = 0; // 0: empty
 };
-// Kept for draws of at least kDedupedPositions positions, the last
-// kDedupeEntries index sets (the subsets of a model and the few other
-// meshes of a frame).
+// Kept for draws of kDedupedPositions to kDedupedPositionsMax positions,
+// the last kDedupeEntries index sets (the subsets of a model and the few
+// other meshes of a frame); the bound keeps what they hold to a few MB.
 constexpr uint32_t kDedupeEntries = 4;
 constexpr uint32_t kDedupedPositions = 256;
+constexpr uint32_t kDedupedPositionsMax = 1u << 17;
 
 } // namespace
 
@@ -511,7 +512,8 @@ RECT Pipeline::Draw(const DrawCall& call) {
     uint32_t uniqueCount = 0;
     DedupeEntry* keep = nullptr; // where this draw's dedupe is kept
     const bool cachedDedupe = FastPathsEnabled() && call.indexSize != 0 &&
-                              positions >= kDedupedPositions && positions <= call.indexCount;
+                              positions >= kDedupedPositions && positions <= kDedupedPositionsMax &&
+                              positions <= call.indexCount;
     const size_t indexBytes = cachedDedupe ? size_t{positions} * call.indexSize : 0;
     if (cachedDedupe) {
         keep = &im.dedupe[0];
