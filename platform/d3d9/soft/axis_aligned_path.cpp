@@ -900,7 +900,7 @@ size_t FormStrip(const Shading& sh, const std::vector<PathTriangle>& path, size_
 // ---------------------------------------------------------------------------
 
 bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const RasterSetup& setup,
-                     const ScreenVertex* screen, const std::vector<uint32_t>& corners,
+                     const ScreenVertex* screen, const uint32_t* corners, size_t cornerCount,
                      AxisAlignedScratch& scratch, BandRunner* runner) {
     using namespace axis_aligned;
     Shading sh;
@@ -909,7 +909,7 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
     // Every triangle must suit the path before anything is drawn.
     static thread_local std::vector<PathTriangle> path;
     path.clear();
-    for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+    for (size_t t = 0; t + 2 < cornerCount; t += 3) {
         TriangleSetup ts;
         if (!SetUpTriangle(screen[corners[t]], screen[corners[t + 1]], screen[corners[t + 2]],
                            setup, ts))

@@ -47,14 +47,14 @@ struct AxisAlignedScratch {
     std::shared_ptr<axis_aligned::RowCache> rowCache;
 };
 
-// Draws the triangles (three indices into `screen` each; attributes
-// multiplied by 1/w) when the draw's state and every triangle suit the path, and returns
+// Draws the triangles (`corners`: three indices into `screen` each, `cornerCount` in all;
+// attributes multiplied by 1/w) when the draw's state and every triangle suit the path, and returns
 // true; otherwise draws nothing and returns false. `pixels` is the draw's
 // fixed-function pixel stage; the draw must not sample its own targets.
 // Large rectangles are shaded in bands of rows through `runner` (may be
 // null: one band); bands never share a pixel, so the bytes are the same.
 bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const RasterSetup& setup,
-                     const ScreenVertex* screen, const std::vector<uint32_t>& corners,
+                     const ScreenVertex* screen, const uint32_t* corners, size_t cornerCount,
                      AxisAlignedScratch& scratch, BandRunner* runner = nullptr);
 
 // Draws the path has taken since the process started (for tests that must

@@ -344,7 +344,6 @@ struct Pipeline::Impl {
     std::vector<uint32_t> flatSlots;
     std::vector<ScreenVertex> screen;   // processed vertices, then clipped polygons (grown only)
     std::vector<uint32_t> corners;      // three indices into `screen` per triangle (grown only)
-    std::vector<uint32_t> axisCorners;  // the draw's corners, for the axis-aligned path
     std::vector<uint32_t> clipCodes;    // ClipCodes of each processed vertex (grown only)
     CoverageMask coverage;              // for draws of one packed colour
     std::vector<SnappedVertex> snapped; // their screen vertices, snapped (grown only)
@@ -727,9 +726,8 @@ RECT Pipeline::Draw(const DrawCall& call) {
     // are shaded in bands on the workers.
     if (screenSpace && FastPathsEnabled() && !readsTargets) {
         PoolRunner runner(im, mayBand);
-        im.axisCorners.assign(corners, corners + cornerCount);
-        if (DrawAxisAligned(call, pixels, setup, im.screen.data(), im.axisCorners, im.axisAligned,
-                            &runner))
+        if (DrawAxisAligned(call, pixels, setup, im.screen.data(), corners, cornerCount,
+                            im.axisAligned, &runner))
             return written;
     }
 
