@@ -457,6 +457,16 @@ RB_LANES8 inline void FillDepth(uint16_t* row, int64_t l, int64_t r, __m128i z16
         row[x] = value;
 }
 
+// Row py of the target, and of the depth buffer when depth is tested (else null).
+inline uint8_t* TargetRow(const Shading& sh, int64_t py) {
+    return sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
+}
+inline uint16_t* DepthRow(const Shading& sh, int64_t py) {
+    return sh.depthTest ? reinterpret_cast<uint16_t*>(sh.depth.bits +
+                                                      static_cast<size_t>(py) * sh.depth.pitch)
+                        : nullptr;
+}
+
 // Two triangles that make up an axis-aligned rectangle: each has one
 // vertical, one horizontal and one sloped edge, the sloped edges are the
 // same diagonal walked both ways (set-up walks every triangle clockwise,
@@ -554,11 +564,8 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
         const int64_t py = f.y0 + static_cast<int64_t>(i);
         if (bands > 1 && static_cast<uint32_t>((py / kBandRows) % bands) != band)
             continue; // another band's rows (py >= 0: the clip rectangle starts at 0 or more)
-        uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
-        uint16_t* depthRow = sh.depthTest
-                                 ? reinterpret_cast<uint16_t*>(
-                                       sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
-                                 : nullptr;
+        uint8_t* targetRow = TargetRow(sh, py);
+        uint16_t* depthRow = DepthRow(sh, py);
         RowInputs inputs;
         auto sample = [&] {
             inputs.top = rows.Row(sh, cols, f.rowA[i]);
@@ -688,11 +695,8 @@ RB_LANES8 void ShadeStripRows(const Shading& sh, PathTriangle* group, size_t cou
         }
         if (!any)
             continue;
-        uint8_t* targetRow = sh.target.bits + static_cast<size_t>(py) * sh.target.pitch;
-        uint16_t* depthRow = sh.depthTest
-                                 ? reinterpret_cast<uint16_t*>(
-                                       sh.depth.bits + static_cast<size_t>(py) * sh.depth.pitch)
-                                 : nullptr;
+        uint8_t* targetRow = TargetRow(sh, py);
+        uint16_t* depthRow = DepthRow(sh, py);
         RowInputs inputs;
         inputs.top = rows.Row(sh, cols, f.rowA[i]);
         if (sh.linear)
