@@ -7,9 +7,25 @@
 // and be called lane by lane.
 #pragma once
 
+#include "platform/shader/program.h"
+
 #include <cmath>
 
 namespace rb::shader::ops {
+
+// A source operand's modifier applied to one component.
+inline float ApplySourceModifier(float v, SrcMod mod) {
+    switch (mod) {
+    case SrcMod::Negate:
+        return -v;
+    case SrcMod::Abs:
+        return std::fabs(v);
+    case SrcMod::NegateAbs:
+        return -std::fabs(v);
+    default:
+        return v;
+    }
+}
 
 struct MovOp {
     float operator()(float x) const { return x; }

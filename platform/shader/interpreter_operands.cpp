@@ -3,6 +3,8 @@
 // Sections: register lookup; sources; destinations; conditions.
 #include "platform/shader/interpreter_state.h"
 
+#include "platform/shader/alu_ops.h"
+
 #include <cmath>
 
 namespace rb::shader {
@@ -83,19 +85,6 @@ LaneVec4* WritableRegister(InterpreterState& s, RegFile file, int64_t index) {
     return nullptr;
 }
 
-float ApplyMod(float v, SrcMod mod) {
-    switch (mod) {
-    case SrcMod::Negate:
-        return -v;
-    case SrcMod::Abs:
-        return std::fabs(v);
-    case SrcMod::NegateAbs:
-        return -std::fabs(v);
-    default:
-        return v;
-    }
-}
-
 } // namespace
 
 // --- Sources -------------------------------------------------------------------------------
@@ -162,7 +151,7 @@ Fetched FetchSource(InterpreterState& s, const Source& src, uint8_t need, int sl
                 } else if (const LaneVec4* reg = LaneRegister(s, src.file, at)) {
                     v = reg->c[comp][l];
                 }
-                out.c[c][l] = ApplyMod(v, src.mod);
+                out.c[c][l] = ops::ApplySourceModifier(v, src.mod);
             }
             f.p[c] = out.c[c];
         }
@@ -177,7 +166,7 @@ Fetched FetchSource(InterpreterState& s, const Source& src, uint8_t need, int sl
         }
         f.uniform = true;
         for (uint32_t c = 0; c < 4; ++c) {
-            f.u[c] = ApplyMod(u[SwizzleOf(src.swizzle, c)], src.mod);
+            f.u[c] = ops::ApplySourceModifier(u[SwizzleOf(src.swizzle, c)], src.mod);
         }
         return f;
     }

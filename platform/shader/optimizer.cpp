@@ -71,19 +71,6 @@ struct Constants {
     void Clear() { std::fill(known.begin(), known.end(), uint8_t{0}); }
 };
 
-float WithModifier(float v, SrcMod mod) {
-    switch (mod) {
-    case SrcMod::Negate:
-        return -v;
-    case SrcMod::Abs:
-        return std::fabs(v);
-    case SrcMod::NegateAbs:
-        return -std::fabs(v);
-    default:
-        return v;
-    }
-}
-
 // The index of a literal holding `v` (bit for bit), added if there is none; -1 when the
 // program has no room for another.
 int LiteralFor(Program& p, const float v[4]) {
@@ -144,7 +131,7 @@ bool FoldComponent(const Program& p, const Instruction& in, uint32_t c, float& o
     for (int i = 0; i < sources; ++i) {
         const Source& s = in.src[i];
         for (uint32_t k = 0; k < 4; ++k) {
-            a[i][k] = WithModifier(p.literals[s.index].v[SwizzleOf(s.swizzle, k)], s.mod);
+            a[i][k] = ops::ApplySourceModifier(p.literals[s.index].v[SwizzleOf(s.swizzle, k)], s.mod);
             // Which of two different NaNs an operation passes on depends on the order
             // the compiler gave its operands: only a NaN the operations make themselves
             // (always the same one) is certain to come out as the interpreter's.
