@@ -7,6 +7,7 @@
 #include "platform/d3d9/resources.h"
 #include "platform/d3d9/shaders.h"
 #include "platform/d3d9/soft/pipeline.h"
+#include "platform/d3d9/surface_view.h"
 
 #include <vector>
 
@@ -35,18 +36,6 @@ uint32_t VerticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
     default:
         return primitives + 2;
     }
-}
-
-soft::SurfaceView ViewOf(Surface* s) {
-    soft::SurfaceView v;
-    if (!s)
-        return v;
-    v.bits = s->Bits();
-    v.pitch = s->Pitch();
-    v.width = s->Width();
-    v.height = s->Height();
-    v.format = s->Format();
-    return v;
 }
 
 // Surfaces of at least this many texels take a draw's tight bounds when

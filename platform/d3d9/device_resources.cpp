@@ -6,6 +6,7 @@
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/resources.h"
 #include "platform/d3d9/soft/pipeline.h"
+#include "platform/d3d9/surface_view.h"
 #include "platform/d3d9/surface_fill.h"
 
 namespace rb::d3d9 {
@@ -14,16 +15,6 @@ namespace {
 
 bool ValidPool(D3DPOOL pool) {
     return pool <= D3DPOOL_SCRATCH;
-}
-
-soft::SurfaceView ViewOf(Surface* s) {
-    soft::SurfaceView v;
-    v.bits = s->Bits();
-    v.pitch = s->Pitch();
-    v.width = s->Width();
-    v.height = s->Height();
-    v.format = s->Format();
-    return v;
 }
 
 RECT WholeRect(const Surface* s) {

@@ -5,22 +5,13 @@
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/resources.h"
 #include "platform/d3d9/soft/pipeline.h"
+#include "platform/d3d9/surface_view.h"
 
 #include <algorithm>
 
 namespace rb::d3d9 {
 
 namespace {
-
-soft::SurfaceView ViewOf(Surface* s) {
-    soft::SurfaceView v;
-    v.bits = s->Bits();
-    v.pitch = s->Pitch();
-    v.width = s->Width();
-    v.height = s->Height();
-    v.format = s->Format();
-    return v;
-}
 
 // `rect` within the surface; false when nothing is left.
 bool Clip(const Surface* s, const RECT& rect, RECT& out) {
