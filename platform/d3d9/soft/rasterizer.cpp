@@ -158,6 +158,26 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
 
 namespace {
 
+// A row of quads whose top pixel row is qy, against the triangle's rows
+// py0..py1: the lanes that lie in them (bit i lane i) and which of the two
+// pixel rows lie outside (bit 0 the top, bit 1 the bottom).
+struct QuadRowClip {
+    uint8_t lanes;
+    uint32_t rowsOutside;
+};
+inline QuadRowClip ClipQuadRow(int64_t qy, int64_t py0, int64_t py1) {
+    QuadRowClip c{0xF, 0};
+    if (qy < py0) {
+        c.lanes &= 0xC;
+        c.rowsOutside |= 1;
+    }
+    if (qy + 1 > py1) {
+        c.lanes &= 0x3;
+        c.rowsOutside |= 2;
+    }
+    return c;
+}
+
 // Calls emit(qx, qy, mask) for each 2x2 quad of the triangle that covers a
 // pixel, row of quads by row of quads, left to right: qx, qy are the quad's
 // top-left pixel, mask bit i its lane i (top-left, top-right, bottom-left,
@@ -185,17 +205,9 @@ void WalkQuads(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit) {
         int64_t rowBase[3];
         for (int k = 0; k < 3; ++k)
             rowBase[k] = edge[k].At(qx0, qy) + bias[k];
-        uint8_t rowMask = 0xF;
-        // Bit 0: the top pixel row lies outside the clip rectangle; bit 1: the bottom.
-        uint64_t rowsOutside = 0;
-        if (qy < py0) {
-            rowMask &= 0xC;
-            rowsOutside |= 1;
-        }
-        if (qy + 1 > py1) {
-            rowMask &= 0x3;
-            rowsOutside |= 2;
-        }
+        const QuadRowClip rowClip = ClipQuadRow(qy, py0, py1);
+        const uint8_t rowMask = rowClip.lanes;
+        const uint64_t rowsOutside = rowClip.rowsOutside;
         for (int64_t qx = qx0; qx <= px1; qx += 2) {
             // Edge values at the quad's four centres, from the row's running
             // value. Sign bits instead of branches: which pixels an edge
@@ -278,16 +290,9 @@ void WalkQuads32(const TriangleSetup& ts, const RasterSetup& setup, Emit&& emit)
         U4 e[3];
         for (int k = 0; k < 3; ++k)
             e[k] = lanes[k] + static_cast<uint32_t>(edge[k].At(qx0, qy));
-        uint8_t rowMask = 0xF;
-        uint32_t rowsOutside = 0;
-        if (qy < py0) {
-            rowMask &= 0xC;
-            rowsOutside |= 1;
-        }
-        if (qy + 1 > py1) {
-            rowMask &= 0x3;
-            rowsOutside |= 2;
-        }
+        const QuadRowClip rowClip = ClipQuadRow(qy, py0, py1);
+        const uint8_t rowMask = rowClip.lanes;
+        const uint32_t rowsOutside = rowClip.rowsOutside;
         for (int64_t qx = qx0; qx <= px1; qx += 2) {
             uint32_t outside = SignBits(e[0] | e[1] | e[2]);
             uint32_t closing =
