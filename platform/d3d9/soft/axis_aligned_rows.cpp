@@ -6,6 +6,7 @@
 #include "platform/d3d9/soft/axis_aligned_parts.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace rb::d3d9::soft::axis_aligned {
 
@@ -41,6 +42,35 @@ inline void TexelAt(const Shading& sh, int32_t x, int32_t y, float out[4]) {
     }
     FetchTexel(sh.format, level.bits, level.pitch, static_cast<uint32_t>(x),
                static_cast<uint32_t>(y), out);
+}
+
+} // namespace
+
+namespace {
+
+// Calls fill(channels, linear, alpha) with the draw's row form as constants:
+// three channels or four, the filter, whether the format has alpha.
+template <typename Fill>
+RB_LANES8 __attribute__((always_inline)) inline void WithRowForm(const Shading& sh, bool alpha,
+                                                                 Fill&& fill) {
+    using Three = std::integral_constant<int, 3>;
+    using Four = std::integral_constant<int, 4>;
+    if (!sh.alphaNeeded) {
+        if (sh.linear)
+            fill(Three{}, std::true_type{}, std::false_type{});
+        else
+            fill(Three{}, std::false_type{}, std::false_type{});
+    } else if (sh.linear) {
+        if (alpha)
+            fill(Four{}, std::true_type{}, std::true_type{});
+        else
+            fill(Four{}, std::true_type{}, std::false_type{});
+    } else {
+        if (alpha)
+            fill(Four{}, std::false_type{}, std::true_type{});
+        else
+            fill(Four{}, std::false_type{}, std::false_type{});
+    }
 }
 
 } // namespace
@@ -157,23 +187,11 @@ RB_LANES8 void FilteredRows::FillBgra(const Shading& sh, const Columns& cols, in
     const TextureView::Level& level = *sh.level;
     const int* row =
         reinterpret_cast<const int*>(level.bits + static_cast<size_t>(r) * level.pitch);
-    const bool alpha = sh.format == D3DFMT_A8R8G8B8;
-    if (!sh.alphaNeeded) {
-        if (sh.linear)
-            FillBgraRow<3, true, false>(cols, row, out);
-        else
-            FillBgraRow<3, false, false>(cols, row, out);
-    } else if (sh.linear) {
-        if (alpha)
-            FillBgraRow<4, true, true>(cols, row, out);
-        else
-            FillBgraRow<4, true, false>(cols, row, out);
-    } else {
-        if (alpha)
-            FillBgraRow<4, false, true>(cols, row, out);
-        else
-            FillBgraRow<4, false, false>(cols, row, out);
-    }
+    WithRowForm(
+        sh, sh.format == D3DFMT_A8R8G8B8, [&](auto channels, auto linear, auto alpha) RB_LANES8 {
+            FillBgraRow<decltype(channels)::value, decltype(linear)::value, decltype(alpha)::value>(
+                cols, row, out);
+        });
 }
 
 namespace {
@@ -254,23 +272,11 @@ RB_LANES8 void FilteredRows::FillNibbles(const Shading& sh, const Columns& cols,
                                          float* const* out) {
     const TextureView::Level& level = *sh.level;
     const uint8_t* row = level.bits + static_cast<size_t>(r) * level.pitch;
-    const bool alpha = sh.format == D3DFMT_A4R4G4B4;
-    if (!sh.alphaNeeded) {
-        if (sh.linear)
-            FillNibblesRow<3, true, false>(cols, row, out);
-        else
-            FillNibblesRow<3, false, false>(cols, row, out);
-    } else if (sh.linear) {
-        if (alpha)
-            FillNibblesRow<4, true, true>(cols, row, out);
-        else
-            FillNibblesRow<4, true, false>(cols, row, out);
-    } else {
-        if (alpha)
-            FillNibblesRow<4, false, true>(cols, row, out);
-        else
-            FillNibblesRow<4, false, false>(cols, row, out);
-    }
+    WithRowForm(sh, sh.format == D3DFMT_A4R4G4B4,
+                [&](auto channels, auto linear, auto alpha) RB_LANES8 {
+                    FillNibblesRow<decltype(channels)::value, decltype(linear)::value,
+                                   decltype(alpha)::value>(cols, row, out);
+                });
 }
 
 } // namespace rb::d3d9::soft::axis_aligned

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace rb::d3d9::soft::axis_aligned {
 
@@ -109,6 +110,33 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
     std::memcpy(texel, &value, sizeof(value));
 }
 
+// One block at the end of a row, where a whole block would reach past the
+// target or depth row: it is shaded through a copy, and masked loads and
+// stores touch only the `live` pixels.
+template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, int kForm>
+RB_LANES8 inline void ShadeBlockAtRowEnd(const SpanConstants& k, uint32_t j, uint8_t* targetRow,
+                                         uint16_t* depthRow, int64_t x, I8 live) {
+    constexpr bool kDepth = kDepthMode != kNoDepth;
+    const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps((__m256)live));
+    int* target = reinterpret_cast<int*>(targetRow + 4u * static_cast<size_t>(x));
+    alignas(32) uint32_t texels[kLanes];
+    alignas(16) uint16_t depths[kLanes] = {};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(texels),
+                       _mm256_maskload_epi32(target, (__m256i)live));
+    if (kDepth)
+        for (uint32_t i = 0; i < kLanes; ++i)
+            if (bits & (1u << i))
+                depths[i] = depthRow[x + i];
+    ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kForm>(
+        k, j, reinterpret_cast<uint8_t*>(texels), depths, live, false);
+    _mm256_maskstore_epi32(target, (__m256i)live,
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
+    if (kDepth)
+        for (uint32_t i = 0; i < kLanes; ++i)
+            if (bits & (1u << i))
+                depthRow[x + i] = depths[i];
+}
+
 // Shades pixels [xl, xr] of a row: whole blocks of eight in place; the
 // last few in place too, through the lane mask, where a whole block still
 // lies inside the target and depth rows (the lanes past the span store what
@@ -135,23 +163,8 @@ RB_LANES8 void ShadeSpanIn(const SpanConstants& k, int64_t x0, uint8_t* __restri
             kDepth ? depthRow + x : nullptr, inSpan, false);
         return;
     }
-    // At the end of a row: masked loads and stores touch only the span.
-    int* target = reinterpret_cast<int*>(targetRow + 4u * static_cast<size_t>(x));
-    alignas(32) uint32_t texels[kLanes];
-    alignas(16) uint16_t depths[kLanes] = {};
-    _mm256_store_si256(reinterpret_cast<__m256i*>(texels),
-                       _mm256_maskload_epi32(target, (__m256i)inSpan));
-    if (kDepth)
-        for (uint32_t i = 0; i < count; ++i)
-            depths[i] = depthRow[x + i];
-    ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kForm>(k, static_cast<uint32_t>(x - x0),
-                                                              reinterpret_cast<uint8_t*>(texels),
-                                                              depths, inSpan, false);
-    _mm256_maskstore_epi32(target, (__m256i)inSpan,
-                           _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
-    if (kDepth)
-        for (uint32_t i = 0; i < count; ++i)
-            depthRow[x + i] = depths[i];
+    ShadeBlockAtRowEnd<kLinear, kModulate, kBlend, kDepthMode, kForm>(
+        k, static_cast<uint32_t>(x - x0), targetRow, depthRow, x, inSpan);
 }
 
 // Shades the pixels of [xl, xr] that `blocks` marks: bit b of blocks[i]
@@ -175,83 +188,56 @@ RB_LANES8 void ShadeMaskedIn(const SpanConstants& k, int64_t x0, uint8_t* __rest
                 live, bits == 0xFF);
             continue;
         }
-        // At the end of a row: masked loads and stores touch only the marked pixels.
-        int* target = reinterpret_cast<int*>(targetRow + 4u * static_cast<size_t>(x));
-        alignas(32) uint32_t texels[kLanes];
-        alignas(16) uint16_t depths[kLanes] = {};
-        _mm256_store_si256(reinterpret_cast<__m256i*>(texels),
-                           _mm256_maskload_epi32(target, (__m256i)live));
-        if (kDepth)
-            for (uint32_t i = 0; i < kLanes; ++i)
-                if (bits & (1u << i))
-                    depths[i] = depthRow[x + i];
-        ShadeBlock<kLinear, kModulate, kBlend, kDepthMode, kForm>(
-            k, j, reinterpret_cast<uint8_t*>(texels), depths, live, false);
-        _mm256_maskstore_epi32(target, (__m256i)live,
-                               _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
-        if (kDepth)
-            for (uint32_t i = 0; i < kLanes; ++i)
-                if (bits & (1u << i))
-                    depthRow[x + i] = depths[i];
+        ShadeBlockAtRowEnd<kLinear, kModulate, kBlend, kDepthMode, kForm>(k, j, targetRow, depthRow,
+                                                                          x, live);
     }
+}
+
+// The row's depth mode picks the loop.
+template <bool kDepth, typename Loop>
+RB_LANES8 __attribute__((always_inline)) inline void WithDepthMode(const SpanConstants& k,
+                                                                   Loop&& loop) {
+    using Flat = std::integral_constant<int, kDepthFlatLessEqual>;
+    using Passes = std::integral_constant<int, kDepthPasses>;
+    using None = std::integral_constant<int, kNoDepth>;
+    using General = std::integral_constant<int, kDepthGeneral>;
+    if constexpr (!kDepth) {
+        loop(None{});
+    } else {
+        switch (k.depthMode) {
+        case kDepthFlatLessEqual:
+            loop(Flat{});
+            break;
+        case kDepthPasses:
+            loop(Passes{});
+            break;
+        case kNoDepth:
+            loop(None{});
+            break;
+        default:
+            loop(General{});
+            break;
+        }
+    }
+}
+
+template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, int kForm>
+RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
+                         uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
+    WithDepthMode<kDepth>(k, [&](auto mode) RB_LANES8 {
+        ShadeSpanIn<kLinear, kModulate, kBlend, decltype(mode)::value, kForm>(k, x0, targetRow,
+                                                                              depthRow, xl, xr);
+    });
 }
 
 template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, int kForm>
 RB_LANES8 void ShadeMasked(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
                            uint16_t* __restrict depthRow, int64_t xl, int64_t xr,
                            const uint8_t* blocks) {
-    if constexpr (!kDepth) {
-        ShadeMaskedIn<kLinear, kModulate, kBlend, kNoDepth, kForm>(k, x0, targetRow, depthRow, xl,
-                                                                   xr, blocks);
-    } else {
-        switch (k.depthMode) {
-        case kDepthFlatLessEqual:
-            ShadeMaskedIn<kLinear, kModulate, kBlend, kDepthFlatLessEqual, kForm>(
-                k, x0, targetRow, depthRow, xl, xr, blocks);
-            break;
-        case kDepthPasses:
-            ShadeMaskedIn<kLinear, kModulate, kBlend, kDepthPasses, kForm>(
-                k, x0, targetRow, depthRow, xl, xr, blocks);
-            break;
-        case kNoDepth:
-            ShadeMaskedIn<kLinear, kModulate, kBlend, kNoDepth, kForm>(k, x0, targetRow, depthRow,
-                                                                       xl, xr, blocks);
-            break;
-        default:
-            ShadeMaskedIn<kLinear, kModulate, kBlend, kDepthGeneral, kForm>(
-                k, x0, targetRow, depthRow, xl, xr, blocks);
-            break;
-        }
-    }
-}
-
-// The row's depth mode picks the loop.
-template <bool kLinear, bool kModulate, bool kBlend, bool kDepth, int kForm>
-RB_LANES8 void ShadeSpan(const SpanConstants& k, int64_t x0, uint8_t* __restrict targetRow,
-                         uint16_t* __restrict depthRow, int64_t xl, int64_t xr) {
-    if constexpr (!kDepth) {
-        ShadeSpanIn<kLinear, kModulate, kBlend, kNoDepth, kForm>(k, x0, targetRow, depthRow, xl,
-                                                                 xr);
-    } else {
-        switch (k.depthMode) {
-        case kDepthFlatLessEqual:
-            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthFlatLessEqual, kForm>(k, x0, targetRow,
-                                                                                depthRow, xl, xr);
-            break;
-        case kDepthPasses:
-            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthPasses, kForm>(k, x0, targetRow, depthRow,
-                                                                         xl, xr);
-            break;
-        case kNoDepth:
-            ShadeSpanIn<kLinear, kModulate, kBlend, kNoDepth, kForm>(k, x0, targetRow, depthRow, xl,
-                                                                     xr);
-            break;
-        default:
-            ShadeSpanIn<kLinear, kModulate, kBlend, kDepthGeneral, kForm>(k, x0, targetRow,
-                                                                          depthRow, xl, xr);
-            break;
-        }
-    }
+    WithDepthMode<kDepth>(k, [&](auto mode) RB_LANES8 {
+        ShadeMaskedIn<kLinear, kModulate, kBlend, decltype(mode)::value, kForm>(
+            k, x0, targetRow, depthRow, xl, xr, blocks);
+    });
 }
 
 // "Plain" draws (no alpha test, every channel written, no blending) skip
