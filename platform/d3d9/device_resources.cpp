@@ -6,8 +6,8 @@
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/resources.h"
 #include "platform/d3d9/soft/pipeline.h"
-#include "platform/d3d9/surface_view.h"
 #include "platform/d3d9/surface_fill.h"
+#include "platform/d3d9/surface_view.h"
 
 namespace rb::d3d9 {
 

@@ -131,7 +131,8 @@ bool FoldComponent(const Program& p, const Instruction& in, uint32_t c, float& o
     for (int i = 0; i < sources; ++i) {
         const Source& s = in.src[i];
         for (uint32_t k = 0; k < 4; ++k) {
-            a[i][k] = ops::ApplySourceModifier(p.literals[s.index].v[SwizzleOf(s.swizzle, k)], s.mod);
+            a[i][k] =
+                ops::ApplySourceModifier(p.literals[s.index].v[SwizzleOf(s.swizzle, k)], s.mod);
             // Which of two different NaNs an operation passes on depends on the order
             // the compiler gave its operands: only a NaN the operations make themselves
             // (always the same one) is certain to come out as the interpreter's.
