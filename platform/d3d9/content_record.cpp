@@ -259,4 +259,62 @@ bool ContentRecord::KnowsTexel(uint32_t x, uint32_t y, const uint8_t* texel, uin
     return run.left != kUnknownRow && run.value == value && (x < run.left || x >= run.right);
 }
 
+// ---------------------------------------------------------------------------
+// Pending fills
+// ---------------------------------------------------------------------------
+
+bool PendingFill::Holds(const uint8_t* texel, uint32_t bytes) const {
+    return rects_.empty() || (bytes == bytes_ && std::memcmp(texel, texel_, bytes) == 0);
+}
+
+void PendingFill::Add(const std::vector<RECT>& rects, const uint8_t* texel, uint32_t bytes) {
+    if (rects.empty())
+        return;
+    if (rects_.empty()) {
+        bytes_ = std::min(bytes, kMaxTexelBytes);
+        std::memcpy(texel_, texel, bytes_);
+    }
+    rects_.insert(rects_.end(), rects.begin(), rects.end());
+}
+
+void PendingFill::Drop(const RECT& rect) {
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return;
+    // Each rectangle less `rect`: the rows above and below it, and the
+    // parts left and right of it in its rows.
+    const size_t count = rects_.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const RECT r = rects_[i];
+        if (r.left >= rect.right || r.right <= rect.left || r.top >= rect.bottom ||
+            r.bottom <= rect.top) {
+            rects_[kept++] = r;
+            continue;
+        }
+        const LONG top = std::max(r.top, rect.top), bottom = std::min(r.bottom, rect.bottom);
+        RECT parts[4];
+        int n = 0;
+        if (r.top < top)
+            parts[n++] = {r.left, r.top, r.right, top};
+        if (bottom < r.bottom)
+            parts[n++] = {r.left, bottom, r.right, r.bottom};
+        if (r.left < rect.left)
+            parts[n++] = {r.left, top, rect.left, bottom};
+        if (rect.right < r.right)
+            parts[n++] = {rect.right, top, r.right, bottom};
+        // The first part takes the rectangle's place; the rest go to the end
+        // (past `count`, so they are not looked at again).
+        if (n > 0)
+            rects_[kept++] = parts[0];
+        for (int k = 1; k < n; ++k)
+            rects_.push_back(parts[k]);
+    }
+    // Move the appended parts down over the dropped places.
+    const size_t added = rects_.size() - count;
+    if (kept < count)
+        std::move(rects_.begin() + static_cast<std::ptrdiff_t>(count), rects_.end(),
+                  rects_.begin() + static_cast<std::ptrdiff_t>(kept));
+    rects_.resize(kept + added);
+}
+
 } // namespace rb::d3d9

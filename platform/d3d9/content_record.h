@@ -98,4 +98,39 @@ private:
     std::vector<Run> runs_;
 };
 
+// Fills that are recorded but not yet written: rectangles of a storage
+// whose texels are all to hold one encoded texel. A back buffer's clear is
+// mostly drawn over at once by opaque rectangles, which then need not be
+// written twice: whatever reaches the storage's memory writes what is
+// pending there first (Surface::Bits), and a draw that surely writes every
+// texel of a rectangle drops what it covers instead. The rectangles may
+// overlap; they all wait for the one value.
+class PendingFill {
+public:
+    static constexpr uint32_t kMaxTexelBytes = 16;
+    // More rectangles than this (a draw's drops split them) are written
+    // rather than followed further.
+    static constexpr size_t kMaxRects = 64;
+
+    bool Empty() const { return rects_.empty(); }
+    bool Full() const { return rects_.size() > kMaxRects; }
+    // Whether what is pending is to hold `texel` (anything when nothing is).
+    bool Holds(const uint8_t* texel, uint32_t bytes) const;
+    // Adds rectangles that are to hold `texel`: nothing pending, or what is
+    // pending holds it.
+    void Add(const std::vector<RECT>& rects, const uint8_t* texel, uint32_t bytes);
+    // Drops the texels of `rect` from what is pending.
+    void Drop(const RECT& rect);
+    void Clear() { rects_.clear(); }
+
+    const std::vector<RECT>& Rects() const { return rects_; }
+    const uint8_t* Texel() const { return texel_; }
+    uint32_t Bytes() const { return bytes_; }
+
+private:
+    std::vector<RECT> rects_;
+    uint8_t texel_[kMaxTexelBytes] = {};
+    uint32_t bytes_ = 0;
+};
+
 } // namespace rb::d3d9

@@ -83,7 +83,7 @@ HRESULT Device::CreateImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
     shape.pool = D3DPOOL_DEFAULT;
     shape.lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     Surface* backBuffer = new Surface(this, shape, false);
-    if (!backBuffer->Bits()) {
+    if (!backBuffer->HasStorage()) {
         backBuffer->InternalAddRef();
         backBuffer->InternalRelease();
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -98,7 +98,7 @@ HRESULT Device::CreateImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
         Surface* ds = new Surface(this, depth, false);
         ds->InternalAddRef();
         autoDepthStencil_ = ds;
-        if (!ds->Bits()) {
+        if (!ds->HasStorage()) {
             ReleaseImplicitSurfaces();
             return D3DERR_OUTOFVIDEOMEMORY;
         }

@@ -7,8 +7,12 @@
 #include "platform/d3d9/resources.h"
 #include "platform/d3d9/shaders.h"
 #include "platform/d3d9/soft/pipeline.h"
+#include "platform/d3d9/soft/stages.h"
 #include "platform/d3d9/surface_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace rb::d3d9 {
@@ -60,6 +64,212 @@ void DescribeTexture(const Texture* t, soft::TextureView& view) {
     for (uint32_t i = 0; i < view.levelCount; ++i) {
         Surface* level = t->Level(i);
         view.levels[i] = {level->Bits(), level->Pitch(), level->Width(), level->Height()};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Draws over pending fills
+// ---------------------------------------------------------------------------
+//
+// A clear is left pending in its surface's storage (surface_fill.h). A draw
+// that surely writes every pixel of a rectangle of its target, whatever the
+// target held there, makes the pending texels it covers moot: they are
+// dropped instead of written, and the rest stays pending (such a draw
+// writes nothing outside its rectangle). Every other draw writes what is
+// pending on the surfaces it may read or write first.
+
+// The clip rectangle the pipeline draws within: the viewport within every
+// bound colour target, narrowed by the scissor rectangle when the test is on.
+RECT DrawClip(const PipelineState& st, Surface* const* targets) {
+    const D3DVIEWPORT9& vp = st.viewport;
+    RECT clip = {static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y),
+                 static_cast<LONG>(vp.X + vp.Width), static_cast<LONG>(vp.Y + vp.Height)};
+    for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
+        if (!targets[i] || !targets[i]->HasStorage())
+            continue;
+        clip.right = std::min<LONG>(clip.right, static_cast<LONG>(targets[i]->Width()));
+        clip.bottom = std::min<LONG>(clip.bottom, static_cast<LONG>(targets[i]->Height()));
+    }
+    if (st.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        clip.left = std::max(clip.left, st.scissor.left);
+        clip.top = std::max(clip.top, st.scissor.top);
+        clip.right = std::min(clip.right, st.scissor.right);
+        clip.bottom = std::min(clip.bottom, st.scissor.bottom);
+    }
+    return clip;
+}
+
+// Snapped positions this far from the origin keep the winding's products
+// well inside 64 bits.
+constexpr float kMaxRectangleCoordinate = 1048576.0f;
+
+// The pixels a fixed-function draw of two triangles covers when they tile an
+// axis-aligned rectangle of pre-transformed positions, neither culled:
+// within the clip rectangle, pixel (x, y) is covered when its centre lies
+// on the rectangle's left or top edge or inside it (the top-left rule
+// gives each pixel of the shared diagonal to exactly one of the two).
+// Positions are snapped as the rasteriser snaps them. Empty for any other
+// draw. `zeroDepth`: every corner's z is 0.
+RECT OverwrittenRectangle(const soft::DrawCall& call, const RECT& clip, DWORD cullMode,
+                          bool& zeroDepth) {
+    const RECT none{};
+    zeroDepth = false;
+    if (call.vertexProgram || call.indexSize != 0 || call.primitiveCount != 2 ||
+        clip.left >= clip.right || clip.top >= clip.bottom)
+        return none;
+    uint32_t count;
+    switch (call.primitiveType) {
+    case D3DPT_TRIANGLEFAN:
+    case D3DPT_TRIANGLESTRIP:
+        count = 4;
+        break;
+    case D3DPT_TRIANGLELIST:
+        count = 6;
+        break;
+    default:
+        return none;
+    }
+    // The fixed-function stages take the first element of this usage.
+    const soft::VertexElementView* position = nullptr;
+    for (uint32_t i = 0; i < call.elementCount && !position; ++i)
+        if (call.elements[i].usage == D3DDECLUSAGE_POSITIONT && call.elements[i].usageIndex == 0)
+            position = &call.elements[i];
+    if (!position || position->type != D3DDECLTYPE_FLOAT4 || !position->data)
+        return none;
+    soft::SnappedVertex snapped[6];
+    bool zero = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t start =
+            (static_cast<uint64_t>(call.firstVertex) + i) * position->stride + position->offset;
+        if (start + 16 > position->size)
+            return none;
+        float p[4];
+        std::memcpy(p, position->data + start, sizeof(p));
+        // The pipeline draws no triangle with a corner whose 1/w is not
+        // positive and finite.
+        if (!(p[3] > 0.0f) || !std::isfinite(p[3]) ||
+            !(std::fabs(p[0]) < kMaxRectangleCoordinate) ||
+            !(std::fabs(p[1]) < kMaxRectangleCoordinate))
+            return none;
+        soft::ScreenVertex v{};
+        v.x = p[0];
+        v.y = p[1];
+        v.z = p[2];
+        v.invW = p[3];
+        snapped[i] = soft::SnapVertex(v, clip);
+        if (snapped[i].outcode & soft::kSnapDropped)
+            return none;
+        zero = zero && p[2] == 0.0f;
+    }
+    int64_t x0 = snapped[0].x, x1 = x0, y0 = snapped[0].y, y1 = y0;
+    for (uint32_t i = 1; i < count; ++i) {
+        x0 = std::min(x0, snapped[i].x);
+        x1 = std::max(x1, snapped[i].x);
+        y0 = std::min(y0, snapped[i].y);
+        y1 = std::max(y1, snapped[i].y);
+    }
+    if (x0 == x1 || y0 == y1)
+        return none;
+    // Each triangle: three corners of the rectangle in the pipeline's
+    // order, not culled; the corner each leaves out (bit x1 | y1 << 1).
+    uint32_t missing[2];
+    for (uint32_t t = 0; t < 2; ++t) {
+        uint32_t c[3];
+        if (call.primitiveType == D3DPT_TRIANGLELIST) {
+            c[0] = 3 * t, c[1] = 3 * t + 1, c[2] = 3 * t + 2;
+        } else if (call.primitiveType == D3DPT_TRIANGLESTRIP) {
+            c[0] = t ? 2 : 0, c[1] = 1, c[2] = t + 2;
+        } else {
+            c[0] = 0, c[1] = t + 1, c[2] = t + 2;
+        }
+        uint32_t corners = 0;
+        for (uint32_t k : c) {
+            const soft::SnappedVertex& v = snapped[k];
+            if ((v.x != x0 && v.x != x1) || (v.y != y0 && v.y != y1))
+                return none;
+            corners |= 1u << ((v.x == x1 ? 1 : 0) | (v.y == y1 ? 2 : 0));
+        }
+        const soft::SnappedVertex &a = snapped[c[0]], &b = snapped[c[1]], &d = snapped[c[2]];
+        const int64_t area = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
+        if (area == 0)
+            return none; // two corners the same
+        const bool clockwise = area > 0;
+        if ((cullMode == D3DCULL_CCW && !clockwise) || (cullMode == D3DCULL_CW && clockwise))
+            return none;
+        missing[t] = ~corners & 0xFu;
+    }
+    // The corners left out lie opposite each other: the two share a diagonal.
+    if (!((missing[0] == 1 && missing[1] == 8) || (missing[0] == 8 && missing[1] == 1) ||
+          (missing[0] == 2 && missing[1] == 4) || (missing[0] == 4 && missing[1] == 2)))
+        return none;
+    auto ceilPixel = [](int64_t v) { return (v + soft::kSubPixel - 1) >> kSubPixelBits; };
+    RECT r;
+    r.left = static_cast<LONG>(std::max<int64_t>(ceilPixel(x0), clip.left));
+    r.top = static_cast<LONG>(std::max<int64_t>(ceilPixel(y0), clip.top));
+    r.right = static_cast<LONG>(std::min<int64_t>(ceilPixel(x1), clip.right));
+    r.bottom = static_cast<LONG>(std::min<int64_t>(ceilPixel(y1), clip.bottom));
+    if (r.left >= r.right || r.top >= r.bottom)
+        return none;
+    zeroDepth = zero;
+    return r;
+}
+
+// Depth formats whose depth fills the whole texel: a depth write leaves
+// nothing of what the texel held.
+bool DepthFillsTexel(D3DFORMAT format) {
+    return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32 ||
+           format == D3DFMT_D32F_LOCKABLE;
+}
+
+// The draw's target views. What is pending on them is written first, but
+// for what the draw surely overwrites (dropped) and a depth buffer the draw
+// neither reads nor writes, or reads only by a test every pixel passes
+// (kept pending). Textures are described before: a target that is also
+// sampled has been written then.
+void ViewTargets(soft::DrawCall& call, const PipelineState& st, Surface* const* targets,
+                 Surface* depth) {
+    const DWORD* rs = st.renderStates;
+    Surface* target = targets[0];
+    const bool stencil =
+        depth && rs[D3DRS_STENCILENABLE] && GetFormatInfo(depth->Format()).stencilBits > 0;
+    const bool depthTest = depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    const bool depthWrite = depthTest && rs[D3DRS_ZWRITEENABLE];
+    RECT covered{};
+    if (((target && target->HasPending()) || (depth && depth->HasPending())) &&
+        !call.pixelProgram && !stencil && !rs[D3DRS_ALPHATESTENABLE]) {
+        bool zeroDepth = false;
+        covered = OverwrittenRectangle(call, DrawClip(st, targets), rs[D3DRS_CULLMODE], zeroDepth);
+        // A depth test that every pixel passes: the quantised depth 0 is
+        // less than or equal to anything stored.
+        const bool passes = !depthTest || rs[D3DRS_ZFUNC] == D3DCMP_ALWAYS ||
+                            (zeroDepth && rs[D3DRS_ZFUNC] == D3DCMP_LESSEQUAL);
+        if (depthTest) {
+            // Pixels outside a smaller depth buffer are not drawn.
+            covered.right = std::min<LONG>(covered.right, static_cast<LONG>(depth->Width()));
+            covered.bottom = std::min<LONG>(covered.bottom, static_cast<LONG>(depth->Height()));
+        }
+        if (!passes || covered.left >= covered.right || covered.top >= covered.bottom)
+            covered = RECT{};
+    }
+    const bool overwrites = covered.left < covered.right;
+    if (target && overwrites && !rs[D3DRS_ALPHABLENDENABLE] &&
+        (rs[D3DRS_COLORWRITEENABLE] & 0xF) == 0xF) {
+        target->Pending().Drop(covered);
+        call.colorTargets[0] = StoredViewOf(target);
+    } else {
+        call.colorTargets[0] = ViewOf(target);
+    }
+    for (uint32_t i = 1; i < kMaxRenderTargets; ++i)
+        call.colorTargets[i] = ViewOf(targets[i]);
+    if (!depth || stencil) {
+        call.depthTarget = ViewOf(depth);
+    } else if (!depthTest || (!depthWrite && (rs[D3DRS_ZFUNC] == D3DCMP_ALWAYS || overwrites))) {
+        call.depthTarget = StoredViewOf(depth);
+    } else if (depthWrite && overwrites && DepthFillsTexel(depth->Format())) {
+        depth->Pending().Drop(covered);
+        call.depthTarget = StoredViewOf(depth);
+    } else {
+        call.depthTarget = ViewOf(depth);
     }
 }
 
@@ -145,11 +355,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
         call.vertexProgram = &st.vertexShader->Program();
     if (st.pixelShader)
         call.pixelProgram = &st.pixelShader->Program();
-    for (uint32_t i = 0; i < kMaxRenderTargets; ++i)
-        call.colorTargets[i] = ViewOf(renderTargets_[i]);
-    call.depthTarget = ViewOf(depthStencil_);
     for (uint32_t i = 0; i < kSamplerSlots; ++i)
         DescribeTexture(st.textures[i], call.textures[i]);
+    ViewTargets(call, st, renderTargets_, depthStencil_);
     // What the draw may write is marked on its targets' records; a target
     // whose record knows rows of a big surface gains from the draw's tight
     // bounds (the next clear then skips the rest of those rows).

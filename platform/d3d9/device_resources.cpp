@@ -64,7 +64,7 @@ HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
     shape.lockable = Pool != D3DPOOL_DEFAULT || (Usage & D3DUSAGE_DYNAMIC);
     Texture* texture = new Texture(this, shape, levels);
     for (UINT i = 0; i < levels; ++i) {
-        if (!texture->Level(i)->Bits()) {
+        if (!texture->Level(i)->HasStorage()) {
             texture->Release();
             return D3DERR_OUTOFVIDEOMEMORY;
         }
@@ -118,7 +118,7 @@ namespace {
 
 HRESULT NewSurface(Device* device, const SurfaceSpec& shape, IDirect3DSurface9** out) {
     Surface* surface = new Surface(device, shape, true);
-    if (!surface->Bits()) {
+    if (!surface->HasStorage()) {
         surface->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }

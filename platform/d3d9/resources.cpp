@@ -3,6 +3,7 @@
 #include "platform/d3d9/resources.h"
 
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/surface_fill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,6 +110,19 @@ SurfaceStorage Surface::NewStorage() const {
     return storage;
 }
 
+void Surface::WritePending() {
+    PendingFill& pending = storage_.pending;
+    soft::SurfaceView view;
+    view.bits = storage_.bits.get();
+    view.pitch = pitch_;
+    view.width = desc_.Width;
+    view.height = desc_.Height;
+    view.format = desc_.Format;
+    for (const RECT& r : pending.Rects())
+        soft::FillTexel(view, r, pending.Texel(), pending.Bytes());
+    pending.Clear();
+}
+
 void Surface::ExchangeStorage(SurfaceStorage& other) {
     if (locked_)
         return;
@@ -155,6 +169,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
                      static_cast<size_t>(pRect->left) * info.bytes;
         }
     }
+    MakeReal(); // the application reads what the fills wrote
     locked_ = true;
     lockWrites_ = (Flags & D3DLOCK_READONLY) == 0;
     if (lockWrites_)

@@ -28,11 +28,13 @@ class Texture;
 // Rows are aligned to this many bytes.
 inline constexpr uint32_t kRowAlignment = 16;
 
-// A surface's texels and the record of what they are known to hold, which
-// travel together when Present swaps a back buffer's storage.
+// A surface's texels, the record of what they are known to hold and the
+// fills not yet written, which travel together when Present swaps a back
+// buffer's storage.
 struct SurfaceStorage {
     std::unique_ptr<uint8_t[]> bits;
     ContentRecord content;
+    PendingFill pending;
 };
 
 struct SurfaceSpec {
@@ -69,9 +71,24 @@ public:
     UINT Width() const { return desc_.Width; }
     UINT Height() const { return desc_.Height; }
     UINT Pitch() const { return pitch_; }
-    uint8_t* Bits() { return storage_.bits.get(); }
-    const uint8_t* Bits() const { return storage_.bits.get(); }
-    uint8_t* Row(UINT y) { return storage_.bits.get() + static_cast<size_t>(y) * pitch_; }
+    // The texels, with every pending fill written first: how everything
+    // but the fills and a draw that overwrites them reaches the storage.
+    uint8_t* Bits() {
+        MakeReal();
+        return storage_.bits.get();
+    }
+    uint8_t* Row(UINT y) { return Bits() + static_cast<size_t>(y) * pitch_; }
+    bool HasStorage() const { return storage_.bits != nullptr; }
+    // The texels as stored, pending fills not written: for the fills
+    // themselves and for draws that write only what they drop from them.
+    uint8_t* StoredBits() { return storage_.bits.get(); }
+    // Writes what the fills left pending.
+    void MakeReal() {
+        if (!storage_.pending.Empty())
+            WritePending();
+    }
+    PendingFill& Pending() { return storage_.pending; }
+    bool HasPending() const { return !storage_.pending.Empty(); }
     bool IsLocked() const { return locked_; }
     Texture* Container() const { return container_; }
     bool IsRenderTarget() const { return (desc_.Usage & D3DUSAGE_RENDERTARGET) != 0; }
@@ -97,6 +114,7 @@ private:
     friend class Texture;
     ~Surface() override = default;
     void Allocate();
+    void WritePending();
     // Whether fills of this surface follow its record: surfaces that Clear
     // or ColorFill may fill, in formats the record can follow.
     bool FollowsContent() const;

@@ -22,17 +22,36 @@ bool Clip(const Surface* s, const RECT& rect, RECT& out) {
     return out.left < out.right && out.top < out.bottom;
 }
 
-// The rectangles to write for a fill of `r` with `texel`: those the record
-// plans, or all of `r` with the switch off.
-const std::vector<RECT>& Plan(Surface* s, const RECT& r, const uint8_t* texel, uint32_t bytes,
-                              std::vector<RECT>& scratch) {
+// A fill of `r` (inside the surface) with the encoded `texel`. With the
+// switch on, the texels the record plans to write are left pending; a
+// value other than what is pending already has the rest of that written
+// first (what the fill covers of it takes the new value anyway: texels
+// pending another value are never known to hold this one, so the plan
+// holds them). With the switch off, or while the application holds a lock
+// (its pointer must see every write), all of it is written at once.
+void Fill(Surface* s, const RECT& r, const uint8_t* texel, uint32_t bytes,
+          std::vector<RECT>& scratch) {
     scratch.clear();
     s->Content().PlanFill(r, texel, bytes, scratch);
-    if (!ContentTrackingEnabled()) {
-        scratch.clear();
-        scratch.push_back(r);
+    PendingFill& pending = s->Pending();
+    if (!ContentTrackingEnabled() || s->IsLocked() || bytes > PendingFill::kMaxTexelBytes) {
+        if (!ContentTrackingEnabled()) {
+            scratch.clear();
+            scratch.push_back(r);
+        }
+        s->MakeReal();
+        const soft::SurfaceView view = StoredViewOf(s);
+        for (const RECT& part : scratch)
+            soft::FillTexel(view, part, texel, bytes);
+        return;
     }
-    return scratch;
+    if (!pending.Holds(texel, bytes)) {
+        pending.Drop(r);
+        s->MakeReal();
+    }
+    pending.Add(scratch, texel, bytes);
+    if (pending.Full())
+        s->MakeReal();
 }
 
 } // namespace
@@ -41,34 +60,31 @@ void FillSurfaceColor(Surface* surface, const RECT& rect, const float color[4],
                       std::vector<RECT>& scratch) {
     RECT r;
     const FormatInfo& info = GetFormatInfo(surface->Format());
-    if (!surface->Bits() || info.cls != FormatClass::Color || !Clip(surface, rect, r))
+    if (!surface->HasStorage() || info.cls != FormatClass::Color || !Clip(surface, rect, r))
         return;
     uint8_t texel[16] = {};
     EncodeColor(surface->Format(), color, texel);
-    for (const RECT& part : Plan(surface, r, texel, info.bytes, scratch))
-        soft::FillColor(ViewOf(surface), part, color);
+    Fill(surface, r, texel, info.bytes, scratch);
 }
 
 void FillSurfaceDepthStencil(Surface* surface, const RECT& rect, bool depth, float z, bool stencil,
                              uint32_t stencilValue, std::vector<RECT>& scratch) {
     RECT r;
     const FormatInfo& info = GetFormatInfo(surface->Format());
-    if (!surface->Bits() || info.cls != FormatClass::Depth || !Clip(surface, rect, r))
+    if (!surface->HasStorage() || info.cls != FormatClass::Depth || !Clip(surface, rect, r))
         return;
-    const soft::SurfaceView view = ViewOf(surface);
     if (!depth || (stencil == false && info.stencilBits > 0)) {
         // One part of each texel: what the texels hold afterwards depends
-        // on what they held.
+        // on what they held, so what is pending is written first.
         surface->MarkWritten(r);
-        soft::FillDepthStencil(view, r, depth, z, stencil, stencilValue);
+        soft::FillDepthStencil(ViewOf(surface), r, depth, z, stencil, stencilValue);
         return;
     }
     // Whole texels, encoded as the fill encodes them.
     uint8_t texel[4] = {};
     StoreDepth(surface->Format(), texel, QuantizeDepth(surface->Format(), z));
     StoreStencil(surface->Format(), texel, stencilValue);
-    for (const RECT& part : Plan(surface, r, texel, info.bytes, scratch))
-        soft::FillDepthStencil(view, part, depth, z, stencil, stencilValue);
+    Fill(surface, r, texel, info.bytes, scratch);
 }
 
 } // namespace rb::d3d9

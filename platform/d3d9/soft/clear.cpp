@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/soft/pipeline.h"
+#include "platform/d3d9/surface_fill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,6 +78,13 @@ void FillPattern(const SurfaceView& s, const RECT& r, const uint8_t* texel, uint
 }
 
 } // namespace
+
+void FillTexel(const SurfaceView& target, const RECT& rect, const uint8_t* texel, uint32_t bytes) {
+    RECT r;
+    if (!target.bits || bytes == 0 || !ClipRect(target, rect, r))
+        return;
+    FillPattern(target, r, texel, bytes);
+}
 
 void FillColor(const SurfaceView& target, const RECT& rect, const float color[4]) {
     RECT r;
