@@ -1,10 +1,12 @@
 // The baker's gather programs through the effect compiler and the interpreter alone:
 // HemisphereVS over the vertices of a model-sized batch, and ReducePS (64 point-sampled
 // taps and their sum per pixel) over an 8x8 block and over one quad, sampling a stand-in
-// for the device's sampler (point filter, clamped, a 64x64 RGBA float image).
+// for the device's sampler (point filter, clamped, a 64x64 RGBA float image); and the
+// three reduction runs of a gather frame through the device's own program sampler.
 //
 // Prints ns per vertex and ns per reduction run; the device's own costs (vertex fetch,
 // rasterisation, its sampler) are in bench/app/bake_bench.
+#include "platform/d3d9/soft/sampler.h"
 #include "platform/d3dx9/effect/effect_compile.h"
 #include "platform/shader/interpreter.h"
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -188,6 +191,71 @@ void BM_ReducePS(benchmark::State& state) {
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_ReducePS)->Arg(16)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The reductions of one gather frame through the device's program sampler: ReducePS over
+// a 64x64 A8R8G8B8 level in a batch of 16 quads and one of 4 (the two triangles of the
+// 8x8 target), then over an 8x8 level in one quad (the texel of the radiance map).
+void BM_ReduceFrameDeviceSampler(benchmark::State& state) {
+    namespace soft = rb::d3d9::soft;
+    Programs& p = Shared();
+    const sh::Program& program = p.reduce->program;
+    std::vector<uint8_t> bits64(64 * 64 * 4), bits8(8 * 8 * 4);
+    for (size_t i = 0; i < bits64.size(); ++i)
+        bits64[i] = uint8_t(255.0f * Hash(uint32_t(i) + 7));
+    for (size_t i = 0; i < bits8.size(); ++i)
+        bits8[i] = uint8_t(255.0f * Hash(uint32_t(i) + 11));
+    rb::d3d9::PipelineState pipelineState;
+    DWORD* ss = pipelineState.samplerStates[0];
+    ss[D3DSAMP_ADDRESSU] = ss[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+    ss[D3DSAMP_MAGFILTER] = ss[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+    ss[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+    soft::DrawCall calls[2];
+    for (int k = 0; k < 2; ++k) {
+        calls[k].state = &pipelineState;
+        soft::TextureView& view = calls[k].textures[0];
+        view.format = D3DFMT_A8R8G8B8;
+        view.levelCount = 1;
+        view.levels[0] = k == 0 ? soft::TextureView::Level{bits64.data(), 64 * 4, 64, 64}
+                                : soft::TextureView::Level{bits8.data(), 8 * 4, 8, 8};
+    }
+    // The second reduction's constants: an 8x8 map.
+    static float constants8[sh::kMaxConstF][4];
+    std::memcpy(constants8, p.psConstants, sizeof(constants8));
+    const float size8 = 8.0f;
+    Programs::Bind(*p.reduce, constants8, "MAP_WIDTH", &size8, 1);
+    Programs::Bind(*p.reduce, constants8, "MAP_HEIGHT", &size8, 1);
+
+    // Texture coordinates at pixel centres: the first batch the 16 quads of the 8x8
+    // target, the second 4 of them again, the third the quad holding the one pixel.
+    static sh::LaneVec4 inputs[3][sh::kMaxInputs], outputs[sh::kMaxOutputs];
+    const uint32_t quads[3] = {16, 4, 1};
+    for (int b = 0; b < 3; ++b)
+        for (uint32_t q = 0; q < quads[b]; ++q)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t x = 2 * (q % 4) + k % 2, y = 2 * (q / 4) + k / 2;
+                const float span = b == 2 ? 1.0f : 8.0f;
+                inputs[b][0].c[0][4 * q + k] = (float(x) + 0.5f) / span;
+                inputs[b][0].c[1][4 * q + k] = (float(y) + 0.5f) / span;
+            }
+    alignas(64) int32_t discarded[sh::kMaxLanes];
+    sh::Interpreter interpreter;
+    float sink = 0.0f;
+    for (auto _ : state) {
+        for (int b = 0; b < 3; ++b) {
+            soft::ProgramSampler sampler(calls[b == 2 ? 1 : 0], 0);
+            sh::ExecutionContext context;
+            context.constants.f = b == 2 ? constants8 : p.psConstants;
+            context.constants.fCount = sh::kMaxConstF;
+            context.sampler = &sampler;
+            sh::Batch batch{4 * quads[b], inputs[b], outputs, discarded};
+            if (interpreter.Run(program, context, batch) != sh::RunResult::Ok)
+                state.SkipWithError("the program did not run");
+            sink += outputs[0].c[0][0];
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_ReduceFrameDeviceSampler)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

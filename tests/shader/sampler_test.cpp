@@ -1,6 +1,7 @@
 // The sampler's clamped path for 32-bit texels gives the general path's bytes: point and
 // linear filters, both 32-bit formats, coordinates inside, on and past the edges, huge,
-// infinite and NaN, batches of any size, with and without a mask of needed lanes.
+// infinite and NaN, batches of any size, with and without a mask of needed lanes, and
+// point sampling four or eight lanes at a time.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/soft/fast_paths.h"
 #include "platform/d3d9/soft/sampler.h"
@@ -23,8 +24,15 @@ struct Outputs {
     std::vector<float> c[4];
 };
 
+// Lanes past the batch in the output arrays, which no sampler may write.
+constexpr uint32_t kGuardLanes = 9;
+constexpr float kUntouched = -7.0f;
+
+// Samples with the fast paths on or off; `eightLanes` lets point sampling take eight
+// lanes at a time where the processor can.
 Outputs Sample(const TextureView& texture, const DWORD* states, const std::vector<float>& u,
-               const std::vector<float>& v, const std::vector<int32_t>* active, bool fast) {
+               const std::vector<float>& v, const std::vector<int32_t>* active, bool fast,
+               bool eightLanes = true) {
     const uint32_t n = static_cast<uint32_t>(u.size());
     Outputs o;
     SampleLanes lanes;
@@ -33,13 +41,33 @@ Outputs Sample(const TextureView& texture, const DWORD* states, const std::vecto
     lanes.count = n;
     lanes.active = active ? active->data() : nullptr;
     for (int c = 0; c < 4; ++c) {
-        o.c[c].assign(n, -7.0f); // lanes that are not needed keep this
+        o.c[c].assign(n + kGuardLanes, kUntouched); // lanes that are not needed keep this
         lanes.out[c] = o.c[c].data();
     }
     SetFastPathsEnabled(fast);
+    SetEightLanePointSamplingEnabled(eightLanes);
     SampleTexture(texture, states, lanes);
     SetFastPathsEnabled(true);
+    SetEightLanePointSamplingEnabled(true);
     return o;
+}
+
+// Channel by channel, lane by lane: the needed lanes hold the same bits, and nothing past
+// the batch was written.
+void ExpectSameBytes(const Outputs& fast, const Outputs& general, const std::vector<float>& u,
+                     const std::vector<float>& v, const std::vector<int32_t>* active) {
+    const uint32_t count = static_cast<uint32_t>(u.size());
+    for (uint32_t l = 0; l < count; ++l) {
+        if (active && !(*active)[l])
+            continue;
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(0, std::memcmp(&fast.c[c][l], &general.c[c][l], 4))
+                << "lane " << l << " of " << count << " at (" << u[l] << ", " << v[l]
+                << ") channel " << c << ": " << fast.c[c][l] << " vs " << general.c[c][l];
+    }
+    for (int c = 0; c < 4; ++c)
+        for (uint32_t l = count; l < count + kGuardLanes; ++l)
+            ASSERT_EQ(kUntouched, fast.c[c][l]) << "lane " << l << " past " << count;
 }
 
 TEST(Sampler, ClampedThirtyTwoBitPathGivesTheGeneralPathsBytes) {
@@ -68,8 +96,9 @@ TEST(Sampler, ClampedThirtyTwoBitPathGivesTheGeneralPathsBytes) {
             states[D3DSAMP_MAGFILTER] = filter;
             states[D3DSAMP_MINFILTER] = filter;
             states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-            for (uint32_t count : {1u, 3u, 4u, 7u, 13u, 64u}) {
+            for (uint32_t count : {1u, 3u, 4u, 7u, 8u, 9u, 13u, 16u, 17u, 63u, 64u}) {
                 for (int masked = 0; masked < 2; ++masked) {
+                    SCOPED_TRACE(::testing::Message() << count << " lanes, masked " << masked);
                     std::vector<float> u(count), v(count);
                     std::vector<int32_t> active(count);
                     for (uint32_t l = 0; l < count; ++l) {
@@ -79,18 +108,63 @@ TEST(Sampler, ClampedThirtyTwoBitPathGivesTheGeneralPathsBytes) {
                         active[l] = rng() % 3 != 0;
                     }
                     const std::vector<int32_t>* mask = masked ? &active : nullptr;
-                    Outputs fast = Sample(texture, states, u, v, mask, true);
                     Outputs general = Sample(texture, states, u, v, mask, false);
-                    for (uint32_t l = 0; l < count; ++l) {
-                        if (mask && !active[l])
-                            continue;
-                        for (int c = 0; c < 4; ++c)
-                            ASSERT_EQ(0, std::memcmp(&fast.c[c][l], &general.c[c][l], 4))
-                                << "lane " << l << " of " << count << " at (" << u[l] << ", "
-                                << v[l] << ") channel " << c << ": " << fast.c[c][l] << " vs "
-                                << general.c[c][l];
+                    for (bool eightLanes : {true, false}) {
+                        SCOPED_TRACE(eightLanes ? "eight lanes" : "four lanes");
+                        Outputs fast = Sample(texture, states, u, v, mask, true, eightLanes);
+                        ExpectSameBytes(fast, general, u, v, mask);
                     }
                 }
+            }
+        }
+    }
+}
+
+// Every byte value in every channel, read at texel centres and just inside and outside
+// each texel's edges, on levels of one texel, of one row or column, and padded rows: the
+// clamped point path (either lane width) gives the general path's bytes.
+TEST(Sampler, ClampedPointPathReadsEveryTexelAndByteAsTheGeneralPath) {
+    struct Shape {
+        uint32_t width, height, padding;
+    };
+    const Shape shapes[] = {{1, 1, 0},   {1, 7, 4},   {256, 1, 0},
+                            {16, 16, 0}, {64, 64, 0}, {37, 11, 20}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(::testing::Message() << shape.width << "x" << shape.height);
+        const uint32_t pitch = 4 * shape.width + shape.padding;
+        std::vector<uint8_t> bits(pitch * shape.height, 0xCD);
+        for (uint32_t y = 0; y < shape.height; ++y)
+            for (uint32_t x = 0; x < shape.width; ++x) {
+                const uint32_t k = y * shape.width + x;
+                uint8_t* t = &bits[y * pitch + 4 * x];
+                t[0] = static_cast<uint8_t>(k);
+                t[1] = static_cast<uint8_t>(255 - k);
+                t[2] = static_cast<uint8_t>(k * 7 + 3);
+                t[3] = static_cast<uint8_t>(k * 13 + 100);
+            }
+        std::vector<float> u, v;
+        const float offsets[] = {0.5f, 0.0f, 0.999f, 1.0f, -0.001f};
+        for (uint32_t y = 0; y < shape.height; ++y)
+            for (uint32_t x = 0; x < shape.width; ++x)
+                for (float o : offsets) {
+                    u.push_back((static_cast<float>(x) + o) / static_cast<float>(shape.width));
+                    v.push_back((static_cast<float>(y) + offsets[(x + y) % 5]) /
+                                static_cast<float>(shape.height));
+                }
+        for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+            TextureView texture;
+            texture.format = format;
+            texture.levelCount = 1;
+            texture.levels[0] = {bits.data(), pitch, shape.width, shape.height};
+            DWORD states[kSamplerStateCount] = {};
+            states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+            states[D3DSAMP_MAGFILTER] = states[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+            states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+            Outputs general = Sample(texture, states, u, v, nullptr, false);
+            for (bool eightLanes : {true, false}) {
+                SCOPED_TRACE(eightLanes ? "eight lanes" : "four lanes");
+                ExpectSameBytes(Sample(texture, states, u, v, nullptr, true, eightLanes), general,
+                                u, v, nullptr);
             }
         }
     }

@@ -14,6 +14,10 @@
 #include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/texel_address.h"
 
+#if defined(__x86_64__)
+#include "platform/d3d9/soft/lanes8.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -133,10 +137,86 @@ inline F4 Channel(U4 texels, int shift) {
     return ToFloat((I4)((texels >> shift) & 0xFF)) / Splat(255.0f);
 }
 
+#if defined(__x86_64__)
+
+bool eightLanePointSampling = true;
+
+// Whether the eight-lane point sampler can read every texel of the level
+// through 32-bit byte offsets.
+bool FitsEightLanePoint(const TextureView::Level& level) {
+    static const bool available = __builtin_cpu_supports("avx2");
+    if (!available || !eightLanePointSampling || level.width == 0 || level.height == 0)
+        return false;
+    const uint64_t last = uint64_t(level.height - 1) * level.pitch + 4u * uint64_t(level.width);
+    return last <= uint64_t(INT32_MAX);
+}
+
+// Point sampling of one A8R8G8B8 or X8R8G8B8 level with clamped addressing,
+// eight lanes at a time: the coordinates clamped and truncated as the
+// four-lane form does, one gather of the eight texels, and each channel
+// converted for all eight lanes at once. A group that is not whole, or not
+// every lane of which is needed, reads and writes only the lanes it has.
+RB_LANES8 void SamplePoint8888x8(const TextureView::Level& level, bool alpha,
+                                 const SampleLanes& lanes) {
+    const F8 w = Splat8(static_cast<float>(level.width)),
+             h = Splat8(static_cast<float>(level.height));
+    const F8 lastX = Splat8(static_cast<float>(level.width - 1)),
+             lastY = Splat8(static_cast<float>(level.height - 1));
+    const F8 zero = Splat8(0.0f);
+    const I8 pitch = SplatI8(static_cast<int32_t>(level.pitch));
+    const I8 byte = SplatI8(0xFF);
+    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int* base = reinterpret_cast<const int*>(level.bits);
+    for (uint32_t i = 0; i < lanes.count; i += 8) {
+        const uint32_t n = lanes.count - i < 8 ? lanes.count - i : 8;
+        const bool whole = n == 8 && !lanes.active;
+        I8 live = laneIndex < SplatI8(static_cast<int32_t>(n));
+        F8 u, v;
+        if (n == 8) {
+            u = Load8(lanes.u + i);
+            v = Load8(lanes.v + i);
+        } else {
+            u = (F8)_mm256_maskload_ps(lanes.u + i, (__m256i)live);
+            v = (F8)_mm256_maskload_ps(lanes.v + i, (__m256i)live);
+        }
+        if (lanes.active) {
+            I8 needed = (I8)_mm256_maskload_epi32(lanes.active + i, (__m256i)live);
+            live &= needed != SplatI8(0);
+        }
+        const F8 x = u * w, y = v * h;
+        // Clamping before the conversion gives the clamped floor (see the
+        // four-lane form); lanes that are not read land on texel (0, 0).
+        const I8 xi = __builtin_convertvector((x > zero) ? ((x < lastX) ? x : lastX) : zero, I8);
+        const I8 yi = __builtin_convertvector((y > zero) ? ((y < lastY) ? y : lastY) : zero, I8);
+        const I8 offset = yi * pitch + xi * SplatI8(4);
+        const I8 t = (I8)_mm256_i32gather_epi32(base, (__m256i)offset, 1);
+        F8 out[4];
+        out[0] = Unorm8x8((t >> 16) & byte);
+        out[1] = Unorm8x8((t >> 8) & byte);
+        out[2] = Unorm8x8(t & byte);
+        out[3] = alpha ? Unorm8x8((I8)((U8)t >> 24)) : Splat8(1.0f);
+        for (int c = 0; c < 4; ++c) {
+            if (whole)
+                std::memcpy(lanes.out[c] + i, &out[c], sizeof(out[c]));
+            else
+                _mm256_maskstore_ps(lanes.out[c] + i, (__m256i)live, (__m256)out[c]);
+        }
+    }
+}
+
+#endif
+
 // Point or linear sampling of one A8R8G8B8 or X8R8G8B8 level with clamped
 // addressing, four lanes at a time: the arithmetic of SampleLevel, lane-wise.
+// Point sampling goes eight lanes at a time where the processor has AVX2.
 void SampleClamped8888(const TextureView::Level& level, bool alpha, bool linear,
                        const SampleLanes& lanes) {
+#if defined(__x86_64__)
+    if (!linear && FitsEightLanePoint(level)) {
+        SamplePoint8888x8(level, alpha, lanes);
+        return;
+    }
+#endif
     const F4 w = Splat(static_cast<float>(level.width)),
              h = Splat(static_cast<float>(level.height));
     const I4 maxX = SplatI(static_cast<int32_t>(level.width) - 1);
@@ -247,6 +327,14 @@ float BitsToFloat(DWORD d) {
 }
 
 } // namespace
+
+void SetEightLanePointSamplingEnabled(bool enabled) {
+#if defined(__x86_64__)
+    eightLanePointSampling = enabled;
+#else
+    (void)enabled;
+#endif
+}
 
 void SampleTexture(const TextureView& texture, const DWORD* ss, const SampleLanes& lanes) {
     if (texture.levelCount == 0) {

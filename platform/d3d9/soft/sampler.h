@@ -33,6 +33,11 @@ struct SampleLanes {
 void SampleTexture(const TextureView& texture, const DWORD* samplerStates,
                    const SampleLanes& lanes);
 
+// Whether clamped point sampling of 32-bit texels may take eight lanes at a
+// time where the processor has AVX2 (on unless turned off), so that tests
+// can compare it with the four-lane form. Not for use while draws run.
+void SetEightLanePointSamplingEnabled(bool enabled);
+
 // The interpreter's sampler callback: program sampler slot s reads the
 // texture and sampler states of device slot `slotBase` + s.
 class ProgramSampler final : public shader::TextureSampler {
