@@ -103,19 +103,19 @@ RECT DrawClip(const PipelineState& st, Surface* const* targets) {
 // well inside 64 bits.
 constexpr float kMaxRectangleCoordinate = 1048576.0f;
 
-// The pixels a fixed-function draw of two triangles covers when they tile an
-// axis-aligned rectangle of pre-transformed positions, neither culled:
-// within the clip rectangle, pixel (x, y) is covered when its centre lies
-// on the rectangle's left or top edge or inside it (the top-left rule
-// gives each pixel of the shared diagonal to exactly one of the two).
-// Positions are snapped as the rasteriser snaps them. Empty for any other
-// draw. `zeroDepth`: every corner's z is 0.
-RECT OverwrittenRectangle(const soft::DrawCall& call, const RECT& clip, DWORD cullMode,
-                          bool& zeroDepth) {
-    const RECT none{};
+// Whether a draw is two triangles that tile an axis-aligned rectangle of
+// pre-transformed positions, neither culled, and if so the pixels it covers
+// (`pixels`, perhaps empty): within the clip rectangle, pixel (x, y) is
+// covered when its centre lies on the rectangle's left or top edge or
+// inside it (the top-left rule gives each pixel of the shared diagonal to
+// exactly one of the two). Positions are snapped as the rasteriser snaps
+// them. `zeroDepth`: every corner's z is 0.
+bool RectangleCover(const soft::DrawCall& call, const RECT& clip, DWORD cullMode, RECT& pixels,
+                    bool& zeroDepth) {
+    const bool none = false;
+    pixels = RECT{};
     zeroDepth = false;
-    if (call.vertexProgram || call.indexSize != 0 || call.primitiveCount != 2 ||
-        clip.left >= clip.right || clip.top >= clip.bottom)
+    if (call.vertexProgram || call.indexSize != 0 || call.primitiveCount != 2)
         return none;
     uint32_t count;
     switch (call.primitiveType) {
@@ -208,10 +208,10 @@ RECT OverwrittenRectangle(const soft::DrawCall& call, const RECT& clip, DWORD cu
     r.top = static_cast<LONG>(std::max<int64_t>(ceilPixel(y0), clip.top));
     r.right = static_cast<LONG>(std::min<int64_t>(ceilPixel(x1), clip.right));
     r.bottom = static_cast<LONG>(std::min<int64_t>(ceilPixel(y1), clip.bottom));
-    if (r.left >= r.right || r.top >= r.bottom)
-        return none;
+    if (r.left < r.right && r.top < r.bottom)
+        pixels = r;
     zeroDepth = zero;
-    return r;
+    return true;
 }
 
 // Depth formats whose depth fills the whole texel: a depth write leaves
@@ -225,36 +225,36 @@ bool DepthFillsTexel(D3DFORMAT format) {
 // for what the draw surely overwrites (dropped) and a depth buffer the draw
 // neither reads nor writes, or reads only by a test every pixel passes
 // (kept pending). Textures are described before: a target that is also
-// sampled has been written then.
-void ViewTargets(soft::DrawCall& call, const PipelineState& st, Surface* const* targets,
-                 Surface* depth) {
+// sampled has been written then. Returns whether the draw is a rectangle
+// (RectangleCover), with the pixels it may write in `drawn`.
+bool ViewTargets(soft::DrawCall& call, const PipelineState& st, Surface* const* targets,
+                 Surface* depth, RECT& drawn) {
     const DWORD* rs = st.renderStates;
     Surface* target = targets[0];
     const bool stencil =
         depth && rs[D3DRS_STENCILENABLE] && GetFormatInfo(depth->Format()).stencilBits > 0;
     const bool depthTest = depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     const bool depthWrite = depthTest && rs[D3DRS_ZWRITEENABLE];
-    RECT covered{};
-    if (((target && target->HasPending()) || (depth && depth->HasPending())) &&
-        !call.pixelProgram && !stencil && !rs[D3DRS_ALPHATESTENABLE]) {
-        bool zeroDepth = false;
-        covered = OverwrittenRectangle(call, DrawClip(st, targets), rs[D3DRS_CULLMODE], zeroDepth);
-        // A depth test that every pixel passes: the quantised depth 0 is
-        // less than or equal to anything stored.
-        const bool passes = !depthTest || rs[D3DRS_ZFUNC] == D3DCMP_ALWAYS ||
-                            (zeroDepth && rs[D3DRS_ZFUNC] == D3DCMP_LESSEQUAL);
-        if (depthTest) {
-            // Pixels outside a smaller depth buffer are not drawn.
-            covered.right = std::min<LONG>(covered.right, static_cast<LONG>(depth->Width()));
-            covered.bottom = std::min<LONG>(covered.bottom, static_cast<LONG>(depth->Height()));
-        }
-        if (!passes || covered.left >= covered.right || covered.top >= covered.bottom)
-            covered = RECT{};
+    bool zeroDepth = false;
+    const bool rectangle =
+        RectangleCover(call, DrawClip(st, targets), rs[D3DRS_CULLMODE], drawn, zeroDepth);
+    if (rectangle && depthTest) {
+        // Pixels outside a smaller depth buffer are not drawn.
+        drawn.right = std::min<LONG>(drawn.right, static_cast<LONG>(depth->Width()));
+        drawn.bottom = std::min<LONG>(drawn.bottom, static_cast<LONG>(depth->Height()));
+        if (drawn.left >= drawn.right || drawn.top >= drawn.bottom)
+            drawn = RECT{};
     }
-    const bool overwrites = covered.left < covered.right;
+    // Every pixel drawn is written: nothing discards it, and a depth test
+    // (if any) passes whatever is stored; the quantised depth 0 is less than
+    // or equal to anything.
+    const bool passes = !depthTest || rs[D3DRS_ZFUNC] == D3DCMP_ALWAYS ||
+                        (zeroDepth && rs[D3DRS_ZFUNC] == D3DCMP_LESSEQUAL);
+    const bool overwrites = rectangle && drawn.left < drawn.right && !call.pixelProgram &&
+                            !stencil && !rs[D3DRS_ALPHATESTENABLE] && passes;
     if (target && overwrites && !rs[D3DRS_ALPHABLENDENABLE] &&
         (rs[D3DRS_COLORWRITEENABLE] & 0xF) == 0xF) {
-        target->Pending().Drop(covered);
+        target->Pending().Drop(drawn);
         call.colorTargets[0] = StoredViewOf(target);
     } else {
         call.colorTargets[0] = ViewOf(target);
@@ -266,11 +266,12 @@ void ViewTargets(soft::DrawCall& call, const PipelineState& st, Surface* const* 
     } else if (!depthTest || (!depthWrite && (rs[D3DRS_ZFUNC] == D3DCMP_ALWAYS || overwrites))) {
         call.depthTarget = StoredViewOf(depth);
     } else if (depthWrite && overwrites && DepthFillsTexel(depth->Format())) {
-        depth->Pending().Drop(covered);
+        depth->Pending().Drop(drawn);
         call.depthTarget = StoredViewOf(depth);
     } else {
         call.depthTarget = ViewOf(depth);
     }
+    return rectangle;
 }
 
 } // namespace
@@ -357,10 +358,12 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
         call.pixelProgram = &st.pixelShader->Program();
     for (uint32_t i = 0; i < kSamplerSlots; ++i)
         DescribeTexture(st.textures[i], call.textures[i]);
-    ViewTargets(call, st, renderTargets_, depthStencil_);
+    RECT drawn;
+    const bool rectangle = ViewTargets(call, st, renderTargets_, depthStencil_, drawn);
     // What the draw may write is marked on its targets' records; a target
     // whose record knows rows of a big surface gains from the draw's tight
-    // bounds (the next clear then skips the rest of those rows).
+    // bounds (the next clear then skips the rest of those rows). A
+    // rectangle's pixels are known exactly.
     const bool depthWrites =
         depthStencil_ &&
         ((st.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE && st.renderStates[D3DRS_ZWRITEENABLE]) ||
@@ -372,11 +375,11 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
             written[writtenCount++] = rt;
     if (depthWrites)
         written[writtenCount++] = depthStencil_;
-    for (uint32_t i = 0; i < writtenCount; ++i)
+    for (uint32_t i = 0; i < writtenCount && !rectangle; ++i)
         call.boundsWanted = call.boundsWanted || WantsTightBounds(written[i]);
     const RECT bounds = pipeline_->Draw(call);
     for (uint32_t i = 0; i < writtenCount; ++i)
-        written[i]->MarkWritten(bounds);
+        written[i]->MarkWritten(rectangle ? drawn : bounds);
     return D3D_OK;
 }
 
