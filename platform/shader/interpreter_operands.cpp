@@ -327,6 +327,10 @@ void Decode(InterpreterState& s, PreparedProgram& prep) {
             in.op == Opcode::TexGrad || in.op == Opcode::TexProj) {
             const SamplerBinding* binding = s.program->FindSampler(in.sampler);
             d.kind = binding ? binding->kind : TextureKind::Tex2D;
+            const Source& coord = in.src[0];
+            d.plainSample = in.op == Opcode::Tex && d.kind == TextureKind::Tex2D && d.direct &&
+                            in.dst.mask == kMaskAll && (d.ready & 1u) && !d.src[0].uniform &&
+                            (coord.file != in.dst.file || coord.index != in.dst.index);
         }
     }
 }

@@ -36,7 +36,11 @@ struct Decoded {
     uint8_t need = 0;    // the source components the instruction reads
     bool direct = false; // results may go straight into `out` while every lane executes
     TextureKind kind = TextureKind::Tex2D; // texture instructions: the slot's kind
-    AluHandler alu = nullptr;              // arithmetic made for these operands; null: ExecuteAlu
+    // A plain 2D sample (tex) of per-lane coordinates, in place, into a whole register
+    // that is not the coordinates' own: with every lane running, the request is the
+    // coordinates and the destination as they are.
+    bool plainSample = false;
+    AluHandler alu = nullptr; // arithmetic made for these operands; null: ExecuteAlu
 };
 
 // An open If/Else or Loop block.

@@ -85,7 +85,42 @@ void ExecuteDerivative(InterpreterState& s, const Instruction& in, const Decoded
     CommitResult(s, in.dst, s.result);
 }
 
+namespace {
+
+// The general path below for a plain sample with every lane running: the coordinates are
+// read where they are and the samples go straight into the destination.
+void SampleInPlace(InterpreterState& s, const Instruction& in, const Decoded& d) {
+    SampleRequest request;
+    request.slot = in.sampler;
+    request.kind = TextureKind::Tex2D;
+    request.mode = LodMode::Implicit;
+    request.count = s.count;
+    request.coord[0] = d.src[0].p[0];
+    request.coord[1] = d.src[0].p[1];
+    request.coord[2] = s.zeros;
+    if (SamplerUsesDerivatives(s, in.sampler)) {
+        for (uint32_t c = 0; c < 2; ++c) {
+            QuadDifferences(s.lanes, request.coord[c], s.texDdx.c[c], s.texDdy.c[c]);
+            request.ddx[c] = s.texDdx.c[c];
+            request.ddy[c] = s.texDdy.c[c];
+        }
+        request.ddx[2] = request.ddy[2] = s.zeros;
+    }
+    request.active = s.realLanes;
+    request.everyLane = true;
+    for (uint32_t c = 0; c < 4; ++c) {
+        request.out[c] = d.out[c];
+    }
+    s.context->sampler->SampleBatch(request);
+}
+
+} // namespace
+
 void ExecuteTexture(InterpreterState& s, const Instruction& in, const Decoded& d) {
+    if (d.plainSample && s.allActive && s.context->sampler) {
+        SampleInPlace(s, in, d);
+        return;
+    }
     const TextureKind kind = d.kind;
     const uint32_t dims = Dimensions(kind);
     const uint8_t dimMask = static_cast<uint8_t>((1u << dims) - 1);

@@ -153,6 +153,7 @@ TEST(Pixel, SamplerReceivesCoordinatesDerivativesAndActiveLanes) {
     EXPECT_EQ(tex.kind, TextureKind::Tex2D);
     EXPECT_EQ(tex.mode, LodMode::Implicit);
     EXPECT_EQ(tex.count, lanes);
+    ASSERT_TRUE(tex.hasDerivatives);
     for (uint32_t l = 0; l < lanes; ++l) {
         Vec4 p = LanePosition(l);
         EXPECT_EQ(tex.active[l], 1);
@@ -178,6 +179,7 @@ TEST(Pixel, SamplerReceivesCoordinatesDerivativesAndActiveLanes) {
     const auto& bias = sampler.calls[2];
     EXPECT_EQ(bias.kind, TextureKind::Tex1D);
     EXPECT_EQ(bias.mode, LodMode::Bias);
+    ASSERT_TRUE(bias.hasDerivatives);
     for (uint32_t l = 0; l < lanes; ++l) {
         Vec4 p = LanePosition(l);
         EXPECT_EQ(bias.lod[l], 1.5f);
@@ -204,6 +206,7 @@ TEST(Pixel, ProjectiveCoordinatesAreDividedBeforeDerivatives) {
     RunOutput out = RunBothWays(program, Positions(8), 8, ctx, 4);
     ASSERT_FALSE(sampler.calls.empty());
     const auto& call = sampler.calls[0];
+    ASSERT_TRUE(call.hasDerivatives);
     for (uint32_t l = 0; l < call.count; ++l) {
         Vec4 p = LanePosition(l);
         EXPECT_EQ(call.coord[l], (Vec4{p[0] / 4, p[1] / 4, 0, 0}));

@@ -156,8 +156,9 @@ bool FitsEightLanePoint(const TextureView::Level& level) {
 // four-lane form does, one gather of the eight texels, and each channel
 // converted for all eight lanes at once. A group that is not whole, or not
 // every lane of which is needed, reads and writes only the lanes it has.
-RB_LANES8 void SamplePoint8888x8(const TextureView::Level& level, bool alpha,
-                                 const SampleLanes& lanes) {
+RB_LANES8 void SamplePoint8888x8(const TextureView::Level& level, bool alpha, const float* u,
+                                 const float* v, const int32_t* active, uint32_t count,
+                                 float* const out[4]) {
     const F8 w = Splat8(static_cast<float>(level.width)),
              h = Splat8(static_cast<float>(level.height));
     const F8 lastX = Splat8(static_cast<float>(level.width - 1)),
@@ -167,39 +168,48 @@ RB_LANES8 void SamplePoint8888x8(const TextureView::Level& level, bool alpha,
     const I8 byte = SplatI8(0xFF);
     const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const int* base = reinterpret_cast<const int*>(level.bits);
-    for (uint32_t i = 0; i < lanes.count; i += 8) {
-        const uint32_t n = lanes.count - i < 8 ? lanes.count - i : 8;
-        const bool whole = n == 8 && !lanes.active;
+    float* const r = out[0];
+    float* const g = out[1];
+    float* const b = out[2];
+    float* const a = out[3];
+    for (uint32_t i = 0; i < count; i += 8) {
+        const uint32_t n = count - i < 8 ? count - i : 8;
+        const bool whole = n == 8 && !active;
         I8 live = laneIndex < SplatI8(static_cast<int32_t>(n));
-        F8 u, v;
+        F8 x, y;
         if (n == 8) {
-            u = Load8(lanes.u + i);
-            v = Load8(lanes.v + i);
+            x = Load8(u + i);
+            y = Load8(v + i);
         } else {
-            u = (F8)_mm256_maskload_ps(lanes.u + i, (__m256i)live);
-            v = (F8)_mm256_maskload_ps(lanes.v + i, (__m256i)live);
+            x = (F8)_mm256_maskload_ps(u + i, (__m256i)live);
+            y = (F8)_mm256_maskload_ps(v + i, (__m256i)live);
         }
-        if (lanes.active) {
-            I8 needed = (I8)_mm256_maskload_epi32(lanes.active + i, (__m256i)live);
+        if (active) {
+            I8 needed = (I8)_mm256_maskload_epi32(active + i, (__m256i)live);
             live &= needed != SplatI8(0);
         }
-        const F8 x = u * w, y = v * h;
+        x *= w;
+        y *= h;
         // Clamping before the conversion gives the clamped floor (see the
         // four-lane form); lanes that are not read land on texel (0, 0).
         const I8 xi = __builtin_convertvector((x > zero) ? ((x < lastX) ? x : lastX) : zero, I8);
         const I8 yi = __builtin_convertvector((y > zero) ? ((y < lastY) ? y : lastY) : zero, I8);
         const I8 offset = yi * pitch + xi * SplatI8(4);
         const I8 t = (I8)_mm256_i32gather_epi32(base, (__m256i)offset, 1);
-        F8 out[4];
-        out[0] = Unorm8x8((t >> 16) & byte);
-        out[1] = Unorm8x8((t >> 8) & byte);
-        out[2] = Unorm8x8(t & byte);
-        out[3] = alpha ? Unorm8x8((I8)((U8)t >> 24)) : Splat8(1.0f);
-        for (int c = 0; c < 4; ++c) {
-            if (whole)
-                std::memcpy(lanes.out[c] + i, &out[c], sizeof(out[c]));
-            else
-                _mm256_maskstore_ps(lanes.out[c] + i, (__m256i)live, (__m256)out[c]);
+        const F8 red = Unorm8x8((t >> 16) & byte);
+        const F8 green = Unorm8x8((t >> 8) & byte);
+        const F8 blue = Unorm8x8(t & byte);
+        const F8 alphaOut = alpha ? Unorm8x8((I8)((U8)t >> 24)) : Splat8(1.0f);
+        if (whole) {
+            std::memcpy(r + i, &red, sizeof(red));
+            std::memcpy(g + i, &green, sizeof(green));
+            std::memcpy(b + i, &blue, sizeof(blue));
+            std::memcpy(a + i, &alphaOut, sizeof(alphaOut));
+        } else {
+            _mm256_maskstore_ps(r + i, (__m256i)live, (__m256)red);
+            _mm256_maskstore_ps(g + i, (__m256i)live, (__m256)green);
+            _mm256_maskstore_ps(b + i, (__m256i)live, (__m256)blue);
+            _mm256_maskstore_ps(a + i, (__m256i)live, (__m256)alphaOut);
         }
     }
 }
@@ -213,7 +223,7 @@ void SampleClamped8888(const TextureView::Level& level, bool alpha, bool linear,
                        const SampleLanes& lanes) {
 #if defined(__x86_64__)
     if (!linear && FitsEightLanePoint(level)) {
-        SamplePoint8888x8(level, alpha, lanes);
+        SamplePoint8888x8(level, alpha, lanes.u, lanes.v, lanes.active, lanes.count, lanes.out);
         return;
     }
 #endif
@@ -455,6 +465,20 @@ bool ProgramSampler::UsesDerivatives(uint8_t programSlot) {
 }
 
 void ProgramSampler::SampleBatch(const shader::SampleRequest& request) {
+#if defined(__x86_64__)
+    // A slot already known to take the eight-lane point path, asked for every lane: no
+    // level of detail and no lane mask to look at.
+    if (request.slot < shader::kMaxSamplers && request.everyLane &&
+        request.mode != shader::LodMode::Explicit && request.coord[0] && request.coord[1] &&
+        (!request.ddx[0] || (request.ddx[1] && request.ddy[0] && request.ddy[1]))) {
+        const SlotRoute& r = routes_[request.slot];
+        if (r.route == Route::ClampedPoint && r.eightLanes) {
+            SamplePoint8888x8(*r.level, r.alpha, request.coord[0], request.coord[1], nullptr,
+                              request.count, request.out);
+            return;
+        }
+    }
+#endif
     uint32_t slot = slotBase_ + request.slot;
     SampleLanes lanes;
     lanes.u = request.coord[0];
@@ -514,6 +538,9 @@ void ProgramSampler::SampleBatch(const shader::SampleRequest& request) {
                                                                  : Route::ClampedPoint;
             r.alpha = texture.format == D3DFMT_A8R8G8B8 && !lanes.alphaUnused;
             r.level = &texture.levels[FirstLevel(texture, states)];
+#if defined(__x86_64__)
+            r.eightLanes = r.route == Route::ClampedPoint && FitsEightLanePoint(*r.level);
+#endif
         }
     }
     if (r.route == Route::General) {

@@ -53,6 +53,7 @@ private:
     struct SlotRoute {
         Route route = Route::Unknown;
         bool alpha = false;
+        bool eightLanes = false; // ClampedPoint: eight lanes at a time
         const TextureView::Level* level = nullptr;
     };
     const DrawCall& call_;
