@@ -258,7 +258,7 @@ public:
         d->SetRenderTarget(0, level_);
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40102030, 1.0f, 0);
         d->SetRenderTarget(0, backBuffer_);
-        d->Clear(0, nullptr, ClearAll(), 0x00102030, 1.0f, 0);
+        d->Clear(0, nullptr, ClearAll(), 0x00102030, 1.0f, 5);
         d->ColorFill(plain_, nullptr, 0xFF0000FF);
     }
 
@@ -481,7 +481,7 @@ std::vector<Operation> Operations() {
          }},
         {"a second clear with the same values",
          [](World& w, std::vector<uint8_t>&) {
-             w.device_->Clear(0, nullptr, w.ClearAll(), 0x00102030, 1.0f, 0);
+             w.device_->Clear(0, nullptr, w.ClearAll(), 0x00102030, 1.0f, 5);
          }},
         {"a clear of the depth alone",
          [](World& w, std::vector<uint8_t>&) {
@@ -492,6 +492,18 @@ std::vector<Operation> Operations() {
          [](World& w, std::vector<uint8_t>&) {
              if (w.HasStencil())
                  w.device_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 0.0f, 0x77);
+         }},
+        {"a clear and a fill while the back buffer is locked, seen through the lock",
+         [](World& w, std::vector<uint8_t>& seen) {
+             D3DLOCKED_RECT lr;
+             ASSERT_EQ(w.backBuffer_->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+             D3DRECT r = {4, 6, 30, 20};
+             w.device_->Clear(1, &r, D3DCLEAR_TARGET, 0xFF0A0B0C, 1.0f, 0);
+             RECT f = {20, 10, 60, 40};
+             w.device_->ColorFill(w.backBuffer_, &f, 0xFFC0B0A0);
+             const uint8_t* bits = static_cast<const uint8_t*>(lr.pBits);
+             seen.assign(bits, bits + static_cast<size_t>(lr.Pitch) * kH);
+             w.backBuffer_->UnlockRect();
          }},
         // Draws: rectangles that drop what they cover, and every way a draw
         // may depend on what its target held.
