@@ -253,6 +253,65 @@ TEST(RowCoverage, MatchesTheQuadWalkPixelForPixel) {
     EXPECT_GT(fallbacks, 50u);
 }
 
+// Long slivers from a vertex in or near the clip rectangle to two vertices
+// far out in almost the same direction, as clipping at the horizon leaves
+// them: most rows of their bounding boxes pass beside the clip rectangle,
+// and the row walk leaves those out from the edges alone. Some edges are
+// vertical or horizontal, some far vertices lie on pixel centres.
+TEST(RowCoverage, LongSliversBesideTheClipRectangle) {
+    const RECT clips[] = {{0, 0, 64, 64}, {5, 7, 45, 30}};
+    const DWORD culls[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+    SceneRandom r(23);
+    uint64_t covered = 0, sliversCovering = 0;
+    for (const RECT& clip : clips)
+        for (DWORD cull : culls)
+            for (int n = 0; n < 3000; ++n) {
+                soft::RasterSetup setup;
+                setup.clip = clip;
+                setup.cullMode = cull;
+                setup.depth = false;
+                setup.endRowsEarly = true;
+                const float w = static_cast<float>(clip.right), h = static_cast<float>(clip.bottom);
+                const float angle = r.Range(0.0f, 6.2831853f);
+                const float length = r.Range(100.0f, 5000.0f);
+                const float spread =
+                    r.Below(3) == 0 ? r.Range(0.001f, 0.02f) : r.Range(0.02f, 0.3f);
+                soft::ScreenVertex t[3] = {
+                    At(r.Range(-0.2f * w, 1.2f * w), r.Range(-0.2f * h, 1.2f * h)), At(0, 0),
+                    At(0, 0)};
+                for (int k = 1; k < 3; ++k) {
+                    const float a = angle + (k == 1 ? -spread : spread) * r.Range(0.2f, 1.0f);
+                    t[k].x = t[0].x + length * std::cos(a);
+                    t[k].y = t[0].y + length * std::sin(a);
+                }
+                switch (r.Below(6)) {
+                case 0:
+                    t[2].x = t[1].x; // a vertical edge
+                    break;
+                case 1:
+                    t[2].y = t[0].y; // a horizontal edge
+                    break;
+                case 2:
+                    for (auto& v : t) { // on pixel centres
+                        v.x = std::round(v.x);
+                        v.y = std::round(v.y);
+                    }
+                    break;
+                default:
+                    break;
+                }
+                std::set<Pixel> want = QuadWalkCoverage(t, setup);
+                std::set<Pixel> got = MaskCoverage(t, setup);
+                covered += want.size();
+                sliversCovering += !want.empty();
+                ASSERT_EQ(got, want)
+                    << "triangle " << n << " (" << t[0].x << ", " << t[0].y << ") (" << t[1].x
+                    << ", " << t[1].y << ") (" << t[2].x << ", " << t[2].y << "), cull " << cull;
+            }
+    EXPECT_GT(sliversCovering, 2000u);
+    EXPECT_GT(covered, 50000u);
+}
+
 // Pixel centres on the edges shared by the triangles of a fan: every pixel
 // of the fan's hull is covered once by the quad walk; the mask gives the
 // same union.

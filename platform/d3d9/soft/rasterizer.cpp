@@ -538,7 +538,7 @@ void CoverSmall(const TriangleSetup& ts, CoverageMask& mask) {
 }
 
 // The rows y0..y1 of a triangle bounded on the left by `Lefts` edges and
-// on the right by `Rights`, their steppers started at row py0.
+// on the right by `Rights`, their steppers started at row y0.
 template <int Lefts, int Rights>
 void CoverRows(const TriangleSetup& ts, const FloorStepper* leftIn, const FloorStepper* rightIn,
                int64_t y0, int64_t y1, CoverageMask& mask) {
@@ -548,13 +548,6 @@ void CoverRows(const TriangleSetup& ts, const FloorStepper* leftIn, const FloorS
         left[k] = leftIn[k];
     for (int k = 0; k < Rights; ++k)
         right[k] = rightIn[k];
-    // Rows above y0 (a horizontal edge cut them): step the bounds down to it.
-    for (int64_t y = ts.py0; y < y0; ++y) {
-        for (int k = 0; k < Lefts; ++k)
-            left[k].Next();
-        for (int k = 0; k < Rights; ++k)
-            right[k].Next();
-    }
     for (int64_t y = y0;; ++y) {
         int64_t x0 = ts.px0, x1 = ts.px1;
         for (int k = 0; k < Lefts; ++k)
@@ -644,29 +637,42 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
     // C grows by dx S from row to row, so each bound steps exactly.
     // A clockwise triangle has one or two edges of each kind; a horizontal
     // edge limits the rows instead.
-    FloorStepper left[2], right[2];
-    uint32_t lefts = 0, rights = 0;
+    // A row holds a covered pixel only where every edge admits one of the
+    // columns px0..px1, so where its value at the column farthest inside it
+    // (px1 for a left bound, px0 for a right one) is >= 0: that value is
+    // linear in the row too, and limits the rows as a horizontal edge does.
+    // The long slivers that clipping at the horizon leaves cross many rows
+    // of the bounding box beside the clip rectangle and few inside it.
     int64_t y0 = ts.py0, y1 = ts.py1;
-    const bool manyRows = ts.py1 > ts.py0;
-    for (const TriangleEdge& e : ts.edge) {
-        const int64_t A = -e.dy * kSubPixel;
-        const int64_t C = e.dx * (ts.py0 * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
-        const int64_t step = e.dx * kSubPixel; // never 0 for a horizontal edge
-        if (A == 0) {
-            // C + (y - py0) step >= 0.
-            if (step > 0)
-                y0 = std::max(y0, ts.py0 - FloorDiv(C, step));
-            else
-                y1 = std::min(y1, ts.py0 + FloorDiv(C, -step));
-            continue;
-        }
-        FloorStepper& s = A > 0 ? left[lefts++] : right[rights++];
-        s.Start(C, A > 0 ? A : -A);
-        if (manyRows)
-            s.SetStep(step);
+    int64_t C[3], A[3], step[3];
+    for (int k = 0; k < 3; ++k) {
+        const TriangleEdge& e = ts.edge[k];
+        A[k] = -e.dy * kSubPixel;
+        C[k] = e.dx * (ts.py0 * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
+        step[k] = e.dx * kSubPixel;
+        // At row py0 and the farthest column: n + (y - py0) step >= 0.
+        const int64_t n = C[k] + A[k] * (A[k] > 0 ? ts.px1 : ts.px0);
+        if (step[k] > 0)
+            y0 = std::max(y0, ts.py0 - FloorDiv(n, step[k]));
+        else if (step[k] < 0)
+            y1 = std::min(y1, ts.py0 + FloorDiv(n, -step[k]));
+        else if (n < 0)
+            return; // a vertical edge with every column of the box outside it
     }
     if (y0 > y1)
         return;
+    // Each bound's stepper starts at row y0.
+    FloorStepper left[2], right[2];
+    uint32_t lefts = 0, rights = 0;
+    const bool manyRows = y1 > y0;
+    for (int k = 0; k < 3; ++k) {
+        if (A[k] == 0)
+            continue;
+        FloorStepper& s = A[k] > 0 ? left[lefts++] : right[rights++];
+        s.Start(C[k] + (y0 - ts.py0) * step[k], A[k] > 0 ? A[k] : -A[k]);
+        if (manyRows)
+            s.SetStep(step[k]);
+    }
     if (lefts == 2)
         CoverRows<2, 1>(ts, left, right, y0, y1, mask);
     else if (rights == 2)
