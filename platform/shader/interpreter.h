@@ -38,8 +38,9 @@
 // Prepared programs. An Interpreter prepares a program's instructions on its first run
 // (operands that stay the same for a run fetched once, destinations looked up, a handler
 // picked per arithmetic instruction) and keeps them for the few programs it ran last, known
-// by their address and Program::revision. Later runs fetch again only what a run may change:
-// the batch's inputs and outputs and the context's constants. A validated program must
+// by their address and Program::revision, once for each input array they ran on (a batch's
+// own, or the padded copy of a partial batch). Later runs fetch again only what a run may
+// change: the batch's inputs and outputs and the context's constants. A validated program must
 // therefore change only through Validate (which gives it a new revision).
 #pragma once
 

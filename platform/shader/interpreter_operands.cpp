@@ -348,16 +348,30 @@ void Refetch(InterpreterState& s, PreparedProgram& prep, const std::vector<uint3
 void DecodeProgram(InterpreterState& s) {
     const Program& p = *s.program;
     ++s.runs;
+    // The entry for this program and these input arrays, else one for this program read
+    // from other inputs (a device passes full batches from its arrays and partial ones
+    // from the interpreter's padded copy, in turns), else the least recently used.
     PreparedProgram* prep = nullptr;
+    PreparedProgram* same = nullptr;
     PreparedProgram* oldest = &s.prepared[0];
     for (PreparedProgram& entry : s.prepared) {
         if (entry.program == &p && entry.revision == p.revision && entry.size == p.code.size()) {
-            prep = &entry;
-            break;
+            if (entry.inputs == s.inputs) {
+                prep = &entry;
+                break;
+            }
+            same = same ? same : &entry;
         }
         if (entry.lastUse < oldest->lastUse) {
             oldest = &entry;
         }
+    }
+    if (!prep && same && oldest != same) {
+        // Another copy of the prepared program, for these inputs.
+        *oldest = *same;
+        prep = oldest;
+    } else if (!prep && same) {
+        prep = same;
     }
     if (!prep) {
         prep = oldest;

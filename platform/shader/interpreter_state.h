@@ -72,8 +72,9 @@ struct PreparedProgram {
     std::vector<uint32_t> constantOperands; // c#, i#, b# operands
     std::vector<uint32_t> outputDests;      // instructions whose direct destination is o#
 };
-// Programs an interpreter keeps prepared: a frame alternates between a few.
-inline constexpr int kPreparedPrograms = 8;
+// Programs an interpreter keeps prepared, each for one set of input arrays: a frame
+// alternates between a few.
+inline constexpr int kPreparedPrograms = 16;
 
 struct InterpreterState {
     LaneVec4 temps[kMaxTemps];

@@ -86,6 +86,44 @@ TEST(InterpreterReuse, FollowsNewBatchArraysAndConstants) {
     EXPECT_EQ(0.75f + first.inputs[0].c[3][0], first.outputs[1].c[0][0]);
 }
 
+// A device runs a program on its own arrays for full batches and the interpreter copies
+// a partial batch's inputs with padding, in turns; and a program may run on more input
+// arrays than the interpreter keeps prepared copies for. Each run, in every order, with
+// constants that change between runs, gives what a fresh interpreter gives.
+TEST(InterpreterReuse, AlternatesBetweenInputArraysAndPartialBatches) {
+    const Program p = MakeProgram(0.25f);
+    float constants[2][4] = {{2, 3, 4, 5}, {0.5f, 9, 9, 9}};
+    ExecutionContext ctx;
+    ctx.constants.f = constants;
+    ctx.constants.fCount = 2;
+    constexpr int kArrays = 20; // more than the interpreter keeps prepared
+    std::vector<Lanes> arrays(kArrays);
+    for (int a = 0; a < kArrays; ++a)
+        FillInputs(arrays[a], float(a) - 4.0f);
+    struct Step {
+        int array;
+        uint32_t count;
+    };
+    const Step turns[] = {{0, kMaxLanes}, {0, 4}, {0, kMaxLanes}, {1, 12},       {0, kMaxLanes},
+                          {1, kMaxLanes}, {0, 7}, {1, 8},         {0, kMaxLanes}};
+    Interpreter shared;
+    for (int round = 0; round < 3; ++round) {
+        for (const Step& step : turns) {
+            constants[0][0] = float(round) + 0.5f * float(step.count);
+            ExpectSameAsFresh(shared, p, ctx, arrays[step.array], step.count,
+                              "round " + std::to_string(round) + ", array " +
+                                  std::to_string(step.array) + ", " + std::to_string(step.count) +
+                                  " lanes");
+        }
+    }
+    for (int round = 0; round < 2; ++round)
+        for (int a = 0; a < kArrays; ++a) {
+            constants[1][0] = float(a);
+            ExpectSameAsFresh(shared, p, ctx, arrays[a], a % 3 ? kMaxLanes : 20,
+                              "array " + std::to_string(a) + " of many");
+        }
+}
+
 TEST(InterpreterReuse, FollowsAProgramValidatedAgainInPlace) {
     Program p = MakeProgram(1.5f);
     float constants[2][4] = {{2, 3, 4, 5}, {0.5f, 9, 9, 9}};
