@@ -7,6 +7,7 @@
 //   3. Vertex programs
 
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/soft/lanes8.h"
 #include "platform/d3d9/soft/sampler.h"
 #include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
@@ -446,6 +447,32 @@ void FetchLanes(const VertexElementView* e, const int64_t* indices, uint32_t n,
     }
 }
 
+// Zeros `n` clip vertices, a single run of memory: with AVX2, 32 bytes a store; otherwise
+// one store per four-float slot (a loop of known length, which the compiler writes out;
+// a call to clear a vertex costs more than the stores).
+RB_LANES8 void ClearVerticesWide(ClipVertex* out, uint32_t n) {
+    static_assert(sizeof(ClipVertex) % 32 == 0, "a clip vertex is whole 32-byte blocks");
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    const __m256 zero = _mm256_setzero_ps();
+    for (size_t at = 0; at < n * sizeof(ClipVertex); at += sizeof(ClipVertex)) {
+        for (size_t b = 0; b < sizeof(ClipVertex); b += 32)
+            _mm256_storeu_ps(reinterpret_cast<float*>(to + at + b), zero);
+    }
+}
+
+void ClearVertices(ClipVertex* out, uint32_t n) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        ClearVerticesWide(out, n);
+        return;
+    }
+    static constexpr float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    for (uint32_t v = 0; v < n; ++v)
+        for (size_t slot = 0; slot < sizeof(ClipVertex); slot += sizeof(kZero))
+            std::memcpy(to + v * sizeof(ClipVertex) + slot, kZero, sizeof(kZero));
+}
+
 void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t count, ClipVertex* out,
                      shader::Interpreter& interpreter) {
     const shader::Program& program = *call.vertexProgram;
@@ -511,19 +538,14 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
             std::memset(out + first, 0, n * sizeof(ClipVertex));
             continue;
         }
-        // Each vertex is cleared with one store per slot (a loop of known length, which
-        // the compiler writes out; a call to clear it costs more than the stores), then the
-        // filled slots get the output's components.
-        // Four vertices at a time, a filled slot is the transpose of four lanes of its
-        // register's four components.
-        static constexpr float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        // The batch's vertices are cleared in one go, then the filled slots get the
+        // output's components: four vertices at a time, a filled slot is the transpose of
+        // four lanes of its register's four components.
+        ClearVertices(out + first, n);
         constexpr size_t kSlotBytes = sizeof(float[4]);
         uint32_t lane = 0;
         for (; lane + 4 <= n; lane += 4) {
             auto* to = reinterpret_cast<unsigned char*>(&out[first + lane]);
-            for (uint32_t v = 0; v < 4; ++v)
-                for (uint32_t slot = 0; slot < kSlots; ++slot)
-                    std::memcpy(to + v * sizeof(ClipVertex) + slot * kSlotBytes, kZero, kSlotBytes);
             for (uint32_t k = 0; k < filledCount; ++k) {
                 const shader::LaneVec4& o = outputs[slotRegister[filled[k]]];
                 const F4 x = LoadF4(o.c[0] + lane), y = LoadF4(o.c[1] + lane),
@@ -543,8 +565,6 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
         }
         for (; lane < n; ++lane) {
             auto* to = reinterpret_cast<unsigned char*>(&out[first + lane]);
-            for (uint32_t slot = 0; slot < kSlots; ++slot)
-                std::memcpy(to + slot * kSlotBytes, kZero, kSlotBytes);
             for (uint32_t k = 0; k < filledCount; ++k) {
                 const shader::LaneVec4& o = outputs[slotRegister[filled[k]]];
                 const float value[4] = {o.c[0][lane], o.c[1][lane], o.c[2][lane], o.c[3][lane]};
