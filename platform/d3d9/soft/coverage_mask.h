@@ -67,6 +67,14 @@ public:
             words[w + 1] |= bits >> (64 - shift);
     }
 
+    // Marks pixel (x0 + i, y + j) for each bit i + 4 j of `bits` (a block of
+    // up to 4x4 pixels; the marked pixels lie within the clip rectangle).
+    void SetBlock4(int64_t y, int64_t x0, uint32_t bits) {
+        for (int64_t j = 0; bits != 0; ++j, bits >>= 4)
+            if (bits & 0xF)
+                SetBits(y + j, x0, bits & 0xF);
+    }
+
     // Marks the pixels of a 2x2 quad whose top-left pixel is (qx, qy): bit i
     // of `lanes` is the quad's lane i (top-left, top-right, bottom-left,
     // bottom-right); the marked pixels lie within the clip rectangle.

@@ -4,6 +4,7 @@
 #include "platform/d3d9/soft/pipeline.h"
 
 #include "platform/d3d9/soft/axis_aligned_path.h"
+#include "platform/d3d9/soft/cover_draw.h"
 #include "platform/d3d9/soft/coverage_mask.h"
 #include "platform/d3d9/soft/pipeline_stats.h"
 #include "platform/d3d9/soft/stages.h"
@@ -136,33 +137,6 @@ uint32_t VertexCountFor(D3DPRIMITIVETYPE type, uint32_t primitives) {
         return primitives + 2;
     default:
         return 0;
-    }
-}
-
-// The three vertex positions (in draw order) of triangle `i`, keeping each
-// triangle's winding as the application wrote it.
-void TriangleCorners(D3DPRIMITIVETYPE type, uint32_t i, uint32_t out[3]) {
-    switch (type) {
-    case D3DPT_TRIANGLELIST:
-        out[0] = 3 * i;
-        out[1] = 3 * i + 1;
-        out[2] = 3 * i + 2;
-        return;
-    case D3DPT_TRIANGLESTRIP:
-        if (i & 1) {
-            out[0] = i + 1;
-            out[1] = i;
-        } else {
-            out[0] = i;
-            out[1] = i + 1;
-        }
-        out[2] = i + 2;
-        return;
-    default: // fan
-        out[0] = 0;
-        out[1] = i + 1;
-        out[2] = i + 2;
-        return;
     }
 }
 
@@ -346,6 +320,7 @@ struct Pipeline::Impl {
     std::vector<uint32_t> corners;      // three indices into `screen` per triangle (grown only)
     std::vector<uint32_t> clipCodes;    // ClipCodes of each processed vertex (grown only)
     CoverageMask coverage;              // for draws of one packed colour
+    CoverScratch cover;                 // their snapped vertices (grown only)
     std::vector<SnappedVertex> snapped; // their screen vertices, snapped (grown only)
     QuadBatch batch;
     std::vector<std::unique_ptr<Band>> bands; // for the workers' bands
@@ -583,23 +558,22 @@ RECT Pipeline::Draw(const DrawCall& call) {
     // Interpolated depth feeds only the depth test.
     setup.depth = call.depthTarget.bits && st.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE;
 
-    float halfW = 0.5f * static_cast<float>(vp.Width), halfH = 0.5f * static_cast<float>(vp.Height);
-    float depthScale = vp.MaxZ - vp.MinZ;
+    const ViewportTransform transform = {static_cast<float>(vp.X),
+                                         static_cast<float>(vp.Y),
+                                         0.5f * static_cast<float>(vp.Width),
+                                         0.5f * static_cast<float>(vp.Height),
+                                         vp.MinZ,
+                                         vp.MaxZ - vp.MinZ};
     auto toScreen = [&](const ClipVertex& in, ScreenVertex& out) {
-        float invW;
         if (screenSpace) {
             out.x = in.pos[0];
             out.y = in.pos[1];
             out.z = in.pos[2];
-            invW = in.pos[3];
+            out.invW = in.pos[3];
         } else {
-            invW = 1.0f / in.pos[3];
-            // Viewport: clip x -1..1 to X..X+Width, y 1..-1 to Y..Y+Height.
-            out.x = static_cast<float>(vp.X) + (in.pos[0] * invW + 1.0f) * halfW;
-            out.y = static_cast<float>(vp.Y) + (1.0f - in.pos[1] * invW) * halfH;
-            out.z = vp.MinZ + in.pos[2] * invW * depthScale;
+            ToScreenPosition(transform, in.pos, out);
         }
-        out.invW = invW;
+        const float invW = out.invW;
         for (uint32_t left = setup.varyings & ((1u << kVaryingCount) - 1); left != 0;
              left &= left - 1) {
             const int i = __builtin_ctz(left);
@@ -620,8 +594,41 @@ RECT Pipeline::Draw(const DrawCall& call) {
     Grow(im.screen, screenCount);
     const bool clipCodes = !screenSpace && FastPathsEnabled();
     uint32_t* codes = clipCodes ? Grow(im.clipCodes, processedCount) : nullptr;
-    if (clipCodes) {
+    if (clipCodes)
         ClipCodesOf(processed, processedCount, codes);
+
+    const bool readsTargets = ReadsItsTargets(call);
+    // A draw that samples its own targets may see earlier batches' pixels,
+    // so its program runs per batch even when it reads no input.
+    const bool invariantPixels = FastPathsEnabled() && call.pixelProgram && !readsTargets &&
+                                 PixelProgramIsLaneInvariant(*call.pixelProgram);
+    // One colour for every pixel, stored over what the target holds without
+    // reading more of it: the pixels covered decide the bytes, not the order
+    // or the number of times they are written. Such a draw marks its
+    // triangles' pixels in a mask and merges each covered pixel once.
+    OutputMerger merger(call);
+    std::optional<InvariantShadingSink> invariantSink;
+    if (invariantPixels)
+        invariantSink.emplace(pixels, merger);
+    // From clip-space vertices, and without bounds to find from its corners,
+    // it marks them straight from the processed vertices.
+    if (clipCodes && invariantSink && invariantSink->MergesPacked() && !call.boundsWanted) {
+        CoverDrawInput in;
+        in.processed = processed;
+        in.codes = codes;
+        in.processedCount = processedCount;
+        in.slots = drawSlots;
+        in.type = call.primitiveType;
+        in.primitiveCount = call.primitiveCount;
+        in.transform = transform;
+        in.setup = &setup;
+        im.coverage.Reset(setup.clip);
+        const bool assembled = CoverDraw(in, im.cover, im.coverage);
+        merger.MergeConstant(im.coverage);
+        return assembled ? setup.clip : RECT{};
+    }
+
+    if (clipCodes) {
         for (size_t i = 0; i < processedCount; ++i) {
             if (!(codes[i] & 0xFFu << kClipNotInside))
                 toScreen(processed[i], im.screen[i]);
@@ -640,7 +647,6 @@ RECT Pipeline::Draw(const DrawCall& call) {
         return Grow(im.corners, cornerCount + more) + cornerCount;
     };
     // Only a draw that may be banded needs its pixels estimated.
-    const bool readsTargets = ReadsItsTargets(call);
     const int64_t clipArea = static_cast<int64_t>(setup.clip.right - setup.clip.left) *
                              (setup.clip.bottom - setup.clip.top);
     const bool mayBand =
@@ -742,18 +748,7 @@ RECT Pipeline::Draw(const DrawCall& call) {
         StartWorkers(im);
         bands = im.workers->Size() + 1;
     }
-    // A draw that samples its own targets may see earlier batches' pixels,
-    // so its program runs per batch even when it reads no input.
-    const bool invariantPixels = FastPathsEnabled() && call.pixelProgram && !readsTargets &&
-                                 PixelProgramIsLaneInvariant(*call.pixelProgram);
-    // One colour for every pixel, stored over what the target holds without
-    // reading more of it: the pixels covered decide the bytes, not the order
-    // or the number of times they are written. Such a draw marks its
-    // triangles' pixels in a mask and merges each covered pixel once.
-    OutputMerger merger(call);
-    std::optional<InvariantShadingSink> invariantSink;
     if (invariantPixels) {
-        invariantSink.emplace(pixels, merger);
         if (invariantSink->DiscardsAll())
             return written;
         if (invariantSink->MergesPacked()) {

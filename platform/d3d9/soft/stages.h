@@ -96,6 +96,47 @@ inline int ClipDecision(uint32_t a, uint32_t b, uint32_t c) {
     return notFinite & plane ? 1 : 2;
 }
 
+// The viewport transform of a clip-space position: screen x and y, depth
+// and 1/w, as every path of a draw computes them.
+struct ViewportTransform {
+    float x, y, halfW, halfH, minZ, depthScale;
+};
+inline void ToScreenPosition(const ViewportTransform& vp, const float pos[4], ScreenVertex& out) {
+    const float invW = 1.0f / pos[3];
+    // Viewport: clip x -1..1 to X..X+Width, y 1..-1 to Y..Y+Height.
+    out.x = vp.x + (pos[0] * invW + 1.0f) * vp.halfW;
+    out.y = vp.y + (1.0f - pos[1] * invW) * vp.halfH;
+    out.z = vp.minZ + pos[2] * invW * vp.depthScale;
+    out.invW = invW;
+}
+
+// The three vertex positions (in draw order) of triangle `i` of a list,
+// strip or fan, keeping each triangle's winding as the application wrote it.
+inline void TriangleCorners(D3DPRIMITIVETYPE type, uint32_t i, uint32_t out[3]) {
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        out[0] = 3 * i;
+        out[1] = 3 * i + 1;
+        out[2] = 3 * i + 2;
+        return;
+    case D3DPT_TRIANGLESTRIP:
+        if (i & 1) {
+            out[0] = i + 1;
+            out[1] = i;
+        } else {
+            out[0] = i;
+            out[1] = i + 1;
+        }
+        out[2] = i + 2;
+        return;
+    default: // fan
+        out[0] = 0;
+        out[1] = i + 1;
+        out[2] = i + 2;
+        return;
+    }
+}
+
 // --- rasterizer.cpp ---
 struct RasterSetup {
     RECT clip{}; // pixels that may be written: viewport, targets, scissor
