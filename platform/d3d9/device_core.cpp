@@ -401,7 +401,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     const uint8_t* frame;
     UINT pitch;
     if (swap) {
-        frame = backBuffer_->Bits();
+        frame = backBuffer_->Bits(); // what the clears left pending is written first
         pitch = backBuffer_->Pitch();
     } else {
         pitch = ComposedPitch(w);

@@ -8,7 +8,9 @@
 // their texture's reference count. X8R8G8B8 storage always holds 0xFF in
 // the unused byte (new storage is opaque black, and an application's
 // writable lock has it set again at UnlockRect), so that every way into a
-// back buffer keeps it ready to be shown without conversion.
+// back buffer keeps it ready to be shown without conversion. A clear may be
+// left pending in a surface's storage (content_record.h): Bits, Row and
+// LockRect write it first, so that nothing sees the texels before it.
 // Leaves out: automatic mipmap generation, priorities (kept, not used) and
 // private data.
 #pragma once

@@ -750,7 +750,7 @@ TEST_P(DeferredClears, PreviewsOverTheLastFramesColumnLeaveNothingPending) {
 // without the states that make them overwrite, several in a row before
 // anything reads the surfaces.
 TEST_P(DeferredClears, RandomRectanglesOverPendingClears) {
-    for (uint32_t seed = 0; seed < 24; ++seed) {
+    for (uint32_t seed = 0; seed < 40; ++seed) {
         auto run = [seed](World& w, std::vector<uint8_t>& seen) {
             std::mt19937 rng(seed);
             auto coord = [&](uint32_t range) {
@@ -769,7 +769,8 @@ TEST_P(DeferredClears, RandomRectanglesOverPendingClears) {
                 }
                 float x0 = coord(kW), y0 = coord(kH), x1 = coord(kW), y1 = coord(kH);
                 DrawStates s;
-                s.cull = D3DCULL_NONE;
+                const DWORD culls[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+                s.cull = culls[rng() % 3];
                 s.zfunc = rng() % 3 == 0 ? D3DCMP_LESS : D3DCMP_LESSEQUAL;
                 s.zwrite = rng() % 4 != 0;
                 s.blend = rng() % 5 == 0;
@@ -779,7 +780,18 @@ TEST_P(DeferredClears, RandomRectanglesOverPendingClears) {
                 std::vector<Vertex> v = World::Quad(x0, y0, x1, y1, z, color);
                 if (rng() % 2)
                     std::rotate(v.begin(), v.begin() + 1 + rng() % 3, v.end());
-                w.Draw(v, D3DPT_TRIANGLEFAN, 2, s);
+                // The corners as a fan, a strip or a list of the fan's triangles.
+                switch (rng() % 3) {
+                case 0:
+                    w.Draw(v, D3DPT_TRIANGLEFAN, 2, s);
+                    break;
+                case 1:
+                    w.Draw({v[0], v[1], v[3], v[2]}, D3DPT_TRIANGLESTRIP, 2, s);
+                    break;
+                default:
+                    w.Draw({v[0], v[1], v[2], v[0], v[2], v[3]}, D3DPT_TRIANGLELIST, 2, s);
+                    break;
+                }
             }
             w.device_->Present(nullptr, nullptr, nullptr, nullptr);
             for (const auto& frame : g_presented)
