@@ -5,8 +5,9 @@
 // A4R4G4B4 atlas, Present into a window (Qt's offscreen platform when no
 // display is set). Between the mask and the previews the previews'
 // textures change as the rest of a gather frame changes them (untimed
-// clears): part of the 64x64 target, all of the 8x8 one, one texel of the
-// 256x256 radiance map.
+// clears): occluders over the disc of the 64x64 target (black on the
+// mask's white disc, as the scene draws them), new greys in every texel of
+// the 8x8 one, one texel of the 256x256 radiance map.
 //
 // Prints the median time per frame, the fill rate (pixels written per
 // second, clears included) and the pixels of each part of the frame.
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cmath>
@@ -81,8 +83,24 @@ public:
         target(64, &reduction0_, &reduction0Surface_);
         target(8, &reduction1_, &reduction1Surface_);
         target(256, &radiance_, &radianceSurface_);
+        // The disc mask: white texels whose centres lie inside the circle
+        // of radius 31/32 of the half size, black outside.
         device_->SetRenderTarget(0, maskSurface_);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+        for (LONG y = 0; y < 64; ++y) {
+            LONG x0 = 64, x1 = -1;
+            for (LONG x = 0; x < 64; ++x) {
+                const float u = (x + 0.5f) / 32.0f - 1.0f, v = (y + 0.5f) / 32.0f - 1.0f;
+                if (u * u + v * v < 0.9384765625f) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                }
+            }
+            if (x0 <= x1) {
+                const D3DRECT row = {x0, y, x1 + 1, y + 1};
+                device_->Clear(1, &row, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+            }
+        }
         IDirect3DSurface9* backBuffer = nullptr;
         device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
         device_->SetRenderTarget(0, backBuffer);
@@ -156,14 +174,20 @@ public:
         Mark(kMask);
 
         // What the rest of the gather changes in the previews' textures (not
-        // timed): the scene over part of the 64x64 target, new means in the
-        // 8x8 one, one new texel of the radiance map.
+        // timed): occluders over the disc of the 64x64 target (a floor that
+        // rises and falls, two pillars that move across), a new grey in
+        // every texel of the 8x8 one, one new texel of the radiance map.
         const DWORD frame = frame_++;
         const LONG k = static_cast<LONG>(frame % 32);
-        const D3DRECT scene = {k, 16, k + 32, 48};
-        device_->Clear(1, &scene, D3DCLEAR_TARGET, 0xFF000000u | frame * 2654435761u, 1.0f, 0);
+        const D3DRECT occluders[3] = {
+            {0, 40 + k / 4, 64, 64}, {k, 8, k + 6, 48}, {60 - k, 20, 60 - k + 3, 56}};
+        device_->Clear(3, occluders, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         device_->SetRenderTarget(0, reduction1Surface_);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, frame * 40503u, 1.0f, 0);
+        for (LONG i = 0; i < 64; ++i) {
+            const DWORD grey = (frame * 40503u + static_cast<DWORD>(i) * 2654435761u) >> 24;
+            const D3DRECT texel = {i % 8, i / 8, i % 8 + 1, i / 8 + 1};
+            device_->Clear(1, &texel, D3DCLEAR_TARGET, grey * 0x010101u | grey << 24, 1.0f, 0);
+        }
         device_->SetRenderTarget(0, radianceSurface_);
         const LONG tx = static_cast<LONG>(frame % 256), ty = static_cast<LONG>(frame / 256 % 256);
         const D3DRECT texel = {tx, ty, tx + 1, ty + 1};
