@@ -406,7 +406,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDe
     } else {
         pitch = ComposedPitch(w);
         ComposeFrame(spareStorage_.bits.get(), pitch, cursor);
-        spareStorage_.content.Forget(); // it may become a back buffer's storage again
+        spareStorage_.ForgetContents(); // it may become a back buffer's storage again
         frame = spareStorage_.bits.get();
     }
     bool shown = LendToWindow(window, reinterpret_cast<const uint32_t*>(frame), w, h, pitch,

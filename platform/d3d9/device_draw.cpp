@@ -46,6 +46,9 @@ uint32_t VerticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
 // their record knows something.
 constexpr uint64_t kTightBoundsTexels = 128 * 128;
 
+// Draws of at most this many triangles always take their tight bounds.
+constexpr uint32_t kTightBoundsPrimitives = 64;
+
 bool WantsTightBounds(const Surface* s) {
     return ContentTrackingEnabled() && s->Content().KnowsAnything() &&
            static_cast<uint64_t>(s->Width()) * s->Height() >= kTightBoundsTexels;
@@ -377,9 +380,14 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* upV
         written[writtenCount++] = depthStencil_;
     for (uint32_t i = 0; i < writtenCount && !rectangle; ++i)
         call.boundsWanted = call.boundsWanted || WantsTightBounds(written[i]);
+    // The rows stamped below are those of the bounds: a draw of a few
+    // triangles (a quad) costs nothing to bound, and leaves the stamps of
+    // the rows it misses as they are.
+    call.boundsWanted = call.boundsWanted || call.primitiveCount <= kTightBoundsPrimitives;
+    call.writeStamp = NewWriteStamp();
     const RECT bounds = pipeline_->Draw(call);
     for (uint32_t i = 0; i < writtenCount; ++i)
-        written[i]->MarkWritten(rectangle ? drawn : bounds);
+        written[i]->MarkWritten(rectangle ? drawn : bounds, call.writeStamp);
     return D3D_OK;
 }
 

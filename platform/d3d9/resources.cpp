@@ -6,6 +6,7 @@
 #include "platform/d3d9/surface_fill.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -74,6 +75,23 @@ void SetUnusedBytes(uint8_t* bits, UINT pitch, const RECT& rect) {
 
 } // namespace
 
+uint64_t NewWriteStamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void Surface::MarkWritten(const RECT& rect, uint64_t stamp) {
+    storage_.content.MarkWritten(rect);
+    StampRows(rect, stamp);
+}
+
+void Surface::StampRows(const RECT& rect, uint64_t stamp) {
+    const LONG top = std::max<LONG>(rect.top, 0);
+    const LONG bottom = std::min<LONG>(rect.bottom, static_cast<LONG>(storage_.rowStamps.size()));
+    for (LONG y = top; y < bottom; ++y)
+        storage_.rowStamps[static_cast<size_t>(y)] = stamp;
+}
+
 void Surface::Allocate() {
     UINT rowBytes = RowBytes(desc_.Format, desc_.Width);
     pitch_ = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
@@ -96,6 +114,7 @@ SurfaceStorage Surface::NewStorage() const {
     storage.bits.reset(new (std::nothrow) uint8_t[ByteSize() ? ByteSize() : 1]());
     if (!storage.bits)
         return storage;
+    storage.rowStamps.assign(desc_.Height, NewWriteStamp());
     uint8_t texel[16] = {};
     if (desc_.Format == D3DFMT_X8R8G8B8) {
         SetUnusedBytes(storage.bits.get(), pitch_,
@@ -118,8 +137,10 @@ void Surface::WritePending() {
     view.width = desc_.Width;
     view.height = desc_.Height;
     view.format = desc_.Format;
-    for (const RECT& r : pending.Rects())
+    for (const RECT& r : pending.Rects()) {
         soft::FillTexel(view, r, pending.Texel(), pending.Bytes());
+        StampRows(r);
+    }
     pending.Clear();
 }
 
@@ -128,6 +149,8 @@ void Surface::ExchangeStorage(SurfaceStorage& other) {
         return;
     std::swap(storage_, other);
     storage_.content.Fit(desc_.Width, desc_.Height, GetFormatInfo(desc_.Format).bytes);
+    if (storage_.rowStamps.size() != desc_.Height)
+        storage_.rowStamps.assign(desc_.Height, NewWriteStamp());
 }
 
 DWORD Surface::SetPriority(DWORD priority) {

@@ -30,13 +30,28 @@ class Texture;
 // Rows are aligned to this many bytes.
 inline constexpr uint32_t kRowAlignment = 16;
 
-// A surface's texels, the record of what they are known to hold and the
-// fills not yet written, which travel together when Present swaps a back
-// buffer's storage.
+// A new write stamp: a number no write has had before. Every write of a
+// surface's texels stamps the rows it may touch, so that a row whose stamp
+// is still that of a known write holds what that write left there.
+uint64_t NewWriteStamp();
+
+// A surface's texels, the record of what they are known to hold, the
+// fills not yet written and the stamp of the last write of each texel row,
+// which travel together when Present swaps a back buffer's storage.
 struct SurfaceStorage {
     std::unique_ptr<uint8_t[]> bits;
     ContentRecord content;
     PendingFill pending;
+    std::vector<uint64_t> rowStamps;
+    // Written wholly by something that keeps no record: nothing known,
+    // nothing pending any more, rows stamped anew.
+    void ForgetContents() {
+        content.Forget();
+        pending.Clear();
+        const uint64_t stamp = NewWriteStamp();
+        for (uint64_t& s : rowStamps)
+            s = stamp;
+    }
 };
 
 struct SurfaceSpec {
@@ -110,7 +125,16 @@ public:
     // than through the record's own fills calls MarkWritten first or after.
     ContentRecord& Content() { return storage_.content; }
     const ContentRecord& Content() const { return storage_.content; }
-    void MarkWritten(const RECT& rect) { storage_.content.MarkWritten(rect); }
+    // Marks `rect` written on the record and stamps its rows with `stamp`
+    // (a draw passes its own, so that it can tell its rows later).
+    void MarkWritten(const RECT& rect, uint64_t stamp = NewWriteStamp());
+    // Stamps the rows of `rect` only: for writers that keep the record
+    // themselves (the fills).
+    void StampRows(const RECT& rect, uint64_t stamp = NewWriteStamp());
+    // The write stamp of each texel row (null for no storage).
+    const uint64_t* RowStamps() const {
+        return storage_.rowStamps.empty() ? nullptr : storage_.rowStamps.data();
+    }
 
 private:
     friend class Texture;

@@ -41,8 +41,10 @@ void Fill(Surface* s, const RECT& r, const uint8_t* texel, uint32_t bytes,
         }
         s->MakeReal();
         const soft::SurfaceView view = StoredViewOf(s);
-        for (const RECT& part : scratch)
+        for (const RECT& part : scratch) {
             soft::FillTexel(view, part, texel, bytes);
+            s->StampRows(part);
+        }
         return;
     }
     if (!pending.Holds(texel, bytes)) {

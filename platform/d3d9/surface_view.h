@@ -18,6 +18,7 @@ inline soft::SurfaceView StoredViewOf(Surface* s) {
     v.width = s->Width();
     v.height = s->Height();
     v.format = s->Format();
+    v.rowStamps = s->RowStamps();
     return v;
 }
 

@@ -451,6 +451,165 @@ TEST_F(AxisAligned, PreviewsDrawnAgainGiveTheGeneralPathsBytesAsTheirTexturesCha
         ASSERT_EQ(fast[i], general[i]) << "frame " << i / frameSize << " pixel " << i % frameSize;
 }
 
+// Previews stacked on rows of their own, frame after frame over a back
+// buffer and depth buffer cleared each frame, as the baker's overlay draws
+// them: a row left as an earlier frame's draw wrote it is not written again,
+// so everything that writes those rows in between (the clears, a blended
+// quad over one preview, a copy into the back buffer, a lock) must show.
+// Between frames: Present (the back buffer's storage swaps) or not, and the
+// textures change: one static, one by a texel, one wholly.
+TEST_F(AxisAligned, StackedPreviewsOverClearedBuffersGiveTheGeneralPathsBytes) {
+    constexpr int kFrames = 24;
+    struct Case {
+        const char* name;
+        bool present;     // Present between frames
+        int overwrite;    // what else writes the previews' rows: 0 nothing,
+                          // 1 a blended quad, 2 a copy, 3 a lock, 4 a colour fill
+        DWORD clearFlags; // of the frame's clear
+    };
+    const Case cases[] = {
+        {"presented", true, 0, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER},
+        {"not presented", false, 0, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER},
+        {"blended quad over a preview", true, 1, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER},
+        {"copy into the back buffer", true, 2, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER},
+        {"lock of the back buffer", false, 3, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER},
+        {"colour fill", true, 4, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER},
+        {"depth cleared only", true, 0, D3DCLEAR_ZBUFFER},
+        {"target cleared only", false, 0, D3DCLEAR_TARGET},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        auto run = [&] {
+            IDirect3DDevice9* d = device;
+            SceneRandom r(7);
+            IDirect3DTexture9* picture = MakeTexture(r, 24, 20, D3DFMT_A8R8G8B8);
+            IDirect3DTexture9* maps[2] = {};
+            IDirect3DSurface9* mapSurfaces[2] = {};
+            for (int m = 0; m < 2; ++m) {
+                EXPECT_EQ(d->CreateTexture(8 + 8 * m, 8 + 8 * m, 1, D3DUSAGE_RENDERTARGET,
+                                           D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &maps[m], nullptr),
+                          D3D_OK);
+                maps[m]->GetSurfaceLevel(0, &mapSurfaces[m]);
+                d->SetRenderTarget(0, mapSurfaces[m]);
+                d->Clear(0, nullptr, D3DCLEAR_TARGET, r.Next(), 1.0f, 0);
+            }
+            IDirect3DSurface9* spare = nullptr;
+            EXPECT_EQ(d->CreateRenderTarget(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE,
+                                            0, FALSE, &spare, nullptr),
+                      D3D_OK);
+            d->SetRenderTarget(0, spare);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
+            std::vector<DWORD> frames;
+            const float w = static_cast<float>(kHeight) / 3.0f;
+            IDirect3DTexture9* previews[3] = {picture, maps[0], maps[1]};
+            for (int frame = 0; frame < kFrames; ++frame) {
+                d->SetRenderTarget(0, backBuffer_);
+                d->Clear(0, nullptr, cs.clearFlags, 0xFF001020, 1.0f, 0);
+                d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                d->SetRenderState(D3DRS_ZENABLE, TRUE);
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+                d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+                d->SetFVF(kScreenFVF);
+                EXPECT_EQ(d->BeginScene(), D3D_OK);
+                for (int i = 0; i < 3; ++i) {
+                    d->SetTexture(0, previews[i]);
+                    const float y0 = static_cast<float>(i) * w, y1 = y0 + w;
+                    const ScreenVertex quad[4] = {{0, y0, 0, 1, 0, 0, 0},
+                                                  {w, y0, 0, 1, 0, 1, 0},
+                                                  {w, y1, 0, 1, 0, 1, 1},
+                                                  {0, y1, 0, 1, 0, 0, 1}};
+                    EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)),
+                              D3D_OK);
+                }
+                if (cs.overwrite == 1 && frame % 3 == 1) {
+                    d->SetTexture(0, nullptr);
+                    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+                    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+                    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+                    const DWORD c = 0x80FFFF00;
+                    const float y = 2.0f * w + 3.0f;
+                    const ScreenVertex quad[4] = {{2, y, 0, 1, c, 0, 0},
+                                                  {20, y, 0, 1, c, 0, 0},
+                                                  {20, y + 9, 0, 1, c, 0, 0},
+                                                  {2, y + 9, 0, 1, c, 0, 0}};
+                    EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)),
+                              D3D_OK);
+                }
+                EXPECT_EQ(d->EndScene(), D3D_OK);
+                if (cs.overwrite == 2 && frame % 3 == 2) {
+                    const RECT from = {0, 0, 12, 12}, to = {3, 5, 15, 17};
+                    EXPECT_EQ(d->StretchRect(spare, &from, backBuffer_, &to, D3DTEXF_NONE), D3D_OK);
+                }
+                if (cs.overwrite == 4 && frame % 3 == 0) {
+                    const RECT part = {1, 30, 9, 34};
+                    EXPECT_EQ(d->ColorFill(backBuffer_, &part, 0xFFFF0000), D3D_OK);
+                }
+                std::vector<DWORD> pixels = ReadTarget(backBuffer_);
+                frames.insert(frames.end(), pixels.begin(), pixels.end());
+                if (cs.present) {
+                    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+                }
+                // The textures' changes before the next frame: one texel of
+                // the first map, all of the second.
+                const LONG x = static_cast<LONG>(r.Below(8)), y = static_cast<LONG>(r.Below(8));
+                const D3DRECT one = {x, y, x + 1, y + 1};
+                d->SetRenderTarget(0, mapSurfaces[0]);
+                if (frame % 2 == 0)
+                    d->Clear(1, &one, D3DCLEAR_TARGET, r.Next(), 1.0f, 0);
+                d->SetRenderTarget(0, mapSurfaces[1]);
+                d->Clear(0, nullptr, D3DCLEAR_TARGET, r.Next(), 1.0f, 0);
+                d->SetRenderTarget(0, backBuffer_);
+                if (cs.overwrite == 3 && frame % 3 == 0) {
+                    // A lockable back buffer is needed for a lock: a copy
+                    // into it stands in as the application's write.
+                    IDirect3DSurface9* copy = nullptr;
+                    EXPECT_EQ(d->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8,
+                                                             D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                              D3D_OK);
+                    D3DLOCKED_RECT lr;
+                    EXPECT_EQ(copy->LockRect(&lr, nullptr, 0), D3D_OK);
+                    for (UINT row = 0; row < kHeight; ++row)
+                        for (UINT col = 0; col < kWidth; ++col)
+                            static_cast<DWORD*>(lr.pBits)[row * lr.Pitch / 4 + col] =
+                                0xFF000000u | (row * 7 + col * 13 + static_cast<UINT>(frame));
+                    copy->UnlockRect();
+                    const RECT part = {0, 0, 9, static_cast<LONG>(kHeight)};
+                    const POINT at = {0, 0};
+                    EXPECT_EQ(d->UpdateSurface(copy, &part, backBuffer_, &at), D3D_OK);
+                    copy->Release();
+                }
+            }
+            d->SetTexture(0, nullptr);
+            spare->Release();
+            for (int m = 0; m < 2; ++m) {
+                mapSurfaces[m]->Release();
+                maps[m]->Release();
+            }
+            picture->Release();
+            return frames;
+        };
+        rb::d3d9::soft::SetFastPathsEnabled(false);
+        std::vector<DWORD> general = run();
+        rb::d3d9::soft::SetFastPathsEnabled(true);
+        std::vector<DWORD> fast = run();
+        ASSERT_EQ(general.size(), fast.size());
+        const size_t frameSize = general.size() / kFrames;
+        for (size_t i = 0; i < fast.size(); ++i)
+            ASSERT_EQ(fast[i], general[i])
+                << "frame " << i / frameSize << " pixel " << i % frameSize;
+    }
+}
+
 // Lines of glyph quads, as a font lays them out (two triangles each, left
 // to right over the same rows): those that share their rows' footprint and
 // colour are shaded as one strip. Lines with touching, overlapping and

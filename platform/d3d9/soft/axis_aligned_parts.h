@@ -32,6 +32,11 @@ struct Shading {
     uint32_t keep = 0;  // bytes of the stored texel the write mask keeps
     uint32_t force = 0; // bits always set (the unused byte of X8R8G8B8)
     SurfaceView target, depth;
+    // The stamp the draw's rows are marked with afterwards, and whether the
+    // group being shaded is the draw's only one (its rows are then told by
+    // that stamp on later draws).
+    uint64_t writeStamp = 0;
+    bool soleGroup = false;
 };
 
 // A triangle of the path: its set-up and the planes the shading reads.

@@ -113,6 +113,7 @@ bool Eligible(const DrawCall& call, const PixelStage& pixels, const RasterSetup&
 
     // Render target 0 only (fixed function writes no other), 32-bit BGRA.
     sh.target = call.colorTargets[0];
+    sh.writeStamp = call.writeStamp;
     DWORD mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
     if (!sh.target.bits || !mask ||
         (sh.target.format != D3DFMT_A8R8G8B8 && sh.target.format != D3DFMT_X8R8G8B8))
@@ -601,12 +602,19 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
             SpanConstants& c = constants[0];
             // Pixels that every depth value passes do not depend on the target.
             bool reusable = false;
+            RowWrite write;
             if (reuse) {
                 PrepareRow(group[0], RowInputs{}, py, c);
                 reusable = c.depthMode == kNoDepth || c.depthMode == kDepthPasses;
                 const int32_t a = f.rowA[i], b = f.rowB[i];
-                if (reusable && reuse->Replay(i, a, b, f.rowWeight[i], spans, targetRow)) {
-                    if (c.depthMode == kDepthPasses)
+                write.py = py;
+                write.depth = c.depthMode == kDepthPasses;
+                write.z = static_cast<uint16_t>(_mm_cvtsi128_si32(c.z16));
+                const GroupReuse::Replayed replayed =
+                    reusable ? reuse->Replay(i, a, b, f.rowWeight[i], spans, targetRow, write)
+                             : GroupReuse::Replayed{};
+                if (replayed.hit) {
+                    if (write.depth && !replayed.depthInPlace)
                         for (uint32_t s = 0; s < spans.count; ++s)
                             FillDepth(depthRow, spans.l[s], spans.r[s], c.z16);
                     continue;
@@ -617,7 +625,7 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
             for (uint32_t s = 0; s < spans.count; ++s)
                 kernel(c, f.x0, targetRow, depthRow, spans.l[s], spans.r[s]);
             if (reusable)
-                reuse->Store(i, f.rowA[i], f.rowB[i], f.rowWeight[i], spans, targetRow);
+                reuse->Store(i, f.rowA[i], f.rowB[i], f.rowWeight[i], spans, targetRow, write);
             continue;
         }
         bool sampled = false;
@@ -967,6 +975,7 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
         if (!footprintReady)
             firstFootprint();
         const size_t stripEnd = FormStrip(sh, path, begin, end, footprint, scratch, strip);
+        sh.soleGroup = begin == 0 && std::max(stripEnd, end) == path.size();
         if (stripEnd > end) {
             ShadeGroup(sh, &path[begin], stripEnd - begin, strip, scratch, runner, true);
             begin = stripEnd;

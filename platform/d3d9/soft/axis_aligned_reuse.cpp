@@ -41,12 +41,20 @@ public:
     std::vector<uint8_t> known;
     // Per texture row, during one draw: 0 not compared yet, 1 unchanged, 2 changed.
     std::vector<uint8_t> state;
+    // A draw that left a row's pixels in a target: the stamp it marked the
+    // target row with, and the depth row's (0: it wrote no depth) with z.
+    struct Witness {
+        uint64_t target = 0, depth = 0;
+        uint16_t z = 0;
+    };
     struct Row {
         bool valid = false;
         int32_t a = 0, b = 0;
         float weight = 0.0f;
         uint32_t versionA = 0, versionB = 0;
         RowSpans spans;
+        // The last two draws (a swapped back buffer's two storages).
+        Witness seen[2];
     };
     std::vector<Row> rows;
     std::vector<uint32_t> pixels; // m rows of n, from x0
@@ -143,15 +151,28 @@ bool GroupReuse::RowUnchanged(int32_t r) {
     return same;
 }
 
-bool GroupReuse::Replay(uint32_t i, int32_t a, int32_t b, float weight, const RowSpans& spans,
-                        uint8_t* targetRow) {
+namespace {
+
+// The witness of this draw's write of a row, when the draw can be told by
+// its stamp later: the group is its draw's only one and the draw has one.
+ReuseEntry::Witness WitnessOf(const Shading& sh, const RowWrite& write) {
+    if (!sh.soleGroup || sh.writeStamp == 0)
+        return {};
+    return {sh.writeStamp, write.depth ? sh.writeStamp : 0, write.z};
+}
+
+} // namespace
+
+GroupReuse::Replayed GroupReuse::Replay(uint32_t i, int32_t a, int32_t b, float weight,
+                                        const RowSpans& spans, uint8_t* targetRow,
+                                        const RowWrite& write) {
     // Both rows are compared (and their copies brought up to date) whatever
     // the first gives.
     const bool sameA = RowUnchanged(a);
     const bool sameB = !sh_.linear || RowUnchanged(b);
     if (!sameA || !sameB)
-        return false;
-    const ReuseEntry::Row& row = entry_.rows[i];
+        return {};
+    ReuseEntry::Row& row = entry_.rows[i];
     const bool sameRow = row.valid && row.a == a && row.b == b &&
                          std::memcmp(&row.weight, &weight, sizeof(weight)) == 0 &&
                          row.versionA == entry_.version[static_cast<size_t>(a)] &&
@@ -159,22 +180,41 @@ bool GroupReuse::Replay(uint32_t i, int32_t a, int32_t b, float weight, const Ro
                          row.spans == spans;
     if (!sameRow) {
         ++couldHit_;
-        return false;
+        return {};
     }
-    const uint32_t* pixels = entry_.pixels.data() + static_cast<size_t>(i) * entry_.key.n;
-    for (uint32_t s = 0; s < spans.count; ++s)
-        std::memcpy(targetRow + 4 * static_cast<size_t>(spans.l[s]),
-                    pixels + (spans.l[s] - entry_.key.x0),
-                    4 * static_cast<size_t>(spans.r[s] - spans.l[s] + 1));
+    // Rows whose stamps are still those of a draw that left them so.
+    Replayed out{true, false};
+    bool targetInPlace = false;
+    if (sh_.soleGroup) {
+        const uint64_t* targetStamps = sh_.target.rowStamps;
+        const uint64_t* depthStamps = sh_.depth.rowStamps;
+        const size_t y = static_cast<size_t>(write.py);
+        for (const ReuseEntry::Witness& w : row.seen) {
+            targetInPlace =
+                targetInPlace || (targetStamps && w.target != 0 && targetStamps[y] == w.target);
+            out.depthInPlace = out.depthInPlace || (write.depth && depthStamps && w.depth != 0 &&
+                                                    depthStamps[y] == w.depth && w.z == write.z);
+        }
+    }
+    if (!targetInPlace) {
+        const uint32_t* pixels = entry_.pixels.data() + static_cast<size_t>(i) * entry_.key.n;
+        for (uint32_t s = 0; s < spans.count; ++s)
+            std::memcpy(targetRow + 4 * static_cast<size_t>(spans.l[s]),
+                        pixels + (spans.l[s] - entry_.key.x0),
+                        4 * static_cast<size_t>(spans.r[s] - spans.l[s] + 1));
+    }
+    row.seen[1] = row.seen[0];
+    row.seen[0] = WitnessOf(sh_, write);
     ++hits_;
     reusedRows.fetch_add(1, std::memory_order_relaxed);
-    return true;
+    return out;
 }
 
 void GroupReuse::Store(uint32_t i, int32_t a, int32_t b, float weight, const RowSpans& spans,
-                       const uint8_t* targetRow) {
+                       const uint8_t* targetRow, const RowWrite& write) {
     ReuseEntry::Row& row = entry_.rows[i];
     row.valid = false;
+    row.seen[0] = row.seen[1] = {};
     if (!entry_.storing || a < 0 || static_cast<uint32_t>(a) >= entry_.key.height ||
         (sh_.linear && (b < 0 || static_cast<uint32_t>(b) >= entry_.key.height)) ||
         !entry_.known[static_cast<size_t>(a)] ||
@@ -192,6 +232,7 @@ void GroupReuse::Store(uint32_t i, int32_t a, int32_t b, float weight, const Row
     row.versionA = entry_.version[static_cast<size_t>(a)];
     row.versionB = sh_.linear ? entry_.version[static_cast<size_t>(b)] : 0;
     row.spans = spans;
+    row.seen[0] = WitnessOf(sh_, write);
 }
 
 } // namespace rb::d3d9::soft::axis_aligned

@@ -67,7 +67,21 @@ private:
     uint64_t clock_ = 0;
 };
 
+// What a row of a group writes besides its pixels: row `py` of the
+// target, and when `depth`, the depth value z over the same spans.
+struct RowWrite {
+    int64_t py = 0;
+    bool depth = false;
+    uint16_t z = 0;
+};
+
 // One draw's use of an entry, row by row.
+//
+// A group that is the only one of its draw also remembers which draws
+// left its row in the target (and its depth) as it is: the write stamps
+// they marked the rows with. When a row still has such a stamp, nothing has
+// written it since, so it holds those pixels and need not be written again
+// (a back buffer that Present swaps shows each storage every other frame).
 class GroupReuse {
 public:
     GroupReuse(ReuseEntry& entry, const Shading& sh);
@@ -75,13 +89,19 @@ public:
     GroupReuse(const GroupReuse&) = delete;
     GroupReuse& operator=(const GroupReuse&) = delete;
 
+    struct Replayed {
+        bool hit = false;          // the row's pixels are in the target
+        bool depthInPlace = false; // and its depth is too
+    };
     // Copies row i's pixels in from the earlier draw when its texel rows
-    // (a, and b when filtering) and footprint are what they were then.
-    bool Replay(uint32_t i, int32_t a, int32_t b, float weight, const RowSpans& spans,
-                uint8_t* targetRow);
+    // (a, and b when filtering) and footprint are what they were then, or
+    // leaves them when the target row still holds them; says whether the
+    // depth row still holds the row's depth too.
+    Replayed Replay(uint32_t i, int32_t a, int32_t b, float weight, const RowSpans& spans,
+                    uint8_t* targetRow, const RowWrite& write);
     // Keeps what row i now holds in its spans for the next draw.
     void Store(uint32_t i, int32_t a, int32_t b, float weight, const RowSpans& spans,
-               const uint8_t* targetRow);
+               const uint8_t* targetRow, const RowWrite& write);
 
 private:
     bool RowUnchanged(int32_t r);

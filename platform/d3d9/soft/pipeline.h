@@ -43,6 +43,9 @@ struct SurfaceView {
     uint32_t width = 0;
     uint32_t height = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
+    // The write stamp of each row (null: not kept): a row that still has the
+    // stamp of a draw holds what that draw left in it.
+    const uint64_t* rowStamps = nullptr;
 };
 
 inline constexpr uint32_t kMaxMipLevels = 16;
@@ -95,6 +98,9 @@ struct DrawCall {
     // write (which costs a pass over the triangles), or the clip rectangle
     // will do.
     bool boundsWanted = false;
+    // The stamp the caller marks the rows the draw may write with
+    // afterwards (0: none), so that the draw can tell them on a later draw.
+    uint64_t writeStamp = 0;
 };
 
 // Fills `rect` (clipped to the surface) of a colour surface with `color`.
