@@ -66,7 +66,9 @@ void DescribeTexture(const Texture* t, soft::TextureView& view) {
     view.firstLevel = t->FirstLevel();
     for (uint32_t i = 0; i < view.levelCount; ++i) {
         Surface* level = t->Level(i);
-        view.levels[i] = {level->Bits(), level->Pitch(), level->Width(), level->Height()};
+        // A level the application holds locked may change under its stamps.
+        view.levels[i] = {level->Bits(), level->Pitch(), level->Width(), level->Height(),
+                          level->IsLocked() ? nullptr : level->RowStamps()};
     }
 }
 

@@ -208,6 +208,8 @@ HRESULT Surface::UnlockRect() {
     locked_ = false;
     if (lockWrites_ && desc_.Format == D3DFMT_X8R8G8B8)
         SetUnusedBytes(storage_.bits.get(), pitch_, lockRect_);
+    if (lockWrites_)
+        StampRows(lockRect_); // what the application wrote while it held the lock
     return D3D_OK;
 }
 

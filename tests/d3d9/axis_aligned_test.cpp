@@ -320,7 +320,8 @@ TEST_F(AxisAligned, NonSeparableDrawsFallBackToTheGeneralPath) {
 
 // Previews drawn frame after frame, as the baker draws them, while their
 // textures change between frames: not at all, in one texel (by a lock, a
-// clear of one texel of a target, a draw into it), or wholly. Rows come
+// clear of one texel of a target, a draw into it, a colour fill, a copy
+// into it), or wholly. Rows come
 // back from the frame before only where their texels did not change; every
 // frame gives the general path's bytes.
 TEST_F(AxisAligned, PreviewsDrawnAgainGiveTheGeneralPathsBytesAsTheirTexturesChange) {
@@ -385,7 +386,7 @@ TEST_F(AxisAligned, PreviewsDrawnAgainGiveTheGeneralPathsBytesAsTheirTexturesCha
 
             // The textures' changes before the next frame.
             const LONG x = static_cast<LONG>(r.Below(16)), y = static_cast<LONG>(r.Below(16));
-            switch (frame % 6) {
+            switch (frame % 8) {
             case 1: { // one texel of the picture
                 D3DLOCKED_RECT lr;
                 RECT one = {x, y, x + 1, y + 1};
@@ -425,6 +426,26 @@ TEST_F(AxisAligned, PreviewsDrawnAgainGiveTheGeneralPathsBytesAsTheirTexturesCha
                 EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)),
                           D3D_OK);
                 EXPECT_EQ(d->EndScene(), D3D_OK);
+                break;
+            }
+            case 5: { // a few texels of the map, colour-filled
+                const RECT part = {x, y, std::min<LONG>(x + 3, 16), y + 1};
+                EXPECT_EQ(d->ColorFill(mapSurface, &part, r.Next()), D3D_OK);
+                break;
+            }
+            case 6: { // a row of the map, copied in from system memory
+                IDirect3DSurface9* row = nullptr;
+                EXPECT_EQ(d->CreateOffscreenPlainSurface(16, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                         &row, nullptr),
+                          D3D_OK);
+                D3DLOCKED_RECT lr;
+                EXPECT_EQ(row->LockRect(&lr, nullptr, 0), D3D_OK);
+                for (int i = 0; i < 16; ++i)
+                    static_cast<DWORD*>(lr.pBits)[i] = r.Next();
+                row->UnlockRect();
+                const POINT at = {0, y};
+                EXPECT_EQ(d->UpdateSurface(row, nullptr, mapSurface, &at), D3D_OK);
+                row->Release();
                 break;
             }
             default: // unchanged

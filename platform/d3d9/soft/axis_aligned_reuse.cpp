@@ -39,6 +39,9 @@ public:
     std::vector<uint8_t> texels;
     std::vector<uint32_t> version;
     std::vector<uint8_t> known;
+    // Per texture row, the write stamp it had when its copy was taken (0:
+    // none): while the row keeps it, its bytes are those of the copy.
+    std::vector<uint64_t> stamp;
     // Per texture row, during one draw: 0 not compared yet, 1 unchanged, 2 changed.
     std::vector<uint8_t> state;
     // A draw that left a row's pixels in a target: the stamp it marked the
@@ -113,6 +116,7 @@ ReuseEntry* RowCache::Find(const ReuseKey& key, const Columns& cols, uint32_t te
     e->texels.resize(rowBytes * key.height);
     e->version.assign(key.height, 0);
     e->known.assign(key.height, 0);
+    e->stamp.assign(key.height, 0);
     e->state.resize(key.height);
     e->rows.assign(key.m, ReuseEntry::Row{});
     e->pixels.resize(static_cast<size_t>(key.n) * key.m);
@@ -137,16 +141,25 @@ bool GroupReuse::RowUnchanged(int32_t r) {
     uint8_t& s = entry_.state[static_cast<size_t>(r)];
     if (s != 0)
         return s == 1;
-    const uint8_t* source = entry_.key.bits + static_cast<size_t>(r) * entry_.key.pitch +
+    const size_t row = static_cast<size_t>(r);
+    // A row whose write stamp is the one its copy was taken with has not
+    // been written since: no need to compare its bytes.
+    const uint64_t* stamps = sh_.level->rowStamps;
+    const uint64_t now = stamps ? stamps[row] : 0;
+    if (entry_.known[row] && now != 0 && entry_.stamp[row] == now) {
+        s = 1;
+        return true;
+    }
+    const uint8_t* source = entry_.key.bits + row * entry_.key.pitch +
                             static_cast<size_t>(entry_.lo) * entry_.texelBytes;
-    uint8_t* copy = entry_.texels.data() + static_cast<size_t>(r) * entry_.rowBytes;
-    const bool same =
-        entry_.known[static_cast<size_t>(r)] && std::memcmp(source, copy, entry_.rowBytes) == 0;
+    uint8_t* copy = entry_.texels.data() + row * entry_.rowBytes;
+    const bool same = entry_.known[row] && std::memcmp(source, copy, entry_.rowBytes) == 0;
     if (!same) {
         std::memcpy(copy, source, entry_.rowBytes);
-        entry_.known[static_cast<size_t>(r)] = 1;
-        ++entry_.version[static_cast<size_t>(r)];
+        entry_.known[row] = 1;
+        ++entry_.version[row];
     }
+    entry_.stamp[row] = now;
     s = same ? 1 : 2;
     return same;
 }

@@ -59,6 +59,8 @@ struct TextureView {
         uint32_t pitch = 0;
         uint32_t width = 0;
         uint32_t height = 0;
+        // The write stamp of each texel row (SurfaceView), or null.
+        const uint64_t* rowStamps = nullptr;
     } levels[kMaxMipLevels];
 };
 
