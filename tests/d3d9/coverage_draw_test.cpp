@@ -7,6 +7,7 @@
 // paths on to the same draws with them off.
 
 #include "device_fixture.h"
+#include "platform/d3d9/soft/cover_draw.h"
 #include "platform/d3d9/soft/coverage_mask.h"
 #include "platform/d3d9/soft/fast_paths.h"
 #include "platform/d3d9/soft/stages.h"
@@ -545,6 +546,7 @@ protected:
     }
     void TearDown() override {
         soft::SetFastPathsEnabled(true);
+        soft::SetCoverLanesEnabled(true);
         if (vertexShader_)
             vertexShader_->Release();
         if (pixelShader_)
@@ -623,6 +625,11 @@ protected:
     }
 
     std::vector<DWORD> Render(const DrawCase& c, uint32_t seed) {
+        return Render(c, Vertices(seed, 900), seed);
+    }
+    // The draw of `v` (at least 900 vertices for an indexed list), over a
+    // background that depends on the seed.
+    std::vector<DWORD> Render(const DrawCase& c, std::vector<Vertex> v, uint32_t seed) {
         IDirect3DTexture9* target = nullptr;
         EXPECT_EQ(device->CreateTexture(c.width, c.height, 1, D3DUSAGE_RENDERTARGET, c.format,
                                         D3DPOOL_DEFAULT, &target, nullptr),
@@ -650,11 +657,11 @@ protected:
         const float color[4] = {0.2f, 0.9f, 0.4f, 0.7f};
         device->SetPixelShaderConstantF(0, color, 1);
 
-        std::vector<Vertex> v = Vertices(seed, 900);
         EXPECT_EQ(device->BeginScene(), D3D_OK);
         switch (c.topology) {
         case Topology::List:
-            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 300, v.data(), sizeof(Vertex)),
+            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3),
+                                              v.data(), sizeof(Vertex)),
                       D3D_OK);
             break;
         case Topology::IndexedList: {
@@ -673,7 +680,8 @@ protected:
             break;
         }
         case Topology::Strip:
-            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 898, v.data(), sizeof(Vertex)),
+            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, static_cast<UINT>(v.size() - 2),
+                                              v.data(), sizeof(Vertex)),
                       D3D_OK);
             break;
         case Topology::Fan:
@@ -714,13 +722,21 @@ TEST_F(CoverageDraws, FastPathsGiveTheGeneralPathsBytes) {
             std::vector<DWORD> general = Render(c, seed);
             soft::SetFastPathsEnabled(true);
             std::vector<DWORD> fast = Render(c, seed);
+            // The coverage draw's triangles one by one, as without AVX2.
+            soft::SetCoverLanesEnabled(false);
+            std::vector<DWORD> single = Render(c, seed);
+            soft::SetCoverLanesEnabled(true);
             ASSERT_EQ(general.size(), fast.size());
+            ASSERT_EQ(general.size(), single.size());
             const DWORD background =
                 (0x80405060 + seed) | (c.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
             size_t changed = 0;
             for (size_t i = 0; i < fast.size(); ++i) {
                 ASSERT_EQ(fast[i], general[i]) << c.name << ", scene " << seed << ": pixel "
                                                << i % c.width << ", " << i / c.width;
+                ASSERT_EQ(single[i], general[i])
+                    << c.name << ", scene " << seed << ", one by one: pixel " << i % c.width << ", "
+                    << i / c.width;
                 changed += general[i] != background;
             }
             drawn += changed;
@@ -728,6 +744,125 @@ TEST_F(CoverageDraws, FastPathsGiveTheGeneralPathsBytes) {
         }
         EXPECT_GT(drawn, 4u * c.width * c.height / 10) << c.name;
         EXPECT_GT(untouched, 100u) << c.name;
+    }
+}
+
+// Triangle lists of one kind each, in every cull mode: the coverage draw
+// with its eight lanes and one by one gives the general path's bytes. The
+// target is 64x64: clip x = px / 32 - 1 and y = 1 - py / 32 put a vertex at
+// pixel position (px, py).
+struct TriangleKind {
+    const char* name;
+    float extentLo, extentHi; // of the triangles, in pixels
+    enum Shape { Scattered, Sliver, OnCentres, HalfSubPixels, Grid, Behind, NotFinite } shape;
+};
+const TriangleKind kTriangleKinds[] = {
+    {"specks", 0.05f, 1.5f, TriangleKind::Scattered},
+    {"a few pixels", 1.5f, 4.5f, TriangleKind::Scattered},
+    {"up to 16 pixels", 4.0f, 17.0f, TriangleKind::Scattered},
+    {"larger", 17.0f, 70.0f, TriangleKind::Scattered},
+    {"past the guard band", 600.0f, 3000.0f, TriangleKind::Scattered},
+    {"slivers", 2.0f, 60.0f, TriangleKind::Sliver},
+    {"on pixel centres", 0.5f, 5.0f, TriangleKind::OnCentres},
+    // Halfway between two sub-pixel positions: snapping rounds away from 0.
+    {"on half sub-pixels", 0.2f, 3.0f, TriangleKind::HalfSubPixels},
+    {"a grid sharing edges", 1.0f, 3.0f, TriangleKind::Grid},
+    {"crossing z = 0", 0.5f, 6.0f, TriangleKind::Behind},
+    {"not finite corners", 0.5f, 6.0f, TriangleKind::NotFinite},
+};
+
+std::vector<Vertex> TrianglesOfKind(const TriangleKind& kind, uint32_t seed) {
+    SceneRandom r(seed);
+    const float inf = std::numeric_limits<float>::infinity();
+    auto at = [](float px, float py, float z) { return Vertex{px / 32 - 1, 1 - py / 32, z, 1, 0}; };
+    std::vector<Vertex> v;
+    if (kind.shape == TriangleKind::Grid) {
+        // Quads of whole pixels split along alternating diagonals.
+        const float step = std::round(r.Range(kind.extentLo, kind.extentHi));
+        for (float y = -2; y < 66; y += step)
+            for (float x = -2; x < 66; x += step) {
+                const Vertex a = at(x, y, 0.5f), b = at(x + step, y, 0.5f),
+                             c = at(x, y + step, 0.5f), d = at(x + step, y + step, 0.5f);
+                const Vertex split[2][6] = {{a, b, d, a, d, c}, {a, b, c, b, d, c}};
+                const Vertex(&corners)[6] = split[r.Below(2)];
+                v.insert(v.end(), std::begin(corners), std::end(corners));
+            }
+        return v;
+    }
+    for (int t = 0; t < 600; ++t) {
+        const float cx = r.Range(-6.0f, 70.0f), cy = r.Range(-6.0f, 70.0f);
+        const float extent = r.Range(kind.extentLo, kind.extentHi);
+        float px[3], py[3];
+        for (int k = 0; k < 3; ++k) {
+            px[k] = cx + r.Range(-extent, extent);
+            py[k] = cy + r.Range(-extent, extent);
+        }
+        if (kind.shape == TriangleKind::Sliver) { // a third corner near the first edge
+            const float f = r.Range(0.0f, 1.0f), off = r.Range(-0.3f, 0.3f);
+            px[2] = px[0] + f * (px[1] - px[0]) + off;
+            py[2] = py[0] + f * (py[1] - py[0]) - off;
+        }
+        if (kind.shape == TriangleKind::OnCentres)
+            for (int k = 0; k < 3; ++k) {
+                px[k] = std::round(px[k] * 2) / 2;
+                py[k] = std::round(py[k] * 2) / 2;
+            }
+        if (kind.shape ==
+            TriangleKind::HalfSubPixels) // odd multiples of 1/512: exact in clip space
+            for (int k = 0; k < 3; ++k) {
+                px[k] = (std::floor(px[k] * 256) + 0.5f) / 256;
+                py[k] = (std::floor(py[k] * 256) + 0.5f) / 256;
+            }
+        for (int k = 0; k < 3; ++k)
+            v.push_back(at(px[k], py[k], r.Range(0.05f, 1.0f)));
+        Vertex* tri = &v[v.size() - 3];
+        if (kind.shape == TriangleKind::Behind) {
+            // One or two corners behind and far out, as the gather puts them.
+            for (int k = 0, behind = 1 + static_cast<int>(r.Below(2)); k < behind; ++k) {
+                Vertex& c = tri[r.Below(3)];
+                c.z = r.Range(-0.5f, -0.001f);
+                c.x *= 64;
+                c.y *= 64;
+            }
+        }
+        if (kind.shape == TriangleKind::NotFinite && r.Below(2) == 0) {
+            const float bad[] = {std::nanf(""), inf, -inf};
+            float& f = r.Below(2) ? tri[r.Below(3)].x : tri[r.Below(3)].w;
+            f = bad[r.Below(3)];
+        }
+    }
+    return v;
+}
+
+TEST_F(CoverageDraws, TrianglesOfEveryKindGiveTheGeneralPathsBytes) {
+    const DWORD culls[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+    for (const TriangleKind& kind : kTriangleKinds) {
+        size_t drawn = 0;
+        for (DWORD cull : culls)
+            for (uint32_t seed = 1; seed <= 2; ++seed) {
+                const DrawCase c = {kind.name,      64,    64,   D3DFMT_A8R8G8B8, 0x7, cull,
+                                    Topology::List, false, false};
+                const std::vector<Vertex> v = TrianglesOfKind(kind, seed);
+                soft::SetFastPathsEnabled(false);
+                const std::vector<DWORD> general = Render(c, v, seed);
+                soft::SetFastPathsEnabled(true);
+                const std::vector<DWORD> lanes = Render(c, v, seed);
+                soft::SetCoverLanesEnabled(false);
+                const std::vector<DWORD> single = Render(c, v, seed);
+                soft::SetCoverLanesEnabled(true);
+                ASSERT_EQ(lanes.size(), general.size());
+                ASSERT_EQ(single.size(), general.size());
+                for (size_t i = 0; i < general.size(); ++i) {
+                    ASSERT_EQ(lanes[i], general[i])
+                        << kind.name << ", cull " << cull << ", seed " << seed << ": pixel "
+                        << i % 64 << ", " << i / 64;
+                    ASSERT_EQ(single[i], general[i])
+                        << kind.name << ", cull " << cull << ", seed " << seed
+                        << ", one by one: pixel " << i % 64 << ", " << i / 64;
+                    drawn += general[i] != 0x80405060u + seed;
+                }
+            }
+        EXPECT_GT(drawn, 300u) << kind.name;
     }
 }
 
