@@ -286,6 +286,44 @@ RunResult Interpreter::Run(const Program& program, const ExecutionContext& conte
         return setup;
     }
     const std::vector<Instruction>& code = program.code;
+    if (s.schedule) {
+        // No control flow: each listed instruction once, in order, well within the budget.
+        static_assert(kMaxInstructions <= kMaxExecutedInstructions);
+        for (size_t k = 0; k < s.scheduleSize; ++k) {
+            const uint32_t at = s.schedule[k];
+            const Instruction& in = code[at];
+            const Decoded& d = s.decoded[at];
+            if (d.alu) {
+                d.alu(s, in, d);
+                continue;
+            }
+            switch (in.op) {
+            case Opcode::Nop:
+                break;
+            case Opcode::Discard:
+                DoDiscard(s, in, d);
+                break;
+            case Opcode::Mova:
+                ExecuteMova(s, in, d);
+                break;
+            case Opcode::Ddx:
+            case Opcode::Ddy:
+                ExecuteDerivative(s, in, d);
+                break;
+            case Opcode::Tex:
+            case Opcode::TexBias:
+            case Opcode::TexLod:
+            case Opcode::TexGrad:
+            case Opcode::TexProj:
+                ExecuteTexture(s, in, d);
+                break;
+            default:
+                ExecuteAlu(s, in, d);
+                break;
+            }
+        }
+        return RunResult::Ok;
+    }
     uint64_t executed = 0;
     uint32_t ip = 0;
     while (ip < code.size()) {

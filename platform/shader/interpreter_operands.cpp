@@ -6,6 +6,7 @@
 #include "platform/shader/alu_ops.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace rb::shader {
 
@@ -299,6 +300,7 @@ void Decode(InterpreterState& s, PreparedProgram& prep) {
     prep.inputOperands.clear();
     prep.constantOperands.clear();
     prep.outputDests.clear();
+    UniformPlanner planner(*s.program, prep, prep.uniformValues);
     for (uint32_t ip = 0; ip < code.size(); ++ip) {
         const Instruction& in = code[ip];
         Decoded& d = prep.code[ip];
@@ -318,6 +320,8 @@ void Decode(InterpreterState& s, PreparedProgram& prep) {
                 prep.constantOperands.push_back(4 * ip + i);
             }
         }
+        planner.Sources(ip, d);
+        planner.Result(ip);
         DecodeDest(s, in, d);
         d.alu = SelectAluHandler(in, d);
         if (d.direct && in.dst.file == RegFile::Output) {
@@ -333,29 +337,41 @@ void Decode(InterpreterState& s, PreparedProgram& prep) {
                             (coord.file != in.dst.file || coord.index != in.dst.index);
         }
     }
+    planner.Finish();
 }
 
+// Fetches the listed operands again; a uniform one whose values changed marks its
+// instruction for the one-value results (interpreter_uniform.cpp).
 void Refetch(InterpreterState& s, PreparedProgram& prep, const std::vector<uint32_t>& operands) {
     const std::vector<Instruction>& code = s.program->code;
     for (uint32_t at : operands) {
         const uint32_t ip = at / 4, i = at % 4;
-        prep.code[ip].src[i] = FetchSource(s, code[ip].src[i], kMaskAll, static_cast<int>(i));
+        Fetched& f = prep.code[ip].src[i];
+        const Fetched old = f;
+        f = FetchSource(s, code[ip].src[i], kMaskAll, static_cast<int>(i));
+        if (f.uniform && (!old.uniform || std::memcmp(f.u, old.u, sizeof(f.u)) != 0)) {
+            prep.changed[ip] = 1;
+            prep.uniformDirty = true;
+        }
     }
 }
 
 } // namespace
 
-void DecodeProgram(InterpreterState& s) {
+namespace {
+
+// The entry for this program, prepared with or without one-value results, for these input
+// arrays; else one for the same program read from other inputs (a device passes full
+// batches from its arrays and partial ones from the interpreter's padded copy, in turns);
+// else the least recently used. Ready for this run.
+PreparedProgram& Prepare(InterpreterState& s, bool uniformValues) {
     const Program& p = *s.program;
-    ++s.runs;
-    // The entry for this program and these input arrays, else one for this program read
-    // from other inputs (a device passes full batches from its arrays and partial ones
-    // from the interpreter's padded copy, in turns), else the least recently used.
     PreparedProgram* prep = nullptr;
     PreparedProgram* same = nullptr;
     PreparedProgram* oldest = &s.prepared[0];
     for (PreparedProgram& entry : s.prepared) {
-        if (entry.program == &p && entry.revision == p.revision && entry.size == p.code.size()) {
+        if (entry.program == &p && entry.revision == p.revision && entry.size == p.code.size() &&
+            entry.uniformValues == uniformValues) {
             if (entry.inputs == s.inputs) {
                 prep = &entry;
                 break;
@@ -380,6 +396,7 @@ void DecodeProgram(InterpreterState& s) {
         prep->size = p.code.size();
         prep->inputs = s.inputs;
         prep->outputs = s.batch->outputs;
+        prep->uniformValues = uniformValues;
         Decode(s, *prep);
     } else {
         if (prep->inputs != s.inputs) {
@@ -395,7 +412,20 @@ void DecodeProgram(InterpreterState& s) {
         Refetch(s, *prep, prep->constantOperands);
     }
     prep->lastUse = s.runs;
+    return *prep;
+}
+
+} // namespace
+
+void DecodeProgram(InterpreterState& s) {
+    ++s.runs;
+    PreparedProgram* prep = &Prepare(s, true);
+    if (!ComputeUniformValues(s, *prep)) {
+        prep = &Prepare(s, false);
+    }
     s.decoded = prep->code.data();
+    s.schedule = prep->straight ? prep->schedule.data() : nullptr;
+    s.scheduleSize = prep->straight ? prep->schedule.size() : 0;
 }
 
 void CommitResult(InterpreterState& s, const Dest& d, const LaneVec4& result) {

@@ -57,6 +57,14 @@ struct Frame {
     alignas(64) int32_t lanes[kMaxLanes];  // If: lanes of the then part; Loop: still looping
 };
 
+// One step of working out a run's one-value results (interpreter_uniform.cpp): compute the
+// results of instruction `ip` (source -1), or fill its operand `source` with them.
+struct UniformStep {
+    uint32_t ip;
+    int8_t source;
+    int32_t from[4]; // fill: the instruction whose result each register component reads
+};
+
 // A program's instructions prepared by this interpreter, kept across runs. The operands that
 // may differ from one run to the next (inputs and outputs, which live in the caller's batch,
 // and the constants of the context) are listed, to be fetched again when a run starts.
@@ -71,6 +79,15 @@ struct PreparedProgram {
     std::vector<uint32_t> inputOperands;    // 4 * instruction + source: v# operands
     std::vector<uint32_t> constantOperands; // c#, i#, b# operands
     std::vector<uint32_t> outputDests;      // instructions whose direct destination is o#
+    bool uniformValues = true;              // prepared with one-value results (see below)
+    bool straight = false;                  // no control flow: the run is `schedule`
+    std::vector<uint32_t> schedule;         // straight programs: the instructions that run
+    std::vector<UniformStep> uniformSteps;  // in program order
+    std::vector<Float4> uniformResults;     // per instruction: its one-value results
+    std::vector<uint64_t> resultRun;        // per instruction: the run they last changed in
+    std::vector<uint8_t> changed;           // per instruction: a source changed since
+    bool uniformFull = true;                // compute every step on the next run
+    bool uniformDirty = true;               // some `changed` entry is set
 };
 // Programs an interpreter keeps prepared, each for one set of input arrays: a frame
 // alternates between a few.
@@ -92,6 +109,8 @@ struct InterpreterState {
     Fetched fetched[3];  // operands fetched as the instruction runs
     float* resultOut[4]; // the components of `result`
     PreparedProgram prepared[kPreparedPrograms];
+    const uint32_t* schedule = nullptr; // straight programs: the instructions to run
+    size_t scheduleSize = 0;
     uint64_t runs = 0;
     const Decoded* decoded = nullptr;     // the program's instructions for this run
     int8_t usesDerivatives[kMaxSamplers]; // per slot for this run: -1 not asked yet
@@ -126,6 +145,32 @@ inline const Fetched& Operand(InterpreterState& s, const Instruction& in, const 
 // Prepares the program's instructions for this run (after the batch is set up): reuses the
 // ones prepared for an earlier run of the same program, fetching again only what changed.
 void DecodeProgram(InterpreterState& s);
+
+// One-value results (interpreter_uniform.cpp). While a program is decoded, the planner
+// sees each instruction in order: Sources after its operands are fetched (it marks the
+// temporaries that hold one-value results as fetched, one value per component), Result
+// after (it notes whether the instruction computes such results); Finish lists the
+// instructions a straight program runs. Without `enabled` it only finds whether the
+// program is straight and lists all its instructions.
+class UniformPlanner {
+public:
+    UniformPlanner(const Program& p, PreparedProgram& prep, bool enabled);
+    void Sources(uint32_t ip, Decoded& d);
+    void Result(uint32_t ip);
+    void Finish();
+
+private:
+    const Program& program_;
+    PreparedProgram& prep_;
+    bool enabled_ = false;
+    uint8_t known_ = 0;            // this instruction's sources with one value per component
+    std::vector<int32_t> writer_;  // 4 * temporary + component: the last instruction to write it
+    std::vector<uint8_t> uniform_; // per instruction: computes one-value results
+    std::vector<uint8_t> needed_;  // per instruction: a reader needs its lane arrays
+};
+// Computes this run's one-value results and fills the operands that read them; false when
+// a value would come from two different NaNs (the run then takes another preparation).
+bool ComputeUniformValues(InterpreterState& s, PreparedProgram& prep);
 // Where an ALU result goes: straight into the destination register when nothing forbids
 // it (returns true), else into s.result, to be committed with CommitResult.
 bool ChooseOutput(InterpreterState& s, const Decoded& d, float* const*& out);
