@@ -421,12 +421,13 @@ TEST(ClipCodes, OfManyVerticesAreEachVertexsCodes) {
     }
 }
 
-// The clipper that measures each vertex once against the one that measures
-// at every plane: the same vertex count and the same bits in every written
-// position and varying, over triangles as the gather makes them (corners in
-// front within the disc, behind it far out past the guard band), triangles
-// near the view volume's other planes, with w small, negative or not
-// finite, and every set of varyings.
+// The clipper that measures each vertex once (and its form for positions
+// alone) against the one that measures at every plane: the same vertex
+// count and the same bits in every written position and varying, over
+// triangles as the gather makes them (corners in front within the disc,
+// behind it far out past the guard band), triangles near the view
+// volume's other planes, with w small, negative or not finite, and every
+// set of varyings.
 TEST(ClipTriangle, GivesThePlaneByPlaneClippersPolygon) {
     const float inf = std::numeric_limits<float>::infinity();
     const float special[] = {0.0f,  -0.0f,  1e-7f, -1e-7f, 16.0f,        -16.0f,
@@ -495,6 +496,13 @@ TEST(ClipTriangle, GivesThePlaneByPlaneClippersPolygon) {
             const uint32_t want = soft::ClipTrianglePlaneByPlane(v[0], v[1], v[2], varyings, plain);
             ASSERT_EQ(got, want) << kind.name << ", triangle " << n;
             ASSERT_EQ(std::memcmp(fast, plain, sizeof(fast)), 0) << kind.name << ", triangle " << n;
+            // Positions alone, as coverage draws clip them: the same positions.
+            float positions[soft::kMaxClippedVertices][4];
+            ASSERT_EQ(soft::ClipTrianglePositions(v[0].pos, v[1].pos, v[2].pos, positions), want)
+                << kind.name << ", triangle " << n;
+            for (uint32_t i = 0; i < want; ++i)
+                ASSERT_EQ(std::memcmp(positions[i], plain[i].pos, sizeof(positions[i])), 0)
+                    << kind.name << ", triangle " << n << ", vertex " << i;
             clipped += want > 3 || (want == 3 && soft::NeedsClipping(v[0], v[1], v[2]));
             empty += want == 0;
         }

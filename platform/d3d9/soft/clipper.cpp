@@ -306,4 +306,94 @@ uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex
     return count;
 }
 
+namespace {
+
+// A position of the polygon being clipped, with what Measure finds for it.
+struct MeasuredPosition {
+    F4 d[2];
+    F4 p;
+    uint32_t inside, outside;
+    float At(int plane) const { return d[plane >> 2][plane & 3]; }
+};
+
+inline void MeasurePosition(F4 p, MeasuredPosition& m) {
+    const float g = kGuardBand * p[3];
+    m.d[0] = F4{p[2], p[3], p[3], g} - F4{0.0f, p[2], kMinW, p[0]};
+    m.d[1] = F4{g, g, g, 0.0f} + F4{p[0], -p[1], p[1], 0.0f};
+    m.p = p;
+    uint32_t inside = 0, outside = 0;
+    for (int half = 0; half < 2; ++half) {
+        const I4 nonNegative = m.d[half] >= Splat(0.0f);
+        const I4 finite = Abs(m.d[half]) <= Splat(std::numeric_limits<float>::max());
+        inside |= SignMask(nonNegative & finite) << (4 * half);
+        outside |= SignMask(~nonNegative & finite) << (4 * half);
+    }
+    m.inside = inside;
+    m.outside = outside;
+}
+
+} // namespace
+
+// ClipTriangle's loop over positions of 16 bytes instead of whole vertices:
+// the same distances, the same interpolation lane by lane (a + (b - a) t),
+// so the same positions bit for bit.
+uint32_t ClipTrianglePositions(const float* a, const float* b, const float* c, float (*out)[4]) {
+    MeasuredPosition measured[3 + kPlaneCount * kMaxClippedVertices];
+    uint32_t madeCount = 0;
+    const MeasuredPosition* bufferA[kMaxClippedVertices];
+    const MeasuredPosition* bufferB[kMaxClippedVertices];
+    const MeasuredPosition** in = bufferA;
+    const MeasuredPosition** next = bufferB;
+    MeasurePosition(LoadF4(a), measured[0]);
+    MeasurePosition(LoadF4(b), measured[1]);
+    MeasurePosition(LoadF4(c), measured[2]);
+    in[0] = &measured[0];
+    in[1] = &measured[1];
+    in[2] = &measured[2];
+    uint32_t count = 3;
+    const uint32_t allPlanes = (1u << kPlaneCount) - 1;
+    uint32_t allInside = measured[0].inside & measured[1].inside & measured[2].inside;
+    const uint32_t allOutside = measured[0].outside & measured[1].outside & measured[2].outside;
+    bool triangle = true;
+    for (int plane = 0; count > 0; ++plane) {
+        const uint32_t left = ~allInside & allPlanes & (~0u << plane);
+        if (left == 0)
+            break;
+        plane = __builtin_ctz(left);
+        if (triangle && (allOutside >> plane & 1))
+            return 0;
+        triangle = false;
+        uint32_t outCount = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t j = i + 1 < count ? i + 1 : 0;
+            const float dp = in[i]->At(plane), dq = in[j]->At(plane);
+            if (!std::isfinite(dp) || !std::isfinite(dq))
+                return 0;
+            if (dp >= 0.0f)
+                next[outCount++] = in[i];
+            if ((dp >= 0.0f) != (dq >= 0.0f) && outCount < kMaxClippedVertices) {
+                const float t = dp / (dp - dq);
+                const F4 pa = in[i]->p, pb = in[j]->p;
+                MeasuredPosition& m = measured[3 + madeCount++];
+                MeasurePosition(pa + (pb - pa) * Splat(t), m);
+                next[outCount++] = &m;
+            }
+            if (outCount >= kMaxClippedVertices)
+                break;
+        }
+        count = outCount;
+        const MeasuredPosition** swap = in;
+        in = next;
+        next = swap;
+        allInside = allPlanes;
+        for (uint32_t i = 0; i < count; ++i)
+            allInside &= in[i]->inside;
+    }
+    if (count < 3)
+        return 0;
+    for (uint32_t i = 0; i < count; ++i)
+        StoreF4(out[i], in[i]->p);
+    return count;
+}
+
 } // namespace rb::d3d9::soft

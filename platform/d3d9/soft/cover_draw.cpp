@@ -40,17 +40,17 @@ bool ClipFitsLanes(const RECT& clip) {
            clip.bottom < kLaneClip;
 }
 
-// The vertex snapped as CoverTriangle takes it.
-SnappedVertex SnapFull(const ClipVertex& v, const ViewportTransform& transform, const RECT& clip) {
+// The position snapped as CoverTriangle takes it.
+SnappedVertex SnapFull(const float* pos, const ViewportTransform& transform, const RECT& clip) {
     ScreenVertex s;
-    ToScreenPosition(transform, v.pos, s);
+    ToScreenPosition(transform, pos, s);
     return SnapVertex(s, clip);
 }
 
 // SnapFull kept in 32 bits, or marked dropped or wide.
 void SnapOne(const ClipVertex& v, const ViewportTransform& transform, const RECT& clip, int32_t& x,
              int32_t& y, uint32_t& code) {
-    const SnappedVertex s = SnapFull(v, transform, clip);
+    const SnappedVertex s = SnapFull(v.pos, transform, clip);
     x = y = 0;
     if (s.outcode & kSnapDropped) {
         code = kSnapDropped;
@@ -314,7 +314,7 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
         for (int k = 0; k < 3; ++k) {
             const uint32_t s = slot[k];
             if (snapCodes[s] & kSnapWide)
-                v[k] = SnapFull(in.processed[s], in.transform, clip);
+                v[k] = SnapFull(in.processed[s].pos, in.transform, clip);
             else
                 v[k] = {xs[s], ys[s], snapCodes[s]};
         }
@@ -354,12 +354,16 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
                 flush();
             continue;
         }
+        // All three surely behind the near plane, the first of the
+        // clipper's planes: what ClipDecision gives 1 for most often.
+        if (ca & cb & cc & 1u << kClipSurelyOutside)
+            continue;
         if (ClipDecision(ca, cb, cc) == 1)
             continue; // wholly outside one plane
         // Only positions: the coverage reads nothing else.
-        ClipVertex polygon[kMaxClippedVertices];
-        const uint32_t count =
-            ClipTriangle(in.processed[s0], in.processed[s1], in.processed[s2], 0, polygon);
+        float polygon[kMaxClippedVertices][4];
+        const uint32_t count = ClipTrianglePositions(in.processed[s0].pos, in.processed[s1].pos,
+                                                     in.processed[s2].pos, polygon);
         if (count < 3)
             continue;
         assembled = true;

@@ -65,6 +65,10 @@ uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex
 // form and for draws with the fast paths off.
 uint32_t ClipTrianglePlaneByPlane(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                                   VaryingMask varyings, ClipVertex* out);
+// ClipTriangle for positions alone (a, b, c and each of out four floats):
+// the positions ClipTriangle gives, bit for bit, for draws that read
+// nothing else of the clipped vertices.
+uint32_t ClipTrianglePositions(const float* a, const float* b, const float* c, float (*out)[4]);
 bool NeedsClipping(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
 // Per vertex, three sets of the clipper's planes (bit `plane` of each field):
 // those the vertex is not inside (d >= 0 fails), those it is not surely
