@@ -407,7 +407,37 @@ template <uint32_t Width>
 void FetchFloatLanes(const VertexElementView& e, const int64_t* indices, uint32_t n,
                      shader::LaneVec4& out) {
     constexpr uint64_t kSize = 4u * Width;
-    for (uint32_t lane = 0; lane < n; ++lane) {
+    uint32_t lane = 0;
+    if constexpr (Width >= 3) {
+        // Four vertices at a time whose 16 bytes from the element on are all in the
+        // stream: four loads and a transpose (a three-float element's fourth float is
+        // read and replaced by 1).
+        for (; lane + 4 <= n; lane += 4) {
+            uint64_t start[4];
+            bool inside = true;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const int64_t vertex = indices[lane + k];
+                start[k] = static_cast<uint64_t>(vertex) * e.stride + e.offset;
+                inside = inside && vertex >= 0 && vertex <= INT32_MAX && start[k] + 16 <= e.size;
+            }
+            if (!inside)
+                break;
+            const F4 a = LoadF4(reinterpret_cast<const float*>(e.data + start[0]));
+            const F4 b = LoadF4(reinterpret_cast<const float*>(e.data + start[1]));
+            const F4 c = LoadF4(reinterpret_cast<const float*>(e.data + start[2]));
+            const F4 d = LoadF4(reinterpret_cast<const float*>(e.data + start[3]));
+            const F4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+            const F4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+            const F4 cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+            const F4 cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+            StoreF4(out.c[0] + lane, __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5));
+            StoreF4(out.c[1] + lane, __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7));
+            StoreF4(out.c[2] + lane, __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5));
+            StoreF4(out.c[3] + lane,
+                    Width == 4 ? __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7) : Splat(1.0f));
+        }
+    }
+    for (; lane < n; ++lane) {
         float value[4] = {0, 0, 0, 1};
         const int64_t vertex = indices[lane];
         if (vertex >= 0) {
