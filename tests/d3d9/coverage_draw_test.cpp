@@ -399,7 +399,7 @@ TEST(ClipCodes, OfManyVerticesAreEachVertexsCodes) {
                              1e30f, -1e30f, 3e38f, inf,   -inf,  std::nanf("")};
     SceneRandom r(9);
     for (int round = 0; round < 400; ++round) {
-        const uint32_t count = r.Below(14);
+        const uint32_t count = r.Below(41);
         std::vector<soft::ClipVertex> v(count);
         for (soft::ClipVertex& c : v) {
             const float w =

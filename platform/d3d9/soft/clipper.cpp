@@ -7,6 +7,7 @@
 // w keeps the perspective division finite. Attributes are interpolated
 // linearly in clip space, which is correct before the division.
 
+#include "platform/d3d9/soft/lanes8.h"
 #include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
 
@@ -101,8 +102,53 @@ uint32_t ClipCodes(const ClipVertex& v) {
     return codes;
 }
 
-void ClipCodesOf(const ClipVertex* v, size_t count, uint32_t* codes) {
+namespace {
+
+bool EightLanesAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+// ClipCodesOf eight vertices at a time, a vertex a lane, for as many whole
+// groups of eight as `count` holds; returns how many vertices it did. The
+// same operations on the same floats as ClipCodes, lane-wise.
+RB_LANES8 size_t ClipCodesOfEight(const ClipVertex* v, size_t count, uint32_t* codes) {
+    constexpr int kStride = static_cast<int>(sizeof(ClipVertex) / sizeof(float));
+    static_assert(sizeof(ClipVertex) % sizeof(float) == 0);
+    const __m256i offsets =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(kStride));
+    const F8 zero = Splat8(0.0f), maxFinite = Splat8(std::numeric_limits<float>::max());
+    const U8 magnitude = U8{} + 0x7FFFFFFFu;
     size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const float* base = v[i].pos;
+        const F8 x = (F8)_mm256_i32gather_ps(base, offsets, 4);
+        const F8 y = (F8)_mm256_i32gather_ps(base + 1, offsets, 4);
+        const F8 z = (F8)_mm256_i32gather_ps(base + 2, offsets, 4);
+        const F8 w = (F8)_mm256_i32gather_ps(base + 3, offsets, 4);
+        const F8 g = Splat8(kGuardBand) * w;
+        const F8 d[kPlaneCount] = {z - zero, w - z, w - Splat8(kMinW), g - x, g + x, g + -y, g + y};
+        U8 lanes = U8{};
+        for (int plane = 0; plane < kPlaneCount; ++plane) {
+            const I8 inside = d[plane] >= zero;
+            const I8 finite = (F8)((U8)d[plane] & magnitude) <= maxFinite;
+            const U8 notInside = (U8)~inside;
+            const U8 notSurelyInside = (U8) ~(inside & finite);
+            const U8 surelyOutside = (U8)(finite & ~inside);
+            const uint32_t bit = 1u << plane;
+            lanes |= (notInside & (bit << kClipNotInside)) |
+                     (notSurelyInside & (bit << kClipNotSurelyInside)) |
+                     (surelyOutside & (bit << kClipSurelyOutside));
+        }
+        std::memcpy(codes + i, &lanes, sizeof(lanes));
+    }
+    return i;
+}
+
+} // namespace
+
+void ClipCodesOf(const ClipVertex* v, size_t count, uint32_t* codes) {
+    size_t i = EightLanesAvailable() ? ClipCodesOfEight(v, count, codes) : 0;
     // Four vertices at a time, a vertex a lane: each plane's distance is
     // the same operation on the same floats as in ClipCodes, so each
     // vertex's codes are the same bits.

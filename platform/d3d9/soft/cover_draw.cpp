@@ -275,6 +275,29 @@ RB_LANES8 uint32_t CoverLanes(const int32_t* xs, const int32_t* ys, const uint32
     return single;
 }
 
+// Eight triangles of a list (their corners' slots from `slots`, into s):
+// those whose corners lie inside every clipping plane, and those that are
+// neither that nor all three surely behind the near plane.
+struct SortedLanes {
+    uint32_t inside, clipped;
+};
+RB_LANES8 SortedLanes SortLanes(const uint32_t* slots, const uint32_t* codes, uint32_t (&s)[3][8]) {
+    const __m256i corners = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    __m256i any = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
+    for (int k = 0; k < 3; ++k) {
+        const __m256i slot =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(slots + k), corners, 4);
+        const __m256i code = _mm256_i32gather_epi32(reinterpret_cast<const int*>(codes), slot, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s[k]), slot);
+        any = _mm256_or_si256(any, code);
+        all = _mm256_and_si256(all, code);
+    }
+    const uint32_t inside = LaneBits(_mm256_cmpeq_epi32(
+        _mm256_and_si256(any, _mm256_set1_epi32(0xFF << kClipNotInside)), _mm256_setzero_si256()));
+    const uint32_t behind = LaneBits(_mm256_slli_epi32(all, 31 - kClipSurelyOutside));
+    return {inside, ~(inside | behind) & 0xFFu};
+}
+
 } // namespace
 
 void SetCoverLanesEnabled(bool enabled) {
@@ -340,32 +363,30 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
     };
 
     bool assembled = false;
-    for (uint32_t t = 0; t < in.primitiveCount; ++t) {
-        uint32_t corner[3];
-        TriangleCorners(in.type, t, corner);
-        const uint32_t s0 = in.slots[corner[0]], s1 = in.slots[corner[1]], s2 = in.slots[corner[2]];
+    // A triangle inside every plane waits for seven more.
+    auto inside = [&](uint32_t s0, uint32_t s1, uint32_t s2) {
+        batch[0][batchCount] = s0;
+        batch[1][batchCount] = s1;
+        batch[2][batchCount] = s2;
+        assembled = true;
+        if (++batchCount == 8)
+            flush();
+    };
+    // One outside some plane is clipped first.
+    auto outside = [&](uint32_t s0, uint32_t s1, uint32_t s2) {
         const uint32_t ca = codes[s0], cb = codes[s1], cc = codes[s2];
-        if (!((ca | cb | cc) & 0xFFu << kClipNotInside)) {
-            batch[0][batchCount] = s0;
-            batch[1][batchCount] = s1;
-            batch[2][batchCount] = s2;
-            assembled = true;
-            if (++batchCount == 8)
-                flush();
-            continue;
-        }
         // All three surely behind the near plane, the first of the
         // clipper's planes: what ClipDecision gives 1 for most often.
         if (ca & cb & cc & 1u << kClipSurelyOutside)
-            continue;
+            return;
         if (ClipDecision(ca, cb, cc) == 1)
-            continue; // wholly outside one plane
+            return; // wholly outside one plane
         // Only positions: the coverage reads nothing else.
         float polygon[kMaxClippedVertices][4];
         const uint32_t count = ClipTrianglePositions(in.processed[s0].pos, in.processed[s1].pos,
                                                      in.processed[s2].pos, polygon);
         if (count < 3)
-            continue;
+            return;
         assembled = true;
         SnappedVertex v[kMaxClippedVertices];
         for (uint32_t i = 0; i < count; ++i)
@@ -374,6 +395,41 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
         for (uint32_t i = 1; i + 1 < count; ++i)
             if (OutcodesMayCover(v[0], v[i], v[i + 1]))
                 CoverTriangle(v[0], v[i], v[i + 1], setup, mask);
+    };
+    auto triangle = [&](uint32_t s0, uint32_t s1, uint32_t s2) {
+        if (!((codes[s0] | codes[s1] | codes[s2]) & 0xFFu << kClipNotInside))
+            inside(s0, s1, s2);
+        else
+            outside(s0, s1, s2);
+    };
+    uint32_t t = 0;
+    if (in.type == D3DPT_TRIANGLELIST) {
+        if (lanes) {
+            // Eight triangles' codes at a time: those inside every plane and
+            // those that clipping may leave something of.
+            for (; t + 8 <= in.primitiveCount; t += 8) {
+                uint32_t s[3][8];
+                const SortedLanes sorted = SortLanes(in.slots + 3 * size_t{t}, codes, s);
+                for (uint32_t m = sorted.inside; m != 0; m &= m - 1) {
+                    const int l = __builtin_ctz(m);
+                    inside(s[0][l], s[1][l], s[2][l]);
+                }
+                for (uint32_t m = sorted.clipped; m != 0; m &= m - 1) {
+                    const int l = __builtin_ctz(m);
+                    outside(s[0][l], s[1][l], s[2][l]);
+                }
+            }
+        }
+        for (; t < in.primitiveCount; ++t) {
+            const uint32_t* s = in.slots + 3 * size_t{t};
+            triangle(s[0], s[1], s[2]);
+        }
+    } else {
+        for (; t < in.primitiveCount; ++t) {
+            uint32_t corner[3];
+            TriangleCorners(in.type, t, corner);
+            triangle(in.slots[corner[0]], in.slots[corner[1]], in.slots[corner[2]]);
+        }
     }
     if (batchCount > 0)
         flush();
