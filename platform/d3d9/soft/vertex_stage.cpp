@@ -410,18 +410,21 @@ void FetchFloatLanes(const VertexElementView& e, const int64_t* indices, uint32_
     uint32_t lane = 0;
     if constexpr (Width >= 3) {
         // Four vertices at a time whose 16 bytes from the element on are all in the
-        // stream: four loads and a transpose (a three-float element's fourth float is
-        // read and replaced by 1).
+        // stream (their indices lie in [0, last]): four loads and a transpose (a
+        // three-float element's fourth float is read and replaced by 1).
+        const int64_t last = e.size >= e.offset + 16u && e.stride > 0
+                                 ? static_cast<int64_t>(std::min<uint64_t>(
+                                       (e.size - e.offset - 16u) / e.stride, INT32_MAX))
+                                 : (e.size >= e.offset + 16u ? INT32_MAX : -1);
         for (; lane + 4 <= n; lane += 4) {
-            uint64_t start[4];
-            bool inside = true;
-            for (uint32_t k = 0; k < 4; ++k) {
-                const int64_t vertex = indices[lane + k];
-                start[k] = static_cast<uint64_t>(vertex) * e.stride + e.offset;
-                inside = inside && vertex >= 0 && vertex <= INT32_MAX && start[k] + 16 <= e.size;
-            }
-            if (!inside)
+            const int64_t* at = indices + lane;
+            const int64_t low = std::min(std::min(at[0], at[1]), std::min(at[2], at[3]));
+            const int64_t high = std::max(std::max(at[0], at[1]), std::max(at[2], at[3]));
+            if (low < 0 || high > last)
                 break;
+            uint64_t start[4];
+            for (uint32_t k = 0; k < 4; ++k)
+                start[k] = static_cast<uint64_t>(at[k]) * e.stride + e.offset;
             const F4 a = LoadF4(reinterpret_cast<const float*>(e.data + start[0]));
             const F4 b = LoadF4(reinterpret_cast<const float*>(e.data + start[1]));
             const F4 c = LoadF4(reinterpret_cast<const float*>(e.data + start[2]));
