@@ -7,7 +7,7 @@
 // w keeps the perspective division finite. Attributes are interpolated
 // linearly in clip space, which is correct before the division.
 
-#include "platform/d3d9/soft/lanes8.h"
+#include "platform/d3d9/soft/cover_lanes.h"
 #include "platform/d3d9/soft/simd.h"
 #include "platform/d3d9/soft/stages.h"
 
@@ -113,19 +113,15 @@ bool EightLanesAvailable() {
 // groups of eight as `count` holds; returns how many vertices it did. The
 // same operations on the same floats as ClipCodes, lane-wise.
 RB_LANES8 size_t ClipCodesOfEight(const ClipVertex* v, size_t count, uint32_t* codes) {
-    constexpr int kStride = static_cast<int>(sizeof(ClipVertex) / sizeof(float));
+    constexpr size_t kStride = sizeof(ClipVertex) / sizeof(float);
     static_assert(sizeof(ClipVertex) % sizeof(float) == 0);
-    const __m256i offsets =
-        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(kStride));
     const F8 zero = Splat8(0.0f), maxFinite = Splat8(std::numeric_limits<float>::max());
     const U8 magnitude = U8{} + 0x7FFFFFFFu;
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const float* base = v[i].pos;
-        const F8 x = (F8)_mm256_i32gather_ps(base, offsets, 4);
-        const F8 y = (F8)_mm256_i32gather_ps(base + 1, offsets, 4);
-        const F8 z = (F8)_mm256_i32gather_ps(base + 2, offsets, 4);
-        const F8 w = (F8)_mm256_i32gather_ps(base + 3, offsets, 4);
+        __m256 p[4];
+        LoadRows(v[i].pos, kStride, p);
+        const F8 x = (F8)p[0], y = (F8)p[1], z = (F8)p[2], w = (F8)p[3];
         const F8 g = Splat8(kGuardBand) * w;
         const F8 d[kPlaneCount] = {z - zero, w - z, w - Splat8(kMinW), g - x, g + x, g + -y, g + y};
         U8 lanes = U8{};

@@ -4,8 +4,8 @@
 
 #include "platform/d3d9/soft/cover_draw.h"
 
+#include "platform/d3d9/soft/cover_lanes.h"
 #include "platform/d3d9/soft/coverage_mask.h"
-#include "platform/d3d9/soft/lanes8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,9 +48,13 @@ SnappedVertex SnapFull(const float* pos, const ViewportTransform& transform, con
 }
 
 // SnapFull kept in 32 bits, or marked dropped or wide.
-void SnapOne(const ClipVertex& v, const ViewportTransform& transform, const RECT& clip, int32_t& x,
-             int32_t& y, uint32_t& code) {
+void SnapOne(const ClipVertex& v, const ViewportTransform& transform, const RECT& clip,
+             CoverVertex& out) {
     const SnappedVertex s = SnapFull(v.pos, transform, clip);
+    int32_t& x = out.x;
+    int32_t& y = out.y;
+    uint32_t& code = out.code;
+    out.unused = 0;
     x = y = 0;
     if (s.outcode & kSnapDropped) {
         code = kSnapDropped;
@@ -85,11 +89,10 @@ RB_LANES8 inline __m256 RoundHalfAway8(__m256 v) {
 // SnapOne of v[0..count), eight vertices at a time: the same float
 // operations lane-wise, so the same coordinates and codes.
 RB_LANES8 void SnapLanes(const ClipVertex* v, size_t count, const ViewportTransform& transform,
-                         const RECT& clip, int32_t* xs, int32_t* ys, uint32_t* codes) {
-    constexpr int kStride = static_cast<int>(sizeof(ClipVertex) / sizeof(float));
+                         const RECT& clip, CoverVertex* out) {
+    constexpr size_t kStride = sizeof(ClipVertex) / sizeof(float);
     static_assert(sizeof(ClipVertex) % sizeof(float) == 0);
-    const __m256i offsets =
-        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(kStride));
+    static_assert(sizeof(CoverVertex) == 4 * sizeof(float));
     const __m256 one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
     const __m256 vx = _mm256_set1_ps(transform.x), vy = _mm256_set1_ps(transform.y);
     const __m256 halfW = _mm256_set1_ps(transform.halfW), halfH = _mm256_set1_ps(transform.halfH);
@@ -105,11 +108,9 @@ RB_LANES8 void SnapLanes(const ClipVertex* v, size_t count, const ViewportTransf
     const __m256i bottom = _mm256_set1_epi32((clip.bottom - 1) * s);
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const float* base = v[i].pos;
-        const __m256 px = _mm256_i32gather_ps(base, offsets, 4);
-        const __m256 py = _mm256_i32gather_ps(base + 1, offsets, 4);
-        const __m256 pz = _mm256_i32gather_ps(base + 2, offsets, 4);
-        const __m256 pw = _mm256_i32gather_ps(base + 3, offsets, 4);
+        __m256 p[4];
+        LoadRows(v[i].pos, kStride, p);
+        const __m256 px = p[0], py = p[1], pz = p[2], pw = p[3];
         // ToScreenPosition, operation by operation.
         const __m256 invW = _mm256_div_ps(one, pw);
         const __m256 x =
@@ -142,12 +143,17 @@ RB_LANES8 void SnapLanes(const ClipVertex* v, size_t count, const ViewportTransf
         code = _mm256_blendv_epi8(code, _mm256_set1_epi32(kSnapWide), _mm256_castps_si256(wide));
         code = _mm256_blendv_epi8(_mm256_set1_epi32(kSnapDropped), code,
                                   _mm256_castps_si256(drawable));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + i), ix);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + i), iy);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + i), code);
+        const __m256 columns[4] = {_mm256_castsi256_ps(ix), _mm256_castsi256_ps(iy),
+                                   _mm256_castsi256_ps(code), _mm256_setzero_ps()};
+        float* const rows[8] = {
+            reinterpret_cast<float*>(out + i),     reinterpret_cast<float*>(out + i + 1),
+            reinterpret_cast<float*>(out + i + 2), reinterpret_cast<float*>(out + i + 3),
+            reinterpret_cast<float*>(out + i + 4), reinterpret_cast<float*>(out + i + 5),
+            reinterpret_cast<float*>(out + i + 6), reinterpret_cast<float*>(out + i + 7)};
+        StoreRows(columns, rows);
     }
     for (; i < count; ++i)
-        SnapOne(v[i], transform, clip, xs[i], ys[i], codes[i]);
+        SnapOne(v[i], transform, clip, out[i]);
 }
 
 // Eight triangles (corner slots idx[k][lane]) set up and covered: those
@@ -157,15 +163,18 @@ RB_LANES8 void SnapLanes(const ClipVertex* v, size_t count, const ViewportTransf
 // at most 4x4 pixels have each pixel of the box tested against their
 // three edges, as CoverTriangle tests them. Returns the lanes left to be
 // covered one by one (a corner too far out, or a larger triangle).
-RB_LANES8 uint32_t CoverLanes(const int32_t* xs, const int32_t* ys, const uint32_t* codes,
-                              const uint32_t (&idx)[3][8], const RasterSetup& setup,
-                              CoverageMask& mask) {
+RB_LANES8 uint32_t CoverLanes(const CoverVertex* vertices, const uint32_t (&idx)[3][8],
+                              const RasterSetup& setup, CoverageMask& mask) {
     __m256i X[3], Y[3], O[3];
     for (int k = 0; k < 3; ++k) {
-        const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx[k]));
-        X[k] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(xs), i, 4);
-        Y[k] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ys), i, 4);
-        O[k] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(codes), i, 4);
+        __m128 rows[8];
+        for (int l = 0; l < 8; ++l)
+            rows[l] = _mm_loadu_ps(reinterpret_cast<const float*>(&vertices[idx[k][l]]));
+        __m256 columns[4];
+        TransposeRows(rows, columns);
+        X[k] = _mm256_castps_si256(columns[0]);
+        Y[k] = _mm256_castps_si256(columns[1]);
+        O[k] = _mm256_castps_si256(columns[2]);
     }
     const __m256i zero = _mm256_setzero_si256();
     const __m256i any = _mm256_or_si256(O[0], _mm256_or_si256(O[1], O[2]));
@@ -275,26 +284,21 @@ RB_LANES8 uint32_t CoverLanes(const int32_t* xs, const int32_t* ys, const uint32
     return single;
 }
 
-// Eight triangles of a list (their corners' slots from `slots`, into s):
-// those whose corners lie inside every clipping plane, and those that are
-// neither that nor all three surely behind the near plane.
-struct SortedLanes {
+// Eight triangles of a list (their corners' slots from `slots`): bit l of
+// `inside`, triangle l's corners lie inside every clipping plane; of
+// `clipped`, it is neither that nor all three surely behind the near plane.
+// Without a branch on the codes, which follow no pattern.
+struct SortedTriangles {
     uint32_t inside, clipped;
 };
-RB_LANES8 SortedLanes SortLanes(const uint32_t* slots, const uint32_t* codes, uint32_t (&s)[3][8]) {
-    const __m256i corners = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    __m256i any = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
-    for (int k = 0; k < 3; ++k) {
-        const __m256i slot =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(slots + k), corners, 4);
-        const __m256i code = _mm256_i32gather_epi32(reinterpret_cast<const int*>(codes), slot, 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s[k]), slot);
-        any = _mm256_or_si256(any, code);
-        all = _mm256_and_si256(all, code);
+inline SortedTriangles SortEight(const uint32_t* slots, const uint32_t* codes) {
+    uint32_t inside = 0, behind = 0;
+    for (uint32_t l = 0; l < 8; ++l) {
+        const uint32_t* s = slots + 3 * l;
+        const uint32_t ca = codes[s[0]], cb = codes[s[1]], cc = codes[s[2]];
+        inside |= uint32_t{((ca | cb | cc) & 0xFFu << kClipNotInside) == 0} << l;
+        behind |= ((ca & cb & cc) >> kClipSurelyOutside & 1u) << l;
     }
-    const uint32_t inside = LaneBits(_mm256_cmpeq_epi32(
-        _mm256_and_si256(any, _mm256_set1_epi32(0xFF << kClipNotInside)), _mm256_setzero_si256()));
-    const uint32_t behind = LaneBits(_mm256_slli_epi32(all, 31 - kClipSurelyOutside));
     return {inside, ~(inside | behind) & 0xFFu};
 }
 
@@ -308,26 +312,20 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
     const RasterSetup& setup = *in.setup;
     const RECT& clip = setup.clip;
     const size_t n = in.processedCount;
-    if (scratch.x.size() < n) {
-        const size_t size = std::max(n, 2 * scratch.x.size());
-        scratch.x.resize(size);
-        scratch.y.resize(size);
-        scratch.codes.resize(size);
-    }
-    int32_t* xs = scratch.x.data();
-    int32_t* ys = scratch.y.data();
-    uint32_t* snapCodes = scratch.codes.data();
+    if (scratch.vertices.size() < n)
+        scratch.vertices.resize(std::max(n, 2 * scratch.vertices.size()));
+    CoverVertex* vertices = scratch.vertices.data();
     const uint32_t* codes = in.codes;
     const bool lanes =
         lanesEnabled.load(std::memory_order_relaxed) && LanesAvailable() && ClipFitsLanes(clip);
     // Every vertex inside the clipping planes snapped once (with the lanes,
     // the others too: the same operations, and never read).
     if (lanes) {
-        SnapLanes(in.processed, n, in.transform, clip, xs, ys, snapCodes);
+        SnapLanes(in.processed, n, in.transform, clip, vertices);
     } else {
         for (size_t i = 0; i < n; ++i)
             if (!(codes[i] & 0xFFu << kClipNotInside))
-                SnapOne(in.processed[i], in.transform, clip, xs[i], ys[i], snapCodes[i]);
+                SnapOne(in.processed[i], in.transform, clip, vertices[i]);
     }
 
     // One triangle of processed vertices through CoverTriangle.
@@ -336,10 +334,11 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
         const uint32_t slot[3] = {s0, s1, s2};
         for (int k = 0; k < 3; ++k) {
             const uint32_t s = slot[k];
-            if (snapCodes[s] & kSnapWide)
+            const CoverVertex& c = vertices[s];
+            if (c.code & kSnapWide)
                 v[k] = SnapFull(in.processed[s].pos, in.transform, clip);
             else
-                v[k] = {xs[s], ys[s], snapCodes[s]};
+                v[k] = {c.x, c.y, c.code};
         }
         if (OutcodesMayCover(v[0], v[1], v[2]))
             CoverTriangle(v[0], v[1], v[2], setup, mask);
@@ -353,7 +352,7 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
             for (uint32_t l = batchCount; l < 8; ++l) // lanes past the count repeat lane 0
                 for (int k = 0; k < 3; ++k)
                     batch[k][l] = batch[k][0];
-            single &= CoverLanes(xs, ys, snapCodes, batch, setup, mask);
+            single &= CoverLanes(vertices, batch, setup, mask);
         }
         for (; single != 0; single &= single - 1) {
             const int l = __builtin_ctz(single);
@@ -404,20 +403,18 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
     };
     uint32_t t = 0;
     if (in.type == D3DPT_TRIANGLELIST) {
-        if (lanes) {
-            // Eight triangles' codes at a time: those inside every plane and
-            // those that clipping may leave something of.
-            for (; t + 8 <= in.primitiveCount; t += 8) {
-                uint32_t s[3][8];
-                const SortedLanes sorted = SortLanes(in.slots + 3 * size_t{t}, codes, s);
-                for (uint32_t m = sorted.inside; m != 0; m &= m - 1) {
-                    const int l = __builtin_ctz(m);
-                    inside(s[0][l], s[1][l], s[2][l]);
-                }
-                for (uint32_t m = sorted.clipped; m != 0; m &= m - 1) {
-                    const int l = __builtin_ctz(m);
-                    outside(s[0][l], s[1][l], s[2][l]);
-                }
+        // Eight triangles' codes at a time: those inside every plane and
+        // those that clipping may leave something of.
+        for (; t + 8 <= in.primitiveCount; t += 8) {
+            const uint32_t* s = in.slots + 3 * size_t{t};
+            const SortedTriangles sorted = SortEight(s, codes);
+            for (uint32_t m = sorted.inside; m != 0; m &= m - 1) {
+                const uint32_t* c = s + 3 * __builtin_ctz(m);
+                inside(c[0], c[1], c[2]);
+            }
+            for (uint32_t m = sorted.clipped; m != 0; m &= m - 1) {
+                const uint32_t* c = s + 3 * __builtin_ctz(m);
+                outside(c[0], c[1], c[2]);
             }
         }
         for (; t < in.primitiveCount; ++t) {

@@ -30,10 +30,15 @@ struct CoverDrawInput {
     const RasterSetup* setup = nullptr;
 };
 
+// A processed vertex snapped: its position in sub-pixels and its outcode,
+// or that it lies too far out for 32 bits.
+struct CoverVertex {
+    int32_t x, y;
+    uint32_t code, unused;
+};
 // Memory a coverage draw reuses from draw to draw (grown only).
 struct CoverScratch {
-    std::vector<int32_t> x, y;   // snapped position of each processed vertex
-    std::vector<uint32_t> codes; // its outcode, or that it lies too far out for 32 bits
+    std::vector<CoverVertex> vertices;
 };
 
 // Marks in `mask` (reset to the set-up's clip rectangle) the pixels of the
