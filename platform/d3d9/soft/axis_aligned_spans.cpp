@@ -85,12 +85,12 @@ ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
     if (!whole || kBlend || (kForm == kAnyForm && k.keepAny))
         std::memcpy(&old, texel, sizeof(old));
     if constexpr (kBlend) {
+        // The stored bytes / 255 (without dividing: Unorm8x8 gives the quotients).
         F8 dst[4];
-        dst[0] = __builtin_convertvector((I8)((old >> 16) & 0xFF), F8) / Splat8(255.0f);
-        dst[1] = __builtin_convertvector((I8)((old >> 8) & 0xFF), F8) / Splat8(255.0f);
-        dst[2] = __builtin_convertvector((I8)(old & 0xFF), F8) / Splat8(255.0f);
-        dst[3] = k.targetAlpha ? __builtin_convertvector((I8)(old >> 24), F8) / Splat8(255.0f)
-                               : Splat8(1.0f);
+        dst[0] = Unorm8x8((I8)((old >> 16) & 0xFF));
+        dst[1] = Unorm8x8((I8)((old >> 8) & 0xFF));
+        dst[2] = Unorm8x8((I8)(old & 0xFF));
+        dst[3] = k.targetAlpha ? Unorm8x8((I8)(old >> 24)) : Splat8(1.0f);
         F8 fs = color[3], fd = Splat8(1.0f) - color[3];
         for (int c = 0; c < 4; ++c)
             color[c] = color[c] * fs + dst[c] * fd;
