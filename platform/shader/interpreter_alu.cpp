@@ -382,11 +382,11 @@ template <class R>
 R Readers(const Fetched& f);
 template <>
 lanes::Varying4 Readers<lanes::Varying4>(const Fetched& f) {
-    return lanes::Varying4{{f.p[0], f.p[1], f.p[2], f.p[3]}};
+    return lanes::Varying4{f.p};
 }
 template <>
 lanes::Uniform4 Readers<lanes::Uniform4>(const Fetched& f) {
-    return lanes::Uniform4{{f.u[0], f.u[1], f.u[2], f.u[3]}};
+    return lanes::Uniform4{f.u};
 }
 
 template <class Op, class... R, size_t... I>

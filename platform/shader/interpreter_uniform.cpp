@@ -324,10 +324,14 @@ bool ComputeUniformValues(InterpreterState& s, PreparedProgram& prep) {
     const bool full = prep.uniformFull;
     const uint64_t run = s.runs;
     const std::vector<Instruction>& code = s.program->code;
+    bool anyChanged = full; // some result changed in this pass so far
     for (const UniformStep& step : prep.uniformSteps) {
         const Instruction& in = code[step.ip];
         Decoded& d = prep.code[step.ip];
         if (step.source >= 0) {
+            if (!anyChanged) {
+                continue;
+            }
             bool again = full;
             for (uint32_t k = 0; k < 4; ++k) {
                 again = again || (step.from[k] >= 0 && prep.resultRun[step.from[k]] == run);
@@ -373,6 +377,7 @@ bool ComputeUniformValues(InterpreterState& s, PreparedProgram& prep) {
         }
         if (changed) {
             prep.resultRun[step.ip] = run;
+            anyChanged = true;
         }
     }
     prep.uniformFull = false;

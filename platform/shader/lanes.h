@@ -91,13 +91,14 @@ RB_LANE_KERNEL void ApplyMasked(size_t n, float* o, const int32_t* mask, Op op,
 }
 
 // Operand readers for all four components of a register: one lane array per component, or
-// one value per component.
+// one value per component. They point at the operand's four pointers or values (which stay
+// put while the kernel runs), so that a kernel receives each in one register.
 struct Varying4 {
-    const float* p[4];
+    const float* const* p; // [4]
     Varying At(uint32_t c) const { return Varying{p[c]}; }
 };
 struct Uniform4 {
-    float v[4];
+    const float* v; // [4]
     Uniform At(uint32_t c) const { return Uniform{v[c]}; }
 };
 
