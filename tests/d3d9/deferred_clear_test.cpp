@@ -620,6 +620,37 @@ std::vector<Operation> Operations() {
              for (const auto& frame : g_presented)
                  Append(seen, frame);
          }},
+        {"gather frames whose previews sample a texture that changes now and then",
+         [](World& w, std::vector<uint8_t>& seen) {
+             // Rows of previews that a frame before last left as they are
+             // may be kept; the clears between must not show through.
+             const float side = kH / 3.0f;
+             for (int frame = 0; frame < 6; ++frame) {
+                 if (frame % 3 == 1) {
+                     w.device_->SetRenderTarget(0, w.level_);
+                     D3DRECT r = {frame * 5, 10, frame * 5 + 9, 30};
+                     w.device_->Clear(1, &r, D3DCLEAR_TARGET, 0xFF000000u | frame * 0x203040u,
+                                      1.0f, 0);
+                     w.device_->SetRenderTarget(0, w.backBuffer_);
+                 }
+                 w.device_->Clear(0, nullptr, w.ClearAll(), 0x00102030, 1.0f, 5);
+                 for (int i = 0; i < 3; ++i) {
+                     DrawStates s;
+                     if (i != 1)
+                         s.texture = w.texture_;
+                     w.Draw(World::Quad(0, i * side, side, (i + 1) * side, 0, 0xFF102040u << i),
+                            D3DPT_TRIANGLEFAN, 2, s);
+                 }
+                 DrawStates glyph;
+                 glyph.blend = glyph.alphaTest = true;
+                 glyph.zenable = D3DZB_FALSE;
+                 w.Draw(World::Quad(1.5f + frame, 36.5f, 4.5f + frame, 44.5f, 0.9f, 0xA0FFFF00),
+                        D3DPT_TRIANGLEFAN, 2, glyph);
+                 w.device_->Present(nullptr, nullptr, nullptr, nullptr);
+             }
+             for (const auto& frame : g_presented)
+                 Append(seen, frame);
+         }},
         // Presentation, targets, Reset.
         {"Present",
          [](World& w, std::vector<uint8_t>& seen) {
@@ -693,7 +724,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Observe(true, run, seenTracked, tracked, &names, &pending));
         ASSERT_NO_FATAL_FAILURE(Observe(false, run, seenFull, full, nullptr, nullptr));
         EXPECT_TRUE(pending) << what << ": the clears were written at once";
-        EXPECT_EQ(seenTracked, seenFull) << what << ": it saw other bytes";
+        ASSERT_EQ(seenTracked.size(), seenFull.size())
+            << what << ": it saw another number of bytes";
+        const auto seenDiff =
+            std::mismatch(seenTracked.begin(), seenTracked.end(), seenFull.begin());
+        EXPECT_TRUE(seenDiff.first == seenTracked.end())
+            << what << ": it saw other bytes from byte " << (seenDiff.first - seenTracked.begin());
         ASSERT_EQ(tracked.size(), full.size()) << what;
         size_t first = 0;
         while (first < tracked.size() && tracked[first] == full[first])
