@@ -226,6 +226,14 @@ bool DepthFillsTexel(D3DFORMAT format) {
            format == D3DFMT_D32F_LOCKABLE;
 }
 
+// Drops what `drawn` covers of a surface's pending fill; when drops have
+// split it into too many rectangles, the rest is written.
+void DropPending(Surface* s, const RECT& drawn) {
+    s->Pending().Drop(drawn);
+    if (s->Pending().Full())
+        s->MakeReal();
+}
+
 // The draw's target views. What is pending on them is written first, but
 // for what the draw surely overwrites (dropped) and a depth buffer the draw
 // neither reads nor writes, or reads only by a test every pixel passes
@@ -259,7 +267,7 @@ bool ViewTargets(soft::DrawCall& call, const PipelineState& st, Surface* const* 
                             !stencil && !rs[D3DRS_ALPHATESTENABLE] && passes;
     if (target && overwrites && !rs[D3DRS_ALPHABLENDENABLE] &&
         (rs[D3DRS_COLORWRITEENABLE] & 0xF) == 0xF) {
-        target->Pending().Drop(drawn);
+        DropPending(target, drawn);
         call.colorTargets[0] = StoredViewOf(target);
     } else {
         call.colorTargets[0] = ViewOf(target);
@@ -271,7 +279,7 @@ bool ViewTargets(soft::DrawCall& call, const PipelineState& st, Surface* const* 
     } else if (!depthTest || (!depthWrite && (rs[D3DRS_ZFUNC] == D3DCMP_ALWAYS || overwrites))) {
         call.depthTarget = StoredViewOf(depth);
     } else if (depthWrite && overwrites && DepthFillsTexel(depth->Format())) {
-        depth->Pending().Drop(drawn);
+        DropPending(depth, drawn);
         call.depthTarget = StoredViewOf(depth);
     } else {
         call.depthTarget = ViewOf(depth);

@@ -534,6 +534,17 @@ std::vector<Operation> Operations() {
         DrawCase("a culled rectangle", [](DrawStates& s, World&) { s.cull = D3DCULL_CW; }),
         DrawCase("a rectangle sampling the pending render-target texture",
                  [](DrawStates& s, World& w) { s.texture = w.texture_; }),
+        {"many small opaque rectangles in a checkerboard",
+         [](World& w, std::vector<uint8_t>&) {
+             // Each splits what is pending around it, until too many
+             // rectangles are pending and the rest is written.
+             for (int pass = 0; pass < 2; ++pass)
+                 for (int y = 0; y < 12; ++y)
+                     for (int x = (y + pass) % 2; x < 16; x += 2)
+                         w.Draw(World::Quad(x * 4.0f + 0.5f, y * 4.0f, x * 4.0f + 3.5f,
+                                            y * 4.0f + 3.25f, 0, 0xFF000000u | (x * 16 + y)),
+                                D3DPT_TRIANGLEFAN, 2, DrawStates{});
+         }},
         {"a rectangle in a small viewport",
          [](World& w, std::vector<uint8_t>&) {
              D3DVIEWPORT9 vp = {9, 7, 21, 17, 0.0f, 1.0f};
