@@ -93,32 +93,42 @@ TEST(CoverageMask, DrainGivesTheUnionOfTheSpansAsMaximalRuns) {
     }
 }
 
-// Quads mark exactly their lanes' pixels, and spans exactly their pixels.
-TEST(CoverageMask, MarksExactlyTheSpansAndQuadLanes) {
+// Quads mark exactly their lanes' pixels, blocks of up to 4x4 their bits'
+// pixels, and spans exactly their pixels.
+TEST(CoverageMask, MarksExactlyTheSpansQuadLanesAndBlocks) {
     const RECT clip = {10, 20, 140, 30};
     soft::CoverageMask mask;
+    enum Kind { Span, Quad, Block };
     struct Mark {
-        bool quad;
-        int64_t y, x0, x1; // a quad: its top-left pixel in x0, y; lanes in x1
+        Kind kind;
+        int64_t y, x0, x1; // a quad or block: its top-left pixel in x0, y; its bits in x1
     };
     const std::vector<std::vector<Mark>> cases = {
-        {{false, 20, 10, 10}},
-        {{false, 29, 139, 139}},
-        {{false, 21, 10, 139}},
-        {{false, 22, 73, 74}}, // across the first word's end
-        {{false, 23, 74, 137}, {false, 23, 10, 73}},
-        {{true, 24, 12, 0x9}, {true, 26, 138, 0x6}},
-        {{true, 28, 20, 0xF}, {false, 28, 22, 30}},
+        {{Span, 20, 10, 10}},
+        {{Span, 29, 139, 139}},
+        {{Span, 21, 10, 139}},
+        {{Span, 22, 73, 74}}, // across the first word's end
+        {{Span, 23, 74, 137}, {Span, 23, 10, 73}},
+        {{Quad, 24, 12, 0x9}, {Quad, 26, 138, 0x6}},
+        {{Quad, 28, 20, 0xF}, {Span, 28, 22, 30}},
+        {{Block, 20, 10, 0x1}, {Block, 26, 136, 0x8421}},
+        {{Block, 21, 72, 0xFFFF}, {Block, 25, 60, 0x0F0}}, // across a word's end; a middle row
+        {{Block, 22, 30, 0x1001}, {Span, 23, 31, 33}, {Block, 27, 137, 0x777}},
     };
     for (size_t c = 0; c < cases.size(); ++c) {
         mask.Reset(clip);
         std::set<Pixel> want;
         for (const Mark& m : cases[c]) {
-            if (m.quad) {
+            if (m.kind == Quad) {
                 mask.SetQuad(m.x0, m.y, static_cast<uint8_t>(m.x1));
                 for (int i = 0; i < 4; ++i)
                     if (m.x1 & (1 << i))
                         want.insert({m.x0 + (i & 1), m.y + (i >> 1)});
+            } else if (m.kind == Block) {
+                mask.SetBlock4(m.y, m.x0, static_cast<uint32_t>(m.x1));
+                for (int i = 0; i < 16; ++i)
+                    if (m.x1 & (1 << i))
+                        want.insert({m.x0 + (i & 3), m.y + (i >> 2)});
             } else {
                 mask.SetSpan(m.y, m.x0, m.x1);
                 for (int64_t x = m.x0; x <= m.x1; ++x)

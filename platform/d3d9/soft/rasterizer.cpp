@@ -650,8 +650,12 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
         A[k] = -e.dy * kSubPixel;
         C[k] = e.dx * (ts.py0 * kSubPixel - e.ya) + e.dy * e.xa + e.bias;
         step[k] = e.dx * kSubPixel;
-        // At row py0 and the farthest column: n + (y - py0) step >= 0.
+        // At row py0 and the farthest column: n + (y - py0) step >= 0,
+        // which holds for every row when it holds for the first and last
+        // (no division then).
         const int64_t n = C[k] + A[k] * (A[k] > 0 ? ts.px1 : ts.px0);
+        if (n >= 0 && n + (ts.py1 - ts.py0) * step[k] >= 0)
+            continue;
         if (step[k] > 0)
             y0 = std::max(y0, ts.py0 - FloorDiv(n, step[k]));
         else if (step[k] < 0)
