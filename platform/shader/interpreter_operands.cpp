@@ -5,6 +5,7 @@
 
 #include "platform/shader/alu_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -294,6 +295,38 @@ void DecodeDest(InterpreterState& s, const Instruction& in, Decoded& d) {
     }
 }
 
+// Notes the bank and the values of the float registers the constant operands read.
+void KeepConstants(InterpreterState& s, PreparedProgram& prep) {
+    const ConstantBank& k = s.context->constants;
+    prep.constantBank = k.f;
+    prep.constantCount = k.fCount;
+    prep.constantValues.resize(prep.constantRegisters.size());
+    for (size_t r = 0; r < prep.constantRegisters.size(); ++r) {
+        const uint16_t index = prep.constantRegisters[r];
+        float* v = prep.constantValues[r].v;
+        for (int c = 0; c < 4; ++c) {
+            v[c] = index < k.fCount && k.f ? k.f[index][c] : 0.0f;
+        }
+    }
+}
+
+// Whether the constant operands would fetch what they hold: the same bank, and the same
+// bits in every float register they read.
+bool ConstantsUnchanged(const InterpreterState& s, const PreparedProgram& prep) {
+    const ConstantBank& k = s.context->constants;
+    if (!prep.constantsComparable || prep.constantBank != k.f || prep.constantCount != k.fCount) {
+        return false;
+    }
+    for (size_t r = 0; r < prep.constantRegisters.size(); ++r) {
+        const uint16_t index = prep.constantRegisters[r];
+        if (index < k.fCount && k.f &&
+            std::memcmp(prep.constantValues[r].v, k.f[index], sizeof(float[4])) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Decode(InterpreterState& s, PreparedProgram& prep) {
     const std::vector<Instruction>& code = s.program->code;
     prep.code.assign(code.size(), Decoded{});
@@ -338,6 +371,20 @@ void Decode(InterpreterState& s, PreparedProgram& prep) {
         }
     }
     planner.Finish();
+    // The float registers the constant operands read, to tell later runs whether any
+    // changed; with integer or boolean operands every run fetches them again.
+    prep.constantRegisters.clear();
+    prep.constantsComparable = true;
+    for (uint32_t at : prep.constantOperands) {
+        const Source& src = code[at / 4].src[at % 4];
+        if (src.file != RegFile::ConstF) {
+            prep.constantsComparable = false;
+        } else if (std::find(prep.constantRegisters.begin(), prep.constantRegisters.end(),
+                             src.index) == prep.constantRegisters.end()) {
+            prep.constantRegisters.push_back(src.index);
+        }
+    }
+    KeepConstants(s, prep);
 }
 
 // Fetches the listed operands again; a uniform one whose values changed marks its
@@ -409,7 +456,10 @@ PreparedProgram& Prepare(InterpreterState& s, bool uniformValues) {
                 DecodeDest(s, p.code[ip], prep->code[ip]);
             }
         }
-        Refetch(s, *prep, prep->constantOperands);
+        if (!ConstantsUnchanged(s, *prep)) {
+            Refetch(s, *prep, prep->constantOperands);
+            KeepConstants(s, *prep);
+        }
     }
     prep->lastUse = s.runs;
     return *prep;

@@ -78,16 +78,23 @@ struct PreparedProgram {
     std::vector<Decoded> code;
     std::vector<uint32_t> inputOperands;    // 4 * instruction + source: v# operands
     std::vector<uint32_t> constantOperands; // c#, i#, b# operands
-    std::vector<uint32_t> outputDests;      // instructions whose direct destination is o#
-    bool uniformValues = true;              // prepared with one-value results (see below)
-    bool straight = false;                  // no control flow: the run is `schedule`
-    std::vector<uint32_t> schedule;         // straight programs: the instructions that run
-    std::vector<UniformStep> uniformSteps;  // in program order
-    std::vector<Float4> uniformResults;     // per instruction: its one-value results
-    std::vector<uint64_t> resultRun;        // per instruction: the run they last changed in
-    std::vector<uint8_t> changed;           // per instruction: a source changed since
-    bool uniformFull = true;                // compute every step on the next run
-    bool uniformDirty = true;               // some `changed` entry is set
+    // The float registers those read, and their bits and bank when last fetched: a run
+    // whose constants hold the same bits fetches none again.
+    std::vector<uint16_t> constantRegisters;
+    std::vector<Float4> constantValues;
+    const float (*constantBank)[4] = nullptr;
+    uint32_t constantCount = 0;
+    bool constantsComparable = true;       // only float constants
+    std::vector<uint32_t> outputDests;     // instructions whose direct destination is o#
+    bool uniformValues = true;             // prepared with one-value results (see below)
+    bool straight = false;                 // no control flow: the run is `schedule`
+    std::vector<uint32_t> schedule;        // straight programs: the instructions that run
+    std::vector<UniformStep> uniformSteps; // in program order
+    std::vector<Float4> uniformResults;    // per instruction: its one-value results
+    std::vector<uint64_t> resultRun;       // per instruction: the run they last changed in
+    std::vector<uint8_t> changed;          // per instruction: a source changed since
+    bool uniformFull = true;               // compute every step on the next run
+    bool uniformDirty = true;              // some `changed` entry is set
 };
 // Programs an interpreter keeps prepared, each for one set of input arrays: a frame
 // alternates between a few.

@@ -81,6 +81,14 @@ TEST(InterpreterReuse, FollowsNewBatchArraysAndConstants) {
     ExpectSameAsFresh(shared, p, ctx, first, kMaxLanes, "new constant values");
     EXPECT_EQ(-7.0f * 1.0f + 1.5f, first.outputs[0].c[0][0]);
     EXPECT_EQ(100.0f + 0.75f + first.inputs[0].c[3][0], first.outputs[1].c[0][0]);
+    // One component of one register, in place: every other bit stays as it was.
+    constants[0][3] = 0.125f;
+    ExpectSameAsFresh(shared, p, ctx, first, kMaxLanes, "c0.w alone changed");
+    EXPECT_EQ(0.125f * first.inputs[0].c[3][0] + 1.5f, first.outputs[0].c[3][0]);
+    constants[0][3] = -0.0f;
+    ExpectSameAsFresh(shared, p, ctx, first, kMaxLanes, "c0.w from 0.125 to -0");
+    constants[0][3] = 0.0f;
+    ExpectSameAsFresh(shared, p, ctx, first, kMaxLanes, "c0.w from -0 to +0");
     ctx.constants.fCount = 1;
     ExpectSameAsFresh(shared, p, ctx, first, kMaxLanes, "c1 beyond the given constants");
     EXPECT_EQ(0.75f + first.inputs[0].c[3][0], first.outputs[1].c[0][0]);
