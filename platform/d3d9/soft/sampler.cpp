@@ -156,6 +156,35 @@ bool FitsEightLanePoint(const TextureView::Level& level) {
 // four-lane form does, one gather of the eight texels, and each channel
 // converted for all eight lanes at once. A group that is not whole, or not
 // every lane of which is needed, reads and writes only the lanes it has.
+// What point sampling of one level needs for eight lanes at a time.
+struct PointLevel8 {
+    const int* base;
+    I8 pitch;
+    F8 w, h, lastX, lastY;
+    I8 byte;
+    F8 zero;
+    bool alpha;
+};
+
+// The texels at eight lanes' coordinates, channel by channel. Clamping before the
+// conversion gives the clamped floor (see the four-lane form); lanes that are not read
+// land on texel (0, 0).
+RB_LANES8 inline __attribute__((always_inline)) void PointTexels8(const PointLevel8& p, F8 x, F8 y,
+                                                                  F8 channels[4]) {
+    x *= p.w;
+    y *= p.h;
+    const I8 xi =
+        __builtin_convertvector((x > p.zero) ? ((x < p.lastX) ? x : p.lastX) : p.zero, I8);
+    const I8 yi =
+        __builtin_convertvector((y > p.zero) ? ((y < p.lastY) ? y : p.lastY) : p.zero, I8);
+    const I8 offset = yi * p.pitch + xi * SplatI8(4);
+    const I8 t = (I8)_mm256_i32gather_epi32(p.base, (__m256i)offset, 1);
+    channels[0] = Unorm8x8((t >> 16) & p.byte);
+    channels[1] = Unorm8x8((t >> 8) & p.byte);
+    channels[2] = Unorm8x8(t & p.byte);
+    channels[3] = p.alpha ? Unorm8x8((I8)((U8)t >> 24)) : Splat8(1.0f);
+}
+
 RB_LANES8 void SamplePoint8888x8(const TextureView::Level& level, bool alpha, const float* u,
                                  const float* v, const int32_t* active, uint32_t count,
                                  float* const out[4]) {
@@ -166,51 +195,41 @@ RB_LANES8 void SamplePoint8888x8(const TextureView::Level& level, bool alpha, co
     const F8 zero = Splat8(0.0f);
     const I8 pitch = SplatI8(static_cast<int32_t>(level.pitch));
     const I8 byte = SplatI8(0xFF);
-    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const int* base = reinterpret_cast<const int*>(level.bits);
     float* const r = out[0];
     float* const g = out[1];
     float* const b = out[2];
     float* const a = out[3];
-    for (uint32_t i = 0; i < count; i += 8) {
-        const uint32_t n = count - i < 8 ? count - i : 8;
-        const bool whole = n == 8 && !active;
-        I8 live = laneIndex < SplatI8(static_cast<int32_t>(n));
-        F8 x, y;
-        if (n == 8) {
-            x = Load8(u + i);
-            y = Load8(v + i);
-        } else {
-            x = (F8)_mm256_maskload_ps(u + i, (__m256i)live);
-            y = (F8)_mm256_maskload_ps(v + i, (__m256i)live);
+    const PointLevel8 p{base, pitch, w, h, lastX, lastY, byte, zero, alpha};
+    uint32_t i = 0;
+    if (!active) {
+        for (; i + 8 <= count; i += 8) {
+            F8 c[4];
+            PointTexels8(p, Load8(u + i), Load8(v + i), c);
+            std::memcpy(r + i, &c[0], sizeof(c[0]));
+            std::memcpy(g + i, &c[1], sizeof(c[1]));
+            std::memcpy(b + i, &c[2], sizeof(c[2]));
+            std::memcpy(a + i, &c[3], sizeof(c[3]));
         }
+    }
+    // A group that is not whole, or not every lane of which is needed, reads and writes
+    // only the lanes it has.
+    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (; i < count; i += 8) {
+        const uint32_t n = count - i < 8 ? count - i : 8;
+        I8 live = laneIndex < SplatI8(static_cast<int32_t>(n));
+        const F8 x = (F8)_mm256_maskload_ps(u + i, (__m256i)live);
+        const F8 y = (F8)_mm256_maskload_ps(v + i, (__m256i)live);
         if (active) {
             I8 needed = (I8)_mm256_maskload_epi32(active + i, (__m256i)live);
             live &= needed != SplatI8(0);
         }
-        x *= w;
-        y *= h;
-        // Clamping before the conversion gives the clamped floor (see the
-        // four-lane form); lanes that are not read land on texel (0, 0).
-        const I8 xi = __builtin_convertvector((x > zero) ? ((x < lastX) ? x : lastX) : zero, I8);
-        const I8 yi = __builtin_convertvector((y > zero) ? ((y < lastY) ? y : lastY) : zero, I8);
-        const I8 offset = yi * pitch + xi * SplatI8(4);
-        const I8 t = (I8)_mm256_i32gather_epi32(base, (__m256i)offset, 1);
-        const F8 red = Unorm8x8((t >> 16) & byte);
-        const F8 green = Unorm8x8((t >> 8) & byte);
-        const F8 blue = Unorm8x8(t & byte);
-        const F8 alphaOut = alpha ? Unorm8x8((I8)((U8)t >> 24)) : Splat8(1.0f);
-        if (whole) {
-            std::memcpy(r + i, &red, sizeof(red));
-            std::memcpy(g + i, &green, sizeof(green));
-            std::memcpy(b + i, &blue, sizeof(blue));
-            std::memcpy(a + i, &alphaOut, sizeof(alphaOut));
-        } else {
-            _mm256_maskstore_ps(r + i, (__m256i)live, (__m256)red);
-            _mm256_maskstore_ps(g + i, (__m256i)live, (__m256)green);
-            _mm256_maskstore_ps(b + i, (__m256i)live, (__m256)blue);
-            _mm256_maskstore_ps(a + i, (__m256i)live, (__m256)alphaOut);
-        }
+        F8 c[4];
+        PointTexels8(p, x, y, c);
+        _mm256_maskstore_ps(r + i, (__m256i)live, (__m256)c[0]);
+        _mm256_maskstore_ps(g + i, (__m256i)live, (__m256)c[1]);
+        _mm256_maskstore_ps(b + i, (__m256i)live, (__m256)c[2]);
+        _mm256_maskstore_ps(a + i, (__m256i)live, (__m256)c[3]);
     }
 }
 
