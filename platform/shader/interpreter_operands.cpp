@@ -399,6 +399,7 @@ void Refetch(InterpreterState& s, PreparedProgram& prep, const std::vector<uint3
         if (f.uniform && (!old.uniform || std::memcmp(f.u, old.u, sizeof(f.u)) != 0)) {
             prep.changed[ip] = 1;
             prep.uniformDirty = true;
+            prep.firstChanged = std::min(prep.firstChanged, ip);
         }
     }
 }

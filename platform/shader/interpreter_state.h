@@ -95,6 +95,8 @@ struct PreparedProgram {
     std::vector<uint8_t> changed;          // per instruction: a source changed since
     bool uniformFull = true;               // compute every step on the next run
     bool uniformDirty = true;              // some `changed` entry is set
+    uint32_t firstChanged = UINT32_MAX;    // the first instruction marked in `changed`
+    std::vector<uint32_t> firstStepAt;     // per instruction: its first step or the next one
 };
 // Programs an interpreter keeps prepared, each for one set of input arrays: a frame
 // alternates between a few.

@@ -18,6 +18,7 @@
 #include "platform/shader/alu_ops.h"
 #include "platform/shader/interpreter_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rb::shader {
@@ -220,6 +221,7 @@ UniformPlanner::UniformPlanner(const Program& p, PreparedProgram& prep, bool ena
     prep.changed.assign(p.code.size(), 0);
     prep.uniformFull = true;
     prep.uniformDirty = true;
+    prep.firstChanged = UINT32_MAX;
     if (enabled_) {
         writer_.assign(size_t(p.numTemps) * 4, -1);
         uniform_.assign(p.code.size(), 0);
@@ -301,6 +303,14 @@ void UniformPlanner::Result(uint32_t ip) {
 }
 
 void UniformPlanner::Finish() {
+    // Where a pass that starts at an instruction begins among the steps.
+    prep_.firstStepAt.assign(program_.code.size() + 1, uint32_t(prep_.uniformSteps.size()));
+    for (size_t k = prep_.uniformSteps.size(); k-- > 0;) {
+        prep_.firstStepAt[prep_.uniformSteps[k].ip] = static_cast<uint32_t>(k);
+    }
+    for (size_t ip = program_.code.size(); ip-- > 0;) {
+        prep_.firstStepAt[ip] = std::min(prep_.firstStepAt[ip], prep_.firstStepAt[ip + 1]);
+    }
     if (!prep_.straight) {
         return;
     }
@@ -325,7 +335,11 @@ bool ComputeUniformValues(InterpreterState& s, PreparedProgram& prep) {
     const uint64_t run = s.runs;
     const std::vector<Instruction>& code = s.program->code;
     bool anyChanged = full; // some result changed in this pass so far
-    for (const UniformStep& step : prep.uniformSteps) {
+    // Nothing before the first changed instruction can change.
+    const size_t first =
+        full ? 0 : prep.firstStepAt[std::min<size_t>(prep.firstChanged, code.size())];
+    for (size_t k = first; k < prep.uniformSteps.size(); ++k) {
+        const UniformStep& step = prep.uniformSteps[k];
         const Instruction& in = code[step.ip];
         Decoded& d = prep.code[step.ip];
         if (step.source >= 0) {
@@ -382,6 +396,7 @@ bool ComputeUniformValues(InterpreterState& s, PreparedProgram& prep) {
     }
     prep.uniformFull = false;
     prep.uniformDirty = false;
+    prep.firstChanged = UINT32_MAX;
     return true;
 }
 
