@@ -22,6 +22,9 @@ bool Clip(const Surface* s, const RECT& rect, RECT& out) {
     return out.left < out.right && out.top < out.bottom;
 }
 
+// Fills of at most this many texels are not left pending.
+constexpr int64_t kSmallFill = 256;
+
 // A fill of `r` (inside the surface) with the encoded `texel`. With the
 // switch on, the texels the record plans to write are left pending; a
 // value other than what is pending already has the rest of that written
@@ -34,7 +37,12 @@ void Fill(Surface* s, const RECT& r, const uint8_t* texel, uint32_t bytes,
     scratch.clear();
     s->Content().PlanFill(r, texel, bytes, scratch);
     PendingFill& pending = s->Pending();
-    if (!ContentTrackingEnabled() || s->IsLocked() || bytes > PendingFill::kMaxTexelBytes) {
+    // A few texels with nothing pending are written at once: keeping them
+    // pending would cost more than writing them.
+    const bool small = pending.Empty() &&
+                       static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top) <= kSmallFill;
+    if (!ContentTrackingEnabled() || s->IsLocked() || bytes > PendingFill::kMaxTexelBytes ||
+        small) {
         if (!ContentTrackingEnabled()) {
             scratch.clear();
             scratch.push_back(r);
