@@ -240,6 +240,7 @@ void BM_ReduceFrameDeviceSampler(benchmark::State& state) {
     alignas(64) int32_t discarded[sh::kMaxLanes];
     sh::Interpreter interpreter;
     float sink = 0.0f;
+    soft::SetEightLanePointSamplingEnabled(state.range(0) != 0);
     for (auto _ : state) {
         for (int b = 0; b < 3; ++b) {
             soft::ProgramSampler sampler(calls[b == 2 ? 1 : 0], 0);
@@ -253,9 +254,11 @@ void BM_ReduceFrameDeviceSampler(benchmark::State& state) {
             sink += outputs[0].c[0][0];
         }
     }
+    soft::SetEightLanePointSamplingEnabled(true);
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_ReduceFrameDeviceSampler)->Unit(benchmark::kMicrosecond);
+// Argument: 1 lets point sampling take eight lanes at a time (AVX2), 0 keeps it at four.
+BENCHMARK(BM_ReduceFrameDeviceSampler)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
