@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cstring>
 
 namespace rb::d3d9::soft {
 
@@ -48,9 +49,9 @@ SnappedVertex SnapFull(const float* pos, const ViewportTransform& transform, con
 }
 
 // SnapFull kept in 32 bits, or marked dropped or wide.
-void SnapOne(const ClipVertex& v, const ViewportTransform& transform, const RECT& clip,
+void SnapOne(const float* pos, const ViewportTransform& transform, const RECT& clip,
              CoverVertex& out) {
-    const SnappedVertex s = SnapFull(v.pos, transform, clip);
+    const SnappedVertex s = SnapFull(pos, transform, clip);
     int32_t& x = out.x;
     int32_t& y = out.y;
     uint32_t& code = out.code;
@@ -86,12 +87,11 @@ RB_LANES8 inline __m256 RoundHalfAway8(__m256 v) {
     return _mm256_add_ps(t, _mm256_and_ps(half, away));
 }
 
-// SnapOne of v[0..count), eight vertices at a time: the same float
-// operations lane-wise, so the same coordinates and codes.
-RB_LANES8 void SnapLanes(const ClipVertex* v, size_t count, const ViewportTransform& transform,
-                         const RECT& clip, CoverVertex* out) {
-    constexpr size_t kStride = sizeof(ClipVertex) / sizeof(float);
-    static_assert(sizeof(ClipVertex) % sizeof(float) == 0);
+// SnapOne of the positions at pos + stride * i (in floats) for i in
+// 0..count, into out[i], eight at a time: the same float operations
+// lane-wise, so the same coordinates and codes.
+RB_LANES8 void SnapLanes(const float* pos, size_t stride, size_t count,
+                         const ViewportTransform& transform, const RECT& clip, CoverVertex* out) {
     static_assert(sizeof(CoverVertex) == 4 * sizeof(float));
     const __m256 one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
     const __m256 vx = _mm256_set1_ps(transform.x), vy = _mm256_set1_ps(transform.y);
@@ -109,7 +109,7 @@ RB_LANES8 void SnapLanes(const ClipVertex* v, size_t count, const ViewportTransf
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         __m256 p[4];
-        LoadRows(v[i].pos, kStride, p);
+        LoadRows(pos + stride * i, stride, p);
         const __m256 px = p[0], py = p[1], pz = p[2], pw = p[3];
         // ToScreenPosition, operation by operation.
         const __m256 invW = _mm256_div_ps(one, pw);
@@ -153,7 +153,7 @@ RB_LANES8 void SnapLanes(const ClipVertex* v, size_t count, const ViewportTransf
         StoreRows(columns, rows);
     }
     for (; i < count; ++i)
-        SnapOne(v[i], transform, clip, out[i]);
+        SnapOne(pos + stride * i, transform, clip, out[i]);
 }
 
 // Eight triangles (corner slots idx[k][lane]) set up and covered: those
@@ -321,11 +321,13 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
     // Every vertex inside the clipping planes snapped once (with the lanes,
     // the others too: the same operations, and never read).
     if (lanes) {
-        SnapLanes(in.processed, n, in.transform, clip, vertices);
+        constexpr size_t kStride = sizeof(ClipVertex) / sizeof(float);
+        static_assert(sizeof(ClipVertex) % sizeof(float) == 0);
+        SnapLanes(in.processed[0].pos, kStride, n, in.transform, clip, vertices);
     } else {
         for (size_t i = 0; i < n; ++i)
             if (!(codes[i] & 0xFFu << kClipNotInside))
-                SnapOne(in.processed[i], in.transform, clip, vertices[i]);
+                SnapOne(in.processed[i].pos, in.transform, clip, vertices[i]);
     }
 
     // One triangle of processed vertices through CoverTriangle.
@@ -381,15 +383,31 @@ bool CoverDraw(const CoverDrawInput& in, CoverScratch& scratch, CoverageMask& ma
         if (ClipDecision(ca, cb, cc) == 1)
             return; // wholly outside one plane
         // Only positions: the coverage reads nothing else.
-        float polygon[kMaxClippedVertices][4];
+        // Room for whole groups of eight rows for the lanes.
+        constexpr uint32_t kRows = (kMaxClippedVertices + 7) / 8 * 8;
+        float polygon[kRows][4];
         const uint32_t count = ClipTrianglePositions(in.processed[s0].pos, in.processed[s1].pos,
                                                      in.processed[s2].pos, polygon);
         if (count < 3)
             return;
         assembled = true;
         SnappedVertex v[kMaxClippedVertices];
-        for (uint32_t i = 0; i < count; ++i)
-            v[i] = SnapFull(polygon[i], in.transform, clip);
+        if (lanes) {
+            // The rows past the polygon repeat its first vertex.
+            const uint32_t rows = (count + 7) / 8 * 8;
+            for (uint32_t i = count; i < rows; ++i)
+                std::memcpy(polygon[i], polygon[0], sizeof(polygon[0]));
+            CoverVertex snapped[kRows];
+            SnapLanes(polygon[0], 4, rows, in.transform, clip, snapped);
+            for (uint32_t i = 0; i < count; ++i) {
+                const CoverVertex& c = snapped[i];
+                v[i] = c.code & kSnapWide ? SnapFull(polygon[i], in.transform, clip)
+                                          : SnappedVertex{c.x, c.y, c.code};
+            }
+        } else {
+            for (uint32_t i = 0; i < count; ++i)
+                v[i] = SnapFull(polygon[i], in.transform, clip);
+        }
         // The polygon as a fan around its first vertex.
         for (uint32_t i = 1; i + 1 < count; ++i)
             if (OutcodesMayCover(v[0], v[i], v[i + 1]))
