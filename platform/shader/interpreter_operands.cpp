@@ -414,12 +414,21 @@ namespace {
 // else the least recently used. Ready for this run.
 PreparedProgram& Prepare(InterpreterState& s, bool uniformValues) {
     const Program& p = *s.program;
+    auto matches = [&](const PreparedProgram& entry) {
+        return entry.program == &p && entry.revision == p.revision && entry.size == p.code.size() &&
+               entry.uniformValues == uniformValues;
+    };
     PreparedProgram* prep = nullptr;
     PreparedProgram* same = nullptr;
     PreparedProgram* oldest = &s.prepared[0];
-    for (PreparedProgram& entry : s.prepared) {
-        if (entry.program == &p && entry.revision == p.revision && entry.size == p.code.size() &&
-            entry.uniformValues == uniformValues) {
+    // Batches of one draw come one after another: the entry of the last run first.
+    if (s.lastPrepared && matches(*s.lastPrepared) && s.lastPrepared->inputs == s.inputs) {
+        prep = s.lastPrepared;
+    }
+    for (PreparedProgram* entryAt = s.prepared; !prep && entryAt != std::end(s.prepared);
+         ++entryAt) {
+        PreparedProgram& entry = *entryAt;
+        if (matches(entry)) {
             if (entry.inputs == s.inputs) {
                 prep = &entry;
                 break;
@@ -463,6 +472,7 @@ PreparedProgram& Prepare(InterpreterState& s, bool uniformValues) {
         }
     }
     prep->lastUse = s.runs;
+    s.lastPrepared = prep;
     return *prep;
 }
 

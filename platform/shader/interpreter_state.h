@@ -118,7 +118,8 @@ struct InterpreterState {
     Fetched fetched[3];  // operands fetched as the instruction runs
     float* resultOut[4]; // the components of `result`
     PreparedProgram prepared[kPreparedPrograms];
-    const uint32_t* schedule = nullptr; // straight programs: the instructions to run
+    PreparedProgram* lastPrepared = nullptr; // the entry the last run used
+    const uint32_t* schedule = nullptr;      // straight programs: the instructions to run
     size_t scheduleSize = 0;
     uint64_t runs = 0;
     const Decoded* decoded = nullptr;     // the program's instructions for this run
