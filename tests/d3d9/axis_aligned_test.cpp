@@ -318,6 +318,96 @@ TEST_F(AxisAligned, NonSeparableDrawsFallBackToTheGeneralPath) {
     }
 }
 
+// The same quads drawn again and again while what samples them changes:
+// the address modes, the filter, the texture and its size. A quad's texel
+// footprint is kept from draw to draw, so each of these must be part of
+// what it is kept by; every draw gives the general path's bytes.
+TEST_F(AxisAligned, QuadsDrawnAgainWithOtherSamplingGiveTheGeneralPathsBytes) {
+    struct Sampling {
+        DWORD addressU, addressV, filter;
+        int texture; // index into textures_ (other sizes and formats), or -1, -2:
+                     // half as wide, half as high as the first
+    };
+    const Sampling samplings[] = {
+        {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 0},
+        {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_POINT, 0},
+        {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_POINT, -1},
+        {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_POINT, -2},
+        {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 0},
+        {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, 0},
+        {D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, 0},
+        {D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR, D3DTEXF_POINT, 0},
+        {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTEXF_POINT, 0},
+        {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 1},
+        {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 7},
+        {D3DTADDRESS_CLAMP, D3DTADDRESS_MIRROR, D3DTEXF_POINT, 2},
+        {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 0},
+    };
+    auto run = [&] {
+        IDirect3DDevice9* d = device;
+        SceneRandom r(3);
+        IDirect3DTexture9* halves[2] = {MakeTexture(r, 20, 24, D3DFMT_A8R8G8B8),
+                                        MakeTexture(r, 40, 12, D3DFMT_A8R8G8B8)};
+        std::vector<DWORD> frames;
+        for (const Sampling& s : samplings) {
+            d->SetRenderTarget(0, backBuffer_);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+            d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            d->SetRenderState(D3DRS_ZENABLE, FALSE);
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            d->SetSamplerState(0, D3DSAMP_ADDRESSU, s.addressU);
+            d->SetSamplerState(0, D3DSAMP_ADDRESSV, s.addressV);
+            d->SetSamplerState(0, D3DSAMP_MAGFILTER, s.filter);
+            d->SetSamplerState(0, D3DSAMP_MINFILTER, s.filter);
+            d->SetTexture(0, s.texture < 0 ? halves[-1 - s.texture]
+                                           : textures_[static_cast<size_t>(s.texture)]);
+            d->SetFVF(kScreenFVF);
+            EXPECT_EQ(d->BeginScene(), D3D_OK);
+            // A magnified quad reaching past the texture's edges, and a line
+            // of small ones (the glyphs of a strip).
+            const ScreenVertex big[4] = {{3, 2, 0, 1, 0, -0.7f, -0.4f},
+                                         {60.5f, 2, 0, 1, 0, 1.9f, -0.4f},
+                                         {60.5f, 47.5f, 0, 1, 0, 1.9f, 1.6f},
+                                         {3, 47.5f, 0, 1, 0, -0.7f, 1.6f}};
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, big, sizeof(ScreenVertex)), D3D_OK);
+            ScreenVertex line[8 * 6];
+            for (int g = 0; g < 8; ++g) {
+                const float x = 2.5f + 10.0f * static_cast<float>(g), y = 55.5f, u = 0.1f * g;
+                const ScreenVertex q[6] = {{x, y + 16, 0, 1, 0, u, 1.2f},
+                                           {x, y, 0, 1, 0, u, -0.2f},
+                                           {x + 9, y + 16, 0, 1, 0, u + 0.35f, 1.2f},
+                                           {x + 9, y, 0, 1, 0, u + 0.35f, -0.2f},
+                                           {x + 9, y + 16, 0, 1, 0, u + 0.35f, 1.2f},
+                                           {x, y, 0, 1, 0, u, -0.2f}};
+                std::memcpy(line + 6 * g, q, sizeof(q));
+            }
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 16, line, sizeof(ScreenVertex)),
+                      D3D_OK);
+            EXPECT_EQ(d->EndScene(), D3D_OK);
+            std::vector<DWORD> pixels = ReadTarget(backBuffer_);
+            frames.insert(frames.end(), pixels.begin(), pixels.end());
+        }
+        d->SetTexture(0, nullptr);
+        for (IDirect3DTexture9* t : halves)
+            t->Release();
+        return frames;
+    };
+    rb::d3d9::soft::SetFastPathsEnabled(false);
+    std::vector<DWORD> general = run();
+    rb::d3d9::soft::SetFastPathsEnabled(true);
+    const uint64_t before = rb::d3d9::soft::AxisAlignedDrawCount();
+    std::vector<DWORD> fast = run();
+    EXPECT_EQ(rb::d3d9::soft::AxisAlignedDrawCount(), before + 2 * std::size(samplings));
+    ASSERT_EQ(general.size(), fast.size());
+    const size_t frameSize = general.size() / std::size(samplings);
+    for (size_t i = 0; i < fast.size(); ++i)
+        ASSERT_EQ(fast[i], general[i]) << "draw " << i / frameSize << " pixel " << i % frameSize;
+}
+
 // Previews drawn frame after frame, as the baker draws them, while their
 // textures change between frames: not at all, in one texel (by a lock, a
 // clear of one texel of a target, a draw into it, a colour fill, a copy

@@ -18,11 +18,13 @@
 #include "platform/d3d9/soft/texel_address.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace rb::d3d9::soft {
 
@@ -428,6 +430,77 @@ RB_LANES8 void ComputeFootprint(const Shading& sh, const PathTriangle& tri, Foot
     AxisFootprints(sh, f.y0, f.m, tri.setup.fy0, tri.v, tri.v.c, tri.w, scaleV, height, sh.addressV,
                    f.rowA, f.rowB, f.rowWeight, nullptr);
 }
+
+} // namespace
+
+// Footprints of draws that come back (the previews, the glyphs of a line of
+// text drawn again): ComputeFootprint depends on nothing but what the key
+// holds, so the footprint of a key seen before is copied instead of
+// computed again.
+class FootprintCache {
+public:
+    static constexpr size_t kMaxEntries = 256; // then it starts afresh
+
+    // The footprint of `tri` over `f`'s pixels (laid out): ComputeFootprint's.
+    RB_LANES8 void Compute(const Shading& sh, const PathTriangle& tri, Footprint& f) {
+        Key key{};
+        size_t at = 0;
+        auto put = [&](const void* value, size_t bytes) {
+            std::memcpy(key.data() + at, value, bytes);
+            at += bytes / sizeof(uint32_t);
+        };
+        const uint32_t width = sh.level->width, height = sh.level->height;
+        const uint32_t linear = sh.linear ? 1 : 0;
+        put(&tri.setup.fx0, 8);
+        put(&tri.setup.fy0, 8);
+        put(&tri.u, sizeof(tri.u));
+        put(&tri.v, sizeof(tri.v));
+        put(&tri.w, 4);
+        put(&f.x0, 8);
+        put(&f.y0, 8);
+        put(&f.n, 4);
+        put(&f.m, 4);
+        put(&width, 4);
+        put(&height, 4);
+        put(&sh.addressU, 4);
+        put(&sh.addressV, 4);
+        put(&linear, 4);
+        static_assert(sizeof(DWORD) == 4 && sizeof(tri.u) == 12 && sizeof(f.x0) == 8);
+        const size_t ints = 2 * static_cast<size_t>(f.stride) + 2 * static_cast<size_t>(f.m);
+        const size_t floats = 2 * static_cast<size_t>(f.stride) + f.m;
+        // LayOut places each kind of array after the other in one block.
+        if (const auto it = entries_.find(key); it != entries_.end()) {
+            std::memcpy(f.colA, it->second.ints.data(), ints * sizeof(int32_t));
+            std::memcpy(f.colWeight, it->second.floats.data(), floats * sizeof(float));
+            return;
+        }
+        ComputeFootprint(sh, tri, f);
+        if (entries_.size() >= kMaxEntries)
+            entries_.clear();
+        Entry& e = entries_[key];
+        e.ints.assign(f.colA, f.colA + ints);
+        e.floats.assign(f.colWeight, f.colWeight + floats);
+    }
+
+private:
+    static constexpr size_t kKeyWords = 22;
+    using Key = std::array<uint32_t, kKeyWords>;
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = 1469598103934665603ull;
+            for (uint32_t w : k)
+                h = (h ^ w) * 1099511628211ull;
+            return static_cast<size_t>(h);
+        }
+    };
+    struct Entry {
+        std::vector<int32_t> ints;
+        std::vector<float> floats;
+    };
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+};
+
+namespace {
 
 // Both footprints sample the same texels with the same weights.
 bool SameFootprint(const Footprint& a, const Footprint& b) {
@@ -862,9 +935,9 @@ size_t FormStrip(const Shading& sh, const std::vector<PathTriangle>& path, size_
             break;
         const uint32_t n = static_cast<uint32_t>(sa.px1 - sa.px0 + 1);
         LayOut(fa, sa.px0, n, first.y0, first.m, scratch.candidateInts, scratch.candidateFloats);
-        ComputeFootprint(sh, a, fa);
+        scratch.footprintCache->Compute(sh, a, fa);
         LayOut(fb, sa.px0, n, first.y0, first.m, scratch.pairInts, scratch.pairFloats);
-        ComputeFootprint(sh, b, fb);
+        scratch.footprintCache->Compute(sh, b, fb);
         if (!SameFootprint(fa, fb) || !SameRows(fa, first))
             break;
         // The columns between repeat the last one before them.
@@ -930,6 +1003,8 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
         if (!Separable(sh, setup, ts, path.back()))
             return false;
     }
+    if (!scratch.footprintCache)
+        scratch.footprintCache = std::make_shared<FootprintCache>();
     // The edges point into each triangle's own set-up: prepared once the
     // list no longer moves.
     for (PathTriangle& tri : path)
@@ -948,7 +1023,7 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
             LayOut(footprint, x0, static_cast<uint32_t>(x1 - x0 + 1), y0,
                    static_cast<uint32_t>(y1 - y0 + 1), scratch.footprintInts,
                    scratch.footprintFloats);
-            ComputeFootprint(sh, path[begin], footprint);
+            scratch.footprintCache->Compute(sh, path[begin], footprint);
             footprintReady = true;
         };
         for (; end < path.size(); ++end) {
@@ -968,7 +1043,7 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
                 firstFootprint();
             LayOut(candidate, x0, footprint.n, y0, footprint.m, scratch.candidateInts,
                    scratch.candidateFloats);
-            ComputeFootprint(sh, path[end], candidate);
+            scratch.footprintCache->Compute(sh, path[end], candidate);
             if (!SameFootprint(footprint, candidate))
                 break;
         }

@@ -31,7 +31,8 @@ public:
 
 namespace axis_aligned {
 class RowCache;
-}
+class FootprintCache;
+} // namespace axis_aligned
 
 // Memory the path reuses from draw to draw, and the rows it keeps for
 // draws that come back (axis_aligned_reuse.h).
@@ -45,6 +46,7 @@ struct AxisAlignedScratch {
     std::vector<int32_t> pairInts, stripColumns, stripInts;
     std::vector<float> pairFloats, stripWeights, stripFloats;
     std::shared_ptr<axis_aligned::RowCache> rowCache;
+    std::shared_ptr<axis_aligned::FootprintCache> footprintCache;
 };
 
 // Draws the triangles (`corners`: three indices into `screen` each, `cornerCount` in all;
