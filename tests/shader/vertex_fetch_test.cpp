@@ -37,16 +37,22 @@ TEST(VertexFetch, ProgramInputsHoldEachVertexsElementsAsTheStreamHasThem) {
         {{D3DDECLTYPE_FLOAT4, 0, 4}, {D3DDECLTYPE_FLOAT2, 20, 2}},
         {{D3DDECLTYPE_FLOAT3, 16, 3}, {D3DDECLTYPE_FLOAT1, 24, 1}},
     };
-    sh::Builder b(sh::ProgramKind::Vertex);
-    const uint16_t pos = b.DeclareInput(sh::Semantic::Position, 0);
-    const uint16_t tex = b.DeclareInput(sh::Semantic::TexCoord, 0);
-    const uint16_t oPos = b.DeclareOutput(sh::Semantic::Position, 0);
-    const uint16_t oTex = b.DeclareOutput(sh::Semantic::TexCoord, 0);
-    b.Emit(sh::Opcode::Mov, sh::DstOutput(oPos), sh::SrcInput(pos));
-    b.Emit(sh::Opcode::Mov, sh::DstOutput(oTex), sh::SrcInput(tex));
-    sh::Program program;
-    std::string error;
-    ASSERT_TRUE(b.Finish(&program, &error)) << error;
+    // Programs that pass the position on, with and without the texture coordinate (a
+    // clip vertex whose only filled slot is its position is written its own way).
+    sh::Program programs[2];
+    for (int withTexture = 0; withTexture < 2; ++withTexture) {
+        sh::Builder b(sh::ProgramKind::Vertex);
+        const uint16_t pos = b.DeclareInput(sh::Semantic::Position, 0);
+        const uint16_t oPos = b.DeclareOutput(sh::Semantic::Position, 0);
+        b.Emit(sh::Opcode::Mov, sh::DstOutput(oPos), sh::SrcInput(pos));
+        if (withTexture) {
+            const uint16_t tex = b.DeclareInput(sh::Semantic::TexCoord, 0);
+            const uint16_t oTex = b.DeclareOutput(sh::Semantic::TexCoord, 0);
+            b.Emit(sh::Opcode::Mov, sh::DstOutput(oTex), sh::SrcInput(tex));
+        }
+        std::string error;
+        ASSERT_TRUE(b.Finish(&programs[withTexture], &error)) << error;
+    }
 
     // Runs of indices: in order, repeated, reversed with the stream's last vertices,
     // negative and past the end among valid ones, and random.
@@ -65,50 +71,54 @@ TEST(VertexFetch, ProgramInputsHoldEachVertexsElementsAsTheStreamHasThem) {
 
     PipelineState state;
     sh::Interpreter interpreter;
-    for (const auto& layout : layouts) {
-        DrawCall call;
-        call.state = &state;
-        call.vertexProgram = &program;
-        call.elementCount = 2;
-        for (int k = 0; k < 2; ++k) {
-            VertexElementView& e = call.elements[k];
-            e.data = stream.data();
-            e.size = stream.size();
-            e.stride = kStride;
-            e.offset = layout[k].offset;
-            e.type = layout[k].type;
-            e.usage = k == 0 ? D3DDECLUSAGE_POSITION : D3DDECLUSAGE_TEXCOORD;
-            e.usageIndex = 0;
-        }
-        for (const std::vector<int64_t>& indices : runs) {
-            SCOPED_TRACE(::testing::Message() << "position width " << layout[0].width << ", "
-                                              << indices.size() << " indices");
-            std::vector<ClipVertex> out(indices.size());
-            std::memset(static_cast<void*>(out.data()), 0x5A, out.size() * sizeof(ClipVertex));
-            ProcessVertices(call, indices.data(), uint32_t(indices.size()), out.data(),
-                            interpreter);
-            for (size_t v = 0; v < indices.size(); ++v) {
-                float want[2][4];
-                for (int k = 0; k < 2; ++k) {
-                    float value[4] = {0, 0, 0, 1};
-                    const int64_t i = indices[v];
-                    const uint64_t start = uint64_t(i) * kStride + layout[k].offset;
-                    if (i >= 0 && i < kVertices && start + 4 * layout[k].width <= stream.size())
-                        std::memcpy(value, &stream[start], 4 * layout[k].width);
-                    std::memcpy(want[k], value, sizeof(value));
-                }
-                const ClipVertex& got = out[v];
-                ASSERT_EQ(0, std::memcmp(got.pos, want[0], sizeof(want[0])))
-                    << "vertex " << v << " (index " << indices[v] << ") position";
-                for (uint32_t slot = 0; slot < kVaryingCount; ++slot) {
-                    float zero[4] = {0, 0, 0, 0};
-                    const float* expected = slot == kVaryingTexCoord0 ? want[1] : zero;
-                    ASSERT_EQ(0, std::memcmp(got.v[slot], expected, sizeof(zero)))
-                        << "vertex " << v << " (index " << indices[v] << ") slot " << slot;
+    for (int withTexture = 0; withTexture < 2; ++withTexture)
+        for (const auto& layout : layouts) {
+            DrawCall call;
+            call.state = &state;
+            call.vertexProgram = &programs[withTexture];
+            call.elementCount = 2;
+            for (int k = 0; k < 2; ++k) {
+                VertexElementView& e = call.elements[k];
+                e.data = stream.data();
+                e.size = stream.size();
+                e.stride = kStride;
+                e.offset = layout[k].offset;
+                e.type = layout[k].type;
+                e.usage = k == 0 ? D3DDECLUSAGE_POSITION : D3DDECLUSAGE_TEXCOORD;
+                e.usageIndex = 0;
+            }
+            for (const std::vector<int64_t>& indices : runs) {
+                SCOPED_TRACE(::testing::Message()
+                             << (withTexture ? "position and texture coordinate" : "position")
+                             << ", position width " << layout[0].width << ", " << indices.size()
+                             << " indices");
+                std::vector<ClipVertex> out(indices.size());
+                std::memset(static_cast<void*>(out.data()), 0x5A, out.size() * sizeof(ClipVertex));
+                ProcessVertices(call, indices.data(), uint32_t(indices.size()), out.data(),
+                                interpreter);
+                for (size_t v = 0; v < indices.size(); ++v) {
+                    float want[2][4];
+                    for (int k = 0; k < 2; ++k) {
+                        float value[4] = {0, 0, 0, 1};
+                        const int64_t i = indices[v];
+                        const uint64_t start = uint64_t(i) * kStride + layout[k].offset;
+                        if (i >= 0 && i < kVertices && start + 4 * layout[k].width <= stream.size())
+                            std::memcpy(value, &stream[start], 4 * layout[k].width);
+                        std::memcpy(want[k], value, sizeof(value));
+                    }
+                    const ClipVertex& got = out[v];
+                    ASSERT_EQ(0, std::memcmp(got.pos, want[0], sizeof(want[0])))
+                        << "vertex " << v << " (index " << indices[v] << ") position";
+                    for (uint32_t slot = 0; slot < kVaryingCount; ++slot) {
+                        float zero[4] = {0, 0, 0, 0};
+                        const float* expected =
+                            withTexture && slot == kVaryingTexCoord0 ? want[1] : zero;
+                        ASSERT_EQ(0, std::memcmp(got.v[slot], expected, sizeof(zero)))
+                            << "vertex " << v << " (index " << indices[v] << ") slot " << slot;
+                    }
                 }
             }
         }
-    }
 }
 
 } // namespace

@@ -493,6 +493,28 @@ RB_LANES8 void ClearVerticesWide(ClipVertex* out, uint32_t n) {
     }
 }
 
+// Writes `n` clip vertices whose only filled slot is the position (slot 0), from the
+// position register, with AVX2: each vertex in six 32-byte stores, the first the position
+// and zeros. Four vertices at a time, the positions are the transpose of four lanes of the
+// register (lanes past `n` lie within the register and are not stored).
+RB_LANES8 void WritePositionsWide(ClipVertex* out, uint32_t n, const shader::LaneVec4& position) {
+    static_assert(sizeof(ClipVertex) % 32 == 0, "a clip vertex is whole 32-byte blocks");
+    const __m256 zero = _mm256_setzero_ps();
+    for (uint32_t lane = 0; lane < n; lane += 4) {
+        __m128 x = _mm_loadu_ps(position.c[0] + lane), y = _mm_loadu_ps(position.c[1] + lane),
+               z = _mm_loadu_ps(position.c[2] + lane), w = _mm_loadu_ps(position.c[3] + lane);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 vertex[4] = {x, y, z, w};
+        const uint32_t m = n - lane < 4 ? n - lane : 4;
+        for (uint32_t v = 0; v < m; ++v) {
+            auto* to = reinterpret_cast<float*>(&out[lane + v]);
+            _mm256_storeu_ps(to, _mm256_insertf128_ps(zero, vertex[v], 0));
+            for (size_t b = 8; b < sizeof(ClipVertex) / sizeof(float); b += 8)
+                _mm256_storeu_ps(to + b, zero);
+        }
+    }
+}
+
 void ClearVertices(ClipVertex* out, uint32_t n) {
     static const bool wide = __builtin_cpu_supports("avx2");
     if (wide) {
@@ -569,6 +591,11 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
         if (result != shader::RunResult::Ok) {
             // Zero positions: the triangles collapse and are dropped.
             std::memset(out + first, 0, n * sizeof(ClipVertex));
+            continue;
+        }
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide && filledCount == 1 && filled[0] == 0) {
+            WritePositionsWide(out + first, n, outputs[slotRegister[0]]);
             continue;
         }
         // The batch's vertices are cleared in one go, then the filled slots get the
