@@ -144,6 +144,60 @@ TEST(CoverageMask, MarksExactlyTheSpansQuadLanesAndBlocks) {
     }
 }
 
+// Holds is true exactly for the boxes whose every pixel is marked, for
+// boxes within one word, across words and over many, on masks marked in
+// wide runs with a few holes.
+TEST(CoverageMask, HoldsExactlyTheBoxesMarkedWhole) {
+    const RECT clips[] = {{0, 0, 64, 64}, {5, 3, 200, 20}};
+    SceneRandom r(31);
+    soft::CoverageMask mask;
+    int held = 0, notHeld = 0;
+    for (const RECT& clip : clips) {
+        const int64_t width = clip.right - clip.left, height = clip.bottom - clip.top;
+        for (int round = 0; round < 40; ++round) {
+            mask.Reset(clip);
+            std::vector<std::vector<bool>> marked(height, std::vector<bool>(width, false));
+            for (int64_t y = 0; y < height; ++y) {
+                if (r.Below(4) == 0)
+                    continue; // an empty row
+                const int64_t a = r.Below(3) == 0 ? r.Below(static_cast<uint32_t>(width)) : 0;
+                mask.SetSpan(clip.top + y, clip.left + a, clip.right - 1);
+                for (int64_t x = a; x < width; ++x)
+                    marked[y][x] = true;
+                if (r.Below(3) == 0) { // a hole: marked around it only
+                    const int64_t hole = r.Below(static_cast<uint32_t>(width));
+                    mask.Drain([](int64_t, int64_t, int64_t) {});
+                    marked[y][hole] = false;
+                    mask.Reset(clip);
+                    for (int64_t yy = 0; yy < height; ++yy)
+                        for (int64_t x = 0; x < width; ++x)
+                            if (marked[yy][x])
+                                mask.SetSpan(clip.top + yy, clip.left + x, clip.left + x);
+                }
+            }
+            for (int box = 0; box < 50; ++box) {
+                int64_t x0 = r.Below(static_cast<uint32_t>(width)),
+                        x1 = r.Below(static_cast<uint32_t>(width));
+                int64_t y0 = r.Below(static_cast<uint32_t>(height)), y1 = y0 + r.Below(4);
+                if (x0 > x1)
+                    std::swap(x0, x1);
+                y1 = std::min(y1, height - 1);
+                bool want = true;
+                for (int64_t y = y0; y <= y1; ++y)
+                    for (int64_t x = x0; x <= x1; ++x)
+                        want = want && marked[y][x];
+                ASSERT_EQ(mask.Holds(clip.top + y0, clip.top + y1, clip.left + x0, clip.left + x1),
+                          want)
+                    << "rows " << y0 << ".." << y1 << ", columns " << x0 << ".." << x1;
+                (want ? held : notHeld)++;
+            }
+            mask.Drain([](int64_t, int64_t, int64_t) {});
+        }
+    }
+    EXPECT_GT(held, 300);
+    EXPECT_GT(notHeld, 300);
+}
+
 // --- row-wise coverage against the quad walk ------------------------------
 
 // Collects the pixels the quad rasteriser hands on as covered.

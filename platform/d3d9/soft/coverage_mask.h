@@ -86,6 +86,29 @@ public:
             }
     }
 
+    // Whether every pixel x0..x1 of rows y0..y1 (within the clip rectangle)
+    // is marked already.
+    bool Holds(int64_t y0, int64_t y1, int64_t x0, int64_t x1) const {
+        const int64_t a = x0 - left_, b = x1 - left_;
+        const int64_t wa = a >> 6, wb = b >> 6;
+        const uint64_t first = ~uint64_t{0} << (a & 63);
+        const uint64_t last = ~uint64_t{0} >> (63 - (b & 63));
+        for (int64_t y = y0; y <= y1; ++y) {
+            const uint64_t* bits = bits_.data() + static_cast<size_t>(y - top_) * words_;
+            if (wa == wb) {
+                if ((bits[wa] & first & last) != (first & last))
+                    return false;
+                continue;
+            }
+            if ((bits[wa] & first) != first || (bits[wb] & last) != last)
+                return false;
+            for (int64_t w = wa + 1; w < wb; ++w)
+                if (bits[w] != ~uint64_t{0})
+                    return false;
+        }
+        return true;
+    }
+
     // Calls span(y, x0, x1) for every run of marked pixels (x1 inclusive),
     // top row first, left to right, and leaves the mask empty.
     template <typename Span>

@@ -663,7 +663,9 @@ void CoverTriangle(const SnappedVertex& a, const SnappedVertex& b, const Snapped
         else if (n < 0)
             return; // a vertical edge with every column of the box outside it
     }
-    if (y0 > y1)
+    // Horizon triangles overlap a lot: one whose rows of the box are marked
+    // already adds nothing.
+    if (y0 > y1 || mask.Holds(y0, y1, ts.px0, ts.px1))
         return;
     // Each bound's stepper starts at row y0.
     FloorStepper left[2], right[2];
