@@ -179,7 +179,12 @@ bool Separable(const Shading& sh, const RasterSetup& setup, const TriangleSetup&
             return false;
     const ScreenVertex* const* v = ts.v;
     out.setup = ts;
-    AttributePlane w = ts.Plane(v[0]->invW, v[1]->invW, v[2]->invW);
+    // A plane of one value: its slopes are zeros (of either sign, which only
+    // the tests below for zero read), without the plane's divisions.
+    auto flatOrPlane = [&ts](float a0, float a1, float a2) {
+        return a0 == a1 && a0 == a2 ? AttributePlane{a0, 0.0f, 0.0f} : ts.Plane(a0, a1, a2);
+    };
+    AttributePlane w = flatOrPlane(v[0]->invW, v[1]->invW, v[2]->invW);
     if (w.b != 0.0f || w.c != 0.0f)
         return false;
     // The rasteriser's w: 1 / (1/w) where 1/w is not zero.
@@ -198,8 +203,9 @@ bool Separable(const Shading& sh, const RasterSetup& setup, const TriangleSetup&
             if (setup.flatShading) {
                 value = ts.provoking->v[kVaryingColor0][c] / ts.provoking->invW;
             } else {
-                AttributePlane p = ts.Plane(v[0]->v[kVaryingColor0][c], v[1]->v[kVaryingColor0][c],
-                                            v[2]->v[kVaryingColor0][c]);
+                AttributePlane p =
+                    flatOrPlane(v[0]->v[kVaryingColor0][c], v[1]->v[kVaryingColor0][c],
+                                v[2]->v[kVaryingColor0][c]);
                 if (p.b != 0.0f || p.c != 0.0f)
                     return false;
                 value = p.a * out.w;
