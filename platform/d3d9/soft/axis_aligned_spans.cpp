@@ -17,30 +17,41 @@ template <bool kLinear, bool kModulate, bool kBlend, int kDepthMode, int kForm>
 RB_LANES8 __attribute__((always_inline)) inline void
 ShadeBlock(const SpanConstants& k, uint32_t j, uint8_t* __restrict texel,
            uint16_t* __restrict depth, I8 live, bool full) {
-    // Sampling and the texture stage.
-    F8 color[4];
-    for (int c = 0; c < 4; ++c) {
-        if (c == 3 && (kForm == kPlainForm || (kForm == kAnyForm && !k.alpha))) {
-            color[3] = Splat8(0.0f);
-            break;
-        }
-        F8 top = Load8(k.top[c] + j);
+    // Sampling and the texture stage, channel by channel.
+    auto channel = [&](int c) RB_LANES8 __attribute__((always_inline)) {
+        const F8 top = Load8(k.top[c] + j);
+        F8 value = top;
         if constexpr (kLinear) {
-            F8 bottom = Load8(k.bottom[c] + j);
-            color[c] = top + (bottom - top) * k.fy;
-        } else {
-            color[c] = top;
+            const F8 bottom = Load8(k.bottom[c] + j);
+            value = top + (bottom - top) * k.fy;
         }
         if constexpr (kModulate)
-            color[c] = color[c] * k.diffuse[c];
+            value = value * k.diffuse[c];
         // Packing clamps by itself; blending needs the clamped value.
         if constexpr (kBlend)
-            color[c] = Clamp01x8(color[c]);
+            value = Clamp01x8(value);
+        return value;
+    };
+    F8 color[4];
+    if (kForm == kAnyForm && k.alphaTest && k.alpha) {
+        // Alpha first: a block that fails the alpha test everywhere (the
+        // empty texels around a glyph) needs no colour, depth or blending.
+        color[3] = channel(3);
+        live &= Passes(k.alphaFunc, UnitToByte(color[3]), k.alphaRef);
+        if (NoneSet(live))
+            return;
+        for (int c = 0; c < 3; ++c)
+            color[c] = channel(c);
+    } else {
+        const bool alpha = !(kForm == kPlainForm || (kForm == kAnyForm && !k.alpha));
+        for (int c = 0; c < 3; ++c)
+            color[c] = channel(c);
+        color[3] = alpha ? channel(3) : Splat8(0.0f);
+        if (kForm == kAnyForm && k.alphaTest)
+            live &= Passes(k.alphaFunc, UnitToByte(color[3]), k.alphaRef);
     }
 
-    // Alpha test, then the depth test.
-    if (kForm == kAnyForm && k.alphaTest)
-        live &= Passes(k.alphaFunc, UnitToByte(color[3]), k.alphaRef);
+    // The depth test.
     if constexpr (kDepthMode == kDepthGeneral) {
         __m128i stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
         I8 stored = (I8)_mm256_cvtepu16_epi32(stored16);
