@@ -40,8 +40,15 @@
 // picked per arithmetic instruction) and keeps them for the few programs it ran last, known
 // by their address and Program::revision, once for each input array they ran on (a batch's
 // own, or the padded copy of a partial batch). Later runs fetch again only what a run may
-// change: the batch's inputs and outputs and the context's constants. A validated program must
+// change: the batch's inputs and outputs and the context's constants (the constants not at
+// all while the float registers they come from hold the same bits). A validated program must
 // therefore change only through Validate (which gives it a new revision).
+//
+// One-value results. In a program without control flow, what the arithmetic computes from
+// constants and literals alone is the same in every lane: it is worked out once when a run
+// starts (again only where a constant changed), its readers take it as one value per
+// component, and instructions whose lane arrays nothing reads are not run. The values come
+// from the lane kernels' own operations, so every lane gets the same bits either way.
 #pragma once
 
 #include "platform/shader/config.h"
