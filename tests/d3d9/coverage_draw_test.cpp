@@ -93,8 +93,8 @@ TEST(CoverageMask, DrainGivesTheUnionOfTheSpansAsMaximalRuns) {
     }
 }
 
-// Quads mark exactly their lanes' pixels, blocks of up to 4x4 their bits'
-// pixels, and spans exactly their pixels.
+// Quads mark exactly their lanes' pixels, blocks of four columns and up to
+// eight rows their bits' pixels, and spans exactly their pixels.
 TEST(CoverageMask, MarksExactlyTheSpansQuadLanesAndBlocks) {
     const RECT clip = {10, 20, 140, 30};
     soft::CoverageMask mask;
@@ -114,6 +114,7 @@ TEST(CoverageMask, MarksExactlyTheSpansQuadLanesAndBlocks) {
         {{Block, 20, 10, 0x1}, {Block, 26, 136, 0x8421}},
         {{Block, 21, 72, 0xFFFF}, {Block, 25, 60, 0x0F0}}, // across a word's end; a middle row
         {{Block, 22, 30, 0x1001}, {Span, 23, 31, 33}, {Block, 27, 137, 0x777}},
+        {{Block, 20, 50, 0xF0000001}, {Block, 21, 100, 0x84218421}}, // eight rows
     };
     for (size_t c = 0; c < cases.size(); ++c) {
         mask.Reset(clip);
@@ -125,9 +126,9 @@ TEST(CoverageMask, MarksExactlyTheSpansQuadLanesAndBlocks) {
                     if (m.x1 & (1 << i))
                         want.insert({m.x0 + (i & 1), m.y + (i >> 1)});
             } else if (m.kind == Block) {
-                mask.SetBlock4(m.y, m.x0, static_cast<uint32_t>(m.x1));
-                for (int i = 0; i < 16; ++i)
-                    if (m.x1 & (1 << i))
+                mask.SetColumns4(m.y, m.x0, static_cast<uint32_t>(m.x1));
+                for (int i = 0; i < 32; ++i)
+                    if (m.x1 >> i & 1)
                         want.insert({m.x0 + (i & 3), m.y + (i >> 2)});
             } else {
                 mask.SetSpan(m.y, m.x0, m.x1);

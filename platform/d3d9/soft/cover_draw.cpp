@@ -30,8 +30,8 @@ bool LanesAvailable() {
 constexpr int64_t kLaneLimit = int64_t{1} << 30;
 constexpr uint32_t kSnapWide = 32;
 // Triangles of at most this many sub-pixels each way, whose bounding box
-// holds at most 4x4 pixels, are covered in the lanes: their edge values at
-// those pixels stay below 2^26.
+// holds at most 4 columns and 8 rows of pixels, are covered in the lanes:
+// their edge values at those pixels stay below 2^26.
 constexpr int32_t kLaneSpan = 16 * static_cast<int32_t>(kSubPixel);
 // The clip rectangles the lanes take: within 2^21 pixels of the origin.
 constexpr LONG kLaneClip = LONG{1} << 21;
@@ -160,8 +160,9 @@ RB_LANES8 void SnapLanes(const float* pos, size_t stride, size_t count,
 // that a corner's code drops, that lie past one side, whose bounding box
 // within the clip rectangle is empty, that are degenerate or culled cover
 // nothing; those of at most kLaneSpan sub-pixels each way whose box holds
-// at most 4x4 pixels have each pixel of the box tested against their
-// three edges, as CoverTriangle tests them. Returns the lanes left to be
+// at most 4 columns and 8 rows have each pixel of the box tested against
+// their three edges, as CoverTriangle tests them (as many rows as the
+// tallest box has). Returns the lanes left to be
 // covered one by one (a corner too far out, or a larger triangle).
 RB_LANES8 uint32_t CoverLanes(const CoverVertex* vertices, const uint32_t (&idx)[3][8],
                               const RasterSetup& setup, CoverageMask& mask) {
@@ -205,11 +206,12 @@ RB_LANES8 uint32_t CoverLanes(const CoverVertex* vertices, const uint32_t (&idx)
     keep = _mm256_andnot_si256(
         _mm256_or_si256(_mm256_cmpgt_epi32(px0, px1), _mm256_cmpgt_epi32(py0, py1)), keep);
     const __m256i span = _mm256_set1_epi32(kLaneSpan + 1), four = _mm256_set1_epi32(4);
+    const __m256i eight = _mm256_set1_epi32(8);
     const __m256i fits =
         _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(span, _mm256_sub_epi32(maxX, minX)),
                                           _mm256_cmpgt_epi32(span, _mm256_sub_epi32(maxY, minY))),
                          _mm256_and_si256(_mm256_cmpgt_epi32(four, _mm256_sub_epi32(px1, px0)),
-                                          _mm256_cmpgt_epi32(four, _mm256_sub_epi32(py1, py0))));
+                                          _mm256_cmpgt_epi32(eight, _mm256_sub_epi32(py1, py0))));
     const uint32_t single = LaneBits(_mm256_or_si256(wide, _mm256_andnot_si256(fits, keep)));
     keep = _mm256_and_si256(keep, fits);
     if (LaneBits(keep) == 0)
@@ -248,15 +250,20 @@ RB_LANES8 uint32_t CoverLanes(const CoverVertex* vertices, const uint32_t (&idx)
         stepX[k] = _mm256_sub_epi32(zero, _mm256_slli_epi32(dy, kSubPixelBits));
         stepY[k] = _mm256_slli_epi32(dx, kSubPixelBits);
     }
+    const __m256i height = _mm256_add_epi32(_mm256_sub_epi32(py1, py0), _mm256_set1_epi32(1));
+    alignas(32) int32_t laneHeight[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(laneHeight), _mm256_and_si256(height, keep));
+    const int rowCount = *std::max_element(laneHeight, laneHeight + 8);
     // Bit i + 4 j: pixel (px0 + i, py0 + j) lies inside all three edges.
     __m256i bits = zero;
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < rowCount; ++j) {
         __m256i e0 = e[0], e1 = e[1], e2 = e[2];
         for (int i = 0; i < 4; ++i) {
             const __m256i outside =
                 _mm256_srai_epi32(_mm256_or_si256(e0, _mm256_or_si256(e1, e2)), 31);
             bits = _mm256_or_si256(
-                bits, _mm256_andnot_si256(outside, _mm256_set1_epi32(1 << (i + 4 * j))));
+                bits, _mm256_andnot_si256(
+                          outside, _mm256_set1_epi32(static_cast<int32_t>(1u << (i + 4 * j)))));
             e0 = _mm256_add_epi32(e0, stepX[0]);
             e1 = _mm256_add_epi32(e1, stepX[1]);
             e2 = _mm256_add_epi32(e2, stepX[2]);
@@ -266,11 +273,10 @@ RB_LANES8 uint32_t CoverLanes(const CoverVertex* vertices, const uint32_t (&idx)
     }
     // Only the box's pixels: (1 << width) - 1 in each of its rows.
     const __m256i width = _mm256_add_epi32(_mm256_sub_epi32(px1, px0), _mm256_set1_epi32(1));
-    const __m256i height = _mm256_add_epi32(_mm256_sub_epi32(py1, py0), _mm256_set1_epi32(1));
     const __m256i rowBits =
         _mm256_sub_epi32(_mm256_sllv_epi32(_mm256_set1_epi32(1), width), _mm256_set1_epi32(1));
-    const __m256i rows = _mm256_srlv_epi32(_mm256_set1_epi32(0x1111),
-                                           _mm256_slli_epi32(_mm256_sub_epi32(four, height), 2));
+    const __m256i rows = _mm256_srlv_epi32(_mm256_set1_epi32(0x11111111),
+                                           _mm256_slli_epi32(_mm256_sub_epi32(eight, height), 2));
     bits = _mm256_and_si256(bits, _mm256_and_si256(keep, _mm256_mullo_epi32(rowBits, rows)));
     alignas(32) uint32_t laneBits[8];
     alignas(32) int32_t laneX[8], laneY[8];
@@ -279,7 +285,7 @@ RB_LANES8 uint32_t CoverLanes(const CoverVertex* vertices, const uint32_t (&idx)
     _mm256_store_si256(reinterpret_cast<__m256i*>(laneY), py0);
     for (uint32_t covered = LaneBits(Nonzero(bits)); covered != 0; covered &= covered - 1) {
         const int l = __builtin_ctz(covered);
-        mask.SetBlock4(laneY[l], laneX[l], laneBits[l]);
+        mask.SetColumns4(laneY[l], laneX[l], laneBits[l]);
     }
     return single;
 }

@@ -68,8 +68,9 @@ public:
     }
 
     // Marks pixel (x0 + i, y + j) for each bit i + 4 j of `bits` (a block of
-    // up to 4x4 pixels; the marked pixels lie within the clip rectangle).
-    void SetBlock4(int64_t y, int64_t x0, uint32_t bits) {
+    // 4 columns and up to 8 rows; the marked pixels lie within the clip
+    // rectangle).
+    void SetColumns4(int64_t y, int64_t x0, uint32_t bits) {
         for (int64_t j = 0; bits != 0; ++j, bits >>= 4)
             if (bits & 0xF)
                 SetBits(y + j, x0, bits & 0xF);
