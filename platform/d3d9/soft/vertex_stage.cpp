@@ -47,11 +47,11 @@ void DecodeElement(uint8_t type, const uint8_t* p, float out[4]) {
     case D3DDECLTYPE_FLOAT1:
         out[0] = Load<float>(p);
         return;
-    case D3DDECLTYPE_D3DCOLOR:
-        out[0] = p[2] / 255.0f;
-        out[1] = p[1] / 255.0f;
-        out[2] = p[0] / 255.0f;
-        out[3] = p[3] / 255.0f;
+    case D3DDECLTYPE_D3DCOLOR: // byte / 255, from the table of those quotients
+        out[0] = kUnorm8.v[p[2]];
+        out[1] = kUnorm8.v[p[1]];
+        out[2] = kUnorm8.v[p[0]];
+        out[3] = kUnorm8.v[p[3]];
         return;
     case D3DDECLTYPE_UBYTE4:
         for (int i = 0; i < 4; ++i)
@@ -59,7 +59,7 @@ void DecodeElement(uint8_t type, const uint8_t* p, float out[4]) {
         return;
     case D3DDECLTYPE_UBYTE4N:
         for (int i = 0; i < 4; ++i)
-            out[i] = p[i] / 255.0f;
+            out[i] = kUnorm8.v[p[i]];
         return;
     case D3DDECLTYPE_SHORT2:
     case D3DDECLTYPE_SHORT4:
@@ -105,7 +105,8 @@ void DecodeElement(uint8_t type, const uint8_t* p, float out[4]) {
 
 // Reads one element of one vertex; outside the stream's data it reads as
 // (0, 0, 0, 1) rather than touching memory it does not own.
-void FetchElement(const VertexElementView& e, int64_t vertex, float out[4]) {
+inline __attribute__((always_inline)) void FetchElement(const VertexElementView& e, int64_t vertex,
+                                                        float out[4]) {
     size_t size = DeclTypeSizeOf(e.type);
     if (vertex < 0 || !e.data) {
         out[0] = out[1] = out[2] = 0.0f;
@@ -119,6 +120,44 @@ void FetchElement(const VertexElementView& e, int64_t vertex, float out[4]) {
         return;
     }
     DecodeElement(e.type, e.data + start, out);
+}
+
+// FetchElement with the common types decoded in place: whole float
+// vectors and packed colours, the same values DecodeElement gives.
+inline __attribute__((always_inline)) void FetchCommon(const VertexElementView& e, int64_t vertex,
+                                                       float out[4]) {
+    if (vertex >= 0 && e.data) {
+        const uint64_t start = static_cast<uint64_t>(vertex) * e.stride + e.offset;
+        const uint8_t* p = e.data + start;
+        switch (e.type) {
+        case D3DDECLTYPE_FLOAT4:
+            if (start + 16 <= e.size) {
+                std::memcpy(out, p, 16);
+                return;
+            }
+            break;
+        case D3DDECLTYPE_FLOAT2:
+            if (start + 8 <= e.size) {
+                std::memcpy(out, p, 8);
+                out[2] = 0.0f;
+                out[3] = 1.0f;
+                return;
+            }
+            break;
+        case D3DDECLTYPE_D3DCOLOR:
+            if (start + 4 <= e.size) {
+                out[0] = kUnorm8.v[p[2]];
+                out[1] = kUnorm8.v[p[1]];
+                out[2] = kUnorm8.v[p[0]];
+                out[3] = kUnorm8.v[p[3]];
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    FetchElement(e, vertex, out);
 }
 
 const VertexElementView* FindElement(const DrawCall& call, uint8_t usage, uint8_t index) {
@@ -338,7 +377,7 @@ bool FixedFunctionVertices(const DrawCall& call, const int64_t* indices, uint32_
         int64_t index = indices[n];
         float p[4];
         if (pretransformed) {
-            FetchElement(*ff.positionT, index, p);
+            FetchCommon(*ff.positionT, index, p);
             std::memcpy(v.pos, p, sizeof(p));
         } else if (ff.position) {
             FetchElement(*ff.position, index, p);
@@ -352,7 +391,7 @@ bool FixedFunctionVertices(const DrawCall& call, const int64_t* indices, uint32_
         float colors[2][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}};
         for (int c = 0; c < 2; ++c)
             if (ff.color[c])
-                FetchElement(*ff.color[c], index, colors[c]);
+                FetchCommon(*ff.color[c], index, colors[c]);
         if (ff.lighting) {
             float pv[4], nv[3] = {0, 0, 0};
             TransformPoint(p, ff.worldView, pv);
@@ -370,7 +409,7 @@ bool FixedFunctionVertices(const DrawCall& call, const int64_t* indices, uint32_
         for (uint32_t t = 0; t < kMaxTexCoordSets; ++t) {
             float* tc = v.v[kVaryingTexCoord0 + t];
             if (ff.texCoord[t]) {
-                FetchElement(*ff.texCoord[t], index, tc);
+                FetchCommon(*ff.texCoord[t], index, tc);
             } else {
                 tc[0] = tc[1] = tc[2] = 0.0f;
                 tc[3] = 1.0f;
