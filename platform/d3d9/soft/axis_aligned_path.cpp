@@ -683,7 +683,8 @@ RB_LANES8 void ShadeRows(const Shading& sh, PathTriangle* group, size_t count, c
             bool reusable = false;
             RowWrite write;
             if (reuse) {
-                PrepareRow(group[0], RowInputs{}, py, c);
+                if (!c.depthReady) // the row's depth mode, before anything is sampled
+                    PrepareRow(group[0], RowInputs{}, py, c);
                 reusable = c.depthMode == kNoDepth || c.depthMode == kDepthPasses;
                 const int32_t a = f.rowA[i], b = f.rowB[i];
                 write.py = py;
@@ -828,11 +829,19 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
     const int32_t width = static_cast<int32_t>(sh.level->width);
     for (uint32_t k = 0; k < blocks; ++k) {
         const uint32_t j0 = k * kLanes;
-        int32_t lo = cols.a[j0], hi = cols.a[j0];
-        for (uint32_t j = j0; j < j0 + kLanes; ++j) {
-            lo = std::min({lo, cols.a[j], cols.b[j]});
-            hi = std::max({hi, cols.a[j], cols.b[j]});
-        }
+        // The least and greatest texel of the block's eight columns.
+        __m256i a, b;
+        std::memcpy(&a, cols.a + j0, sizeof(a));
+        std::memcpy(&b, cols.b + j0, sizeof(b));
+        __m256i low = _mm256_min_epi32(a, b), high = _mm256_max_epi32(a, b);
+        __m128i low4 = _mm_min_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+        __m128i high4 =
+            _mm_max_epi32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
+        low4 = _mm_min_epi32(low4, _mm_shuffle_epi32(low4, _MM_SHUFFLE(1, 0, 3, 2)));
+        high4 = _mm_max_epi32(high4, _mm_shuffle_epi32(high4, _MM_SHUFFLE(1, 0, 3, 2)));
+        low4 = _mm_min_epi32(low4, _mm_shuffle_epi32(low4, _MM_SHUFFLE(2, 3, 0, 1)));
+        high4 = _mm_max_epi32(high4, _mm_shuffle_epi32(high4, _MM_SHUFFLE(2, 3, 0, 1)));
+        const int32_t lo = _mm_cvtsi128_si32(low4), hi = _mm_cvtsi128_si32(high4);
         int32_t window = 0, size = 0;
         if (hi - lo < 8 && width >= 8) {
             window = std::min(lo, width - 8);
@@ -843,10 +852,10 @@ RB_LANES8 void ShadeGroup(const Shading& sh, PathTriangle* group, size_t count, 
         }
         cols.window[k] = window;
         cols.windowSize[k] = size;
-        for (uint32_t j = j0; j < j0 + kLanes; ++j) {
-            cols.relA[j] = cols.a[j] - window;
-            cols.relB[j] = cols.b[j] - window;
-        }
+        const __m256i w = _mm256_set1_epi32(window);
+        const __m256i relA = _mm256_sub_epi32(a, w), relB = _mm256_sub_epi32(b, w);
+        std::memcpy(cols.relA + j0, &relA, sizeof(relA));
+        std::memcpy(cols.relB + j0, &relB, sizeof(relB));
     }
 
     const size_t rowFloats = FilteredRows::FloatsFor(stride);
