@@ -279,22 +279,21 @@ inline void Measure(const ClipVertex& v, Measured& m) {
 
 } // namespace
 
-// ClipTrianglePlaneByPlane with each vertex's distances found once, when
-// the vertex is made, rather than at every plane, and the planes that every
-// vertex lies inside passed over together: the same arithmetic on the same
-// values, so the same polygon bit for bit.
-uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
-                      VaryingMask varyings, ClipVertex* out) {
-    ClipVertex made[kPlaneCount * kMaxClippedVertices];
-    Measured measured[3 + kPlaneCount * kMaxClippedVertices];
+namespace {
+
+// The polygon loop of the clippers below, over measured vertices (Measured
+// or MeasuredPosition): each plane that some vertex is not inside, in
+// order, cuts the polygon; make(p, q, t, m) measures into m the vertex a
+// fraction t of the way from p to q. `measured` holds the triangle's three
+// corners and room for kPlaneCount * kMaxClippedVertices more. Returns the
+// polygon's vertex count (0 when nothing is left) with its vertices in
+// `*polygon`, which points into one of the two buffers.
+template <typename M, typename Make>
+uint32_t ClipMeasured(M* measured, const M** bufferA, const M** bufferB, Make&& make,
+                      const M*** polygon) {
     uint32_t madeCount = 0;
-    const Measured* bufferA[kMaxClippedVertices];
-    const Measured* bufferB[kMaxClippedVertices];
-    const Measured** in = bufferA;
-    const Measured** next = bufferB;
-    Measure(a, measured[0]);
-    Measure(b, measured[1]);
-    Measure(c, measured[2]);
+    const M** in = bufferA;
+    const M** next = bufferB;
     in[0] = &measured[0];
     in[1] = &measured[1];
     in[2] = &measured[2];
@@ -323,18 +322,16 @@ uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex
             if (dp >= 0.0f)
                 next[outCount++] = in[i];
             if ((dp >= 0.0f) != (dq >= 0.0f) && outCount < kMaxClippedVertices) {
-                float t = dp / (dp - dq);
-                ClipVertex& v = made[madeCount];
-                Lerp(*in[i]->v, *in[j]->v, t, varyings, v);
-                Measured& m = measured[3 + madeCount++];
-                Measure(v, m);
+                const float t = dp / (dp - dq);
+                M& m = measured[3 + madeCount++];
+                make(*in[i], *in[j], t, m);
                 next[outCount++] = &m;
             }
             if (outCount >= kMaxClippedVertices)
                 break;
         }
         count = outCount;
-        const Measured** swap = in;
+        const M** swap = in;
         in = next;
         next = swap;
         allInside = allPlanes;
@@ -343,8 +340,37 @@ uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex
     }
     if (count < 3)
         return 0;
+    *polygon = in;
+    return count;
+}
+
+} // namespace
+
+// ClipTrianglePlaneByPlane with each vertex's distances found once, when
+// the vertex is made, rather than at every plane, and the planes that every
+// vertex lies inside passed over together: the same arithmetic on the same
+// values, so the same polygon bit for bit.
+uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                      VaryingMask varyings, ClipVertex* out) {
+    ClipVertex made[kPlaneCount * kMaxClippedVertices];
+    Measured measured[3 + kPlaneCount * kMaxClippedVertices];
+    const Measured* bufferA[kMaxClippedVertices];
+    const Measured* bufferB[kMaxClippedVertices];
+    Measure(a, measured[0]);
+    Measure(b, measured[1]);
+    Measure(c, measured[2]);
+    uint32_t madeCount = 0;
+    const Measured** polygon = nullptr;
+    const uint32_t count = ClipMeasured(
+        measured, bufferA, bufferB,
+        [&](const Measured& p, const Measured& q, float t, Measured& m) {
+            ClipVertex& v = made[madeCount++];
+            Lerp(*p.v, *q.v, t, varyings, v);
+            Measure(v, m);
+        },
+        &polygon);
     for (uint32_t i = 0; i < count; ++i)
-        CopyUsed(*in[i]->v, varyings, out[i]);
+        CopyUsed(*polygon[i]->v, varyings, out[i]);
     return count;
 }
 
@@ -381,60 +407,20 @@ inline void MeasurePosition(F4 p, MeasuredPosition& m) {
 // so the same positions bit for bit.
 uint32_t ClipTrianglePositions(const float* a, const float* b, const float* c, float (*out)[4]) {
     MeasuredPosition measured[3 + kPlaneCount * kMaxClippedVertices];
-    uint32_t madeCount = 0;
     const MeasuredPosition* bufferA[kMaxClippedVertices];
     const MeasuredPosition* bufferB[kMaxClippedVertices];
-    const MeasuredPosition** in = bufferA;
-    const MeasuredPosition** next = bufferB;
     MeasurePosition(LoadF4(a), measured[0]);
     MeasurePosition(LoadF4(b), measured[1]);
     MeasurePosition(LoadF4(c), measured[2]);
-    in[0] = &measured[0];
-    in[1] = &measured[1];
-    in[2] = &measured[2];
-    uint32_t count = 3;
-    const uint32_t allPlanes = (1u << kPlaneCount) - 1;
-    uint32_t allInside = measured[0].inside & measured[1].inside & measured[2].inside;
-    const uint32_t allOutside = measured[0].outside & measured[1].outside & measured[2].outside;
-    bool triangle = true;
-    for (int plane = 0; count > 0; ++plane) {
-        const uint32_t left = ~allInside & allPlanes & (~0u << plane);
-        if (left == 0)
-            break;
-        plane = __builtin_ctz(left);
-        if (triangle && (allOutside >> plane & 1))
-            return 0;
-        triangle = false;
-        uint32_t outCount = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t j = i + 1 < count ? i + 1 : 0;
-            const float dp = in[i]->At(plane), dq = in[j]->At(plane);
-            if (!std::isfinite(dp) || !std::isfinite(dq))
-                return 0;
-            if (dp >= 0.0f)
-                next[outCount++] = in[i];
-            if ((dp >= 0.0f) != (dq >= 0.0f) && outCount < kMaxClippedVertices) {
-                const float t = dp / (dp - dq);
-                const F4 pa = in[i]->p, pb = in[j]->p;
-                MeasuredPosition& m = measured[3 + madeCount++];
-                MeasurePosition(pa + (pb - pa) * Splat(t), m);
-                next[outCount++] = &m;
-            }
-            if (outCount >= kMaxClippedVertices)
-                break;
-        }
-        count = outCount;
-        const MeasuredPosition** swap = in;
-        in = next;
-        next = swap;
-        allInside = allPlanes;
-        for (uint32_t i = 0; i < count; ++i)
-            allInside &= in[i]->inside;
-    }
-    if (count < 3)
-        return 0;
+    const MeasuredPosition** polygon = nullptr;
+    const uint32_t count = ClipMeasured(
+        measured, bufferA, bufferB,
+        [](const MeasuredPosition& p, const MeasuredPosition& q, float t, MeasuredPosition& m) {
+            MeasurePosition(p.p + (q.p - p.p) * Splat(t), m);
+        },
+        &polygon);
     for (uint32_t i = 0; i < count; ++i)
-        StoreF4(out[i], in[i]->p);
+        StoreF4(out[i], polygon[i]->p);
     return count;
 }
 
