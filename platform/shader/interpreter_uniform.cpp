@@ -25,21 +25,6 @@ namespace rb::shader {
 
 namespace {
 
-bool IsControlFlow(Opcode op) {
-    switch (op) {
-    case Opcode::If:
-    case Opcode::Else:
-    case Opcode::EndIf:
-    case Opcode::Loop:
-    case Opcode::EndLoop:
-    case Opcode::Break:
-    case Opcode::BreakIf:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The component-wise operations whose one-value form is the lane kernels' own, and the
 // dot products.
 bool IsUniformOp(Opcode op) {

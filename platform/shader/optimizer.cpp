@@ -20,21 +20,6 @@ namespace {
 
 // --- Instruction facts ---------------------------------------------------------------------
 
-bool IsControl(Opcode op) {
-    switch (op) {
-    case Opcode::If:
-    case Opcode::Else:
-    case Opcode::EndIf:
-    case Opcode::Loop:
-    case Opcode::EndLoop:
-    case Opcode::Break:
-    case Opcode::BreakIf:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Per-lane arithmetic: each lane's result depends on that lane's sources alone.
 bool IsLaneArithmetic(Opcode op) {
     return op >= Opcode::Mov && op <= Opcode::Lerp;
@@ -239,7 +224,7 @@ bool FoldComponent(const Program& p, const Instruction& in, uint32_t c, float& o
 void FoldConstants(Program& p) {
     Constants k(p.numTemps);
     for (Instruction& in : p.code) {
-        if (IsControl(in.op)) {
+        if (IsControlFlow(in.op)) {
             k.Clear();
             continue;
         }
@@ -557,7 +542,7 @@ std::vector<Instruction> PropagateCopies(const Program& p, bool split) {
     out.reserve(p.code.size());
     for (const Instruction& original : p.code) {
         Instruction in = original;
-        if (IsControl(in.op)) {
+        if (IsControlFlow(in.op)) {
             copies.Clear();
             out.push_back(in);
             continue;
@@ -604,7 +589,7 @@ void UseSource(const Source& s, uint8_t positions, Live& live) {
 bool WritesOnlyDeadTemps(const Instruction& in, const Live& after) {
     const OpcodeInfo& info = GetOpcodeInfo(in.op);
     if (!info.hasDest || in.dst.file != RegFile::Temp || in.dst.rel != RelKind::None ||
-        IsControl(in.op) || in.op == Opcode::Discard) {
+        IsControlFlow(in.op) || in.op == Opcode::Discard) {
         return false;
     }
     for (uint32_t c = 0; c < 4; ++c) {
@@ -646,7 +631,7 @@ std::vector<Live> LiveAfter(const Program& p) {
         }
         // Only control flow changes which lanes run or skips code: from there, lanes
         // may go on at the end of any enclosing block.
-        if (IsControl(in.op)) {
+        if (IsControlFlow(in.op)) {
             for (uint32_t b : open) {
                 next[i].push_back(p.code[b].target);
             }
@@ -672,7 +657,7 @@ std::vector<Live> LiveAfter(const Program& p) {
         default:
             break;
         }
-        if (IsControl(in.op)) {
+        if (IsControlFlow(in.op)) {
             stretch = i + 1;
         } else if (ReadsNeighbours(in.op)) {
             for (int k = 0; k < GetOpcodeInfo(in.op).sources; ++k) {
@@ -726,7 +711,7 @@ std::vector<Live> LiveAfter(const Program& p) {
 // component, into an output; nothing reads the temporary afterwards.
 bool WritesThroughTo(const Instruction& in, const Instruction& move, const Live& afterMove) {
     const OpcodeInfo& info = GetOpcodeInfo(in.op);
-    if (!info.hasDest || IsControl(in.op) || in.dst.file != RegFile::Temp ||
+    if (!info.hasDest || IsControlFlow(in.op) || in.dst.file != RegFile::Temp ||
         in.dst.rel != RelKind::None) {
         return false;
     }

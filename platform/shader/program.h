@@ -185,6 +185,22 @@ enum class Opcode : uint8_t {
     Break,   // active lanes leave the innermost loop
     BreakIf, // lanes selected by `test` on a leave the innermost loop
 };
+
+// The opcodes that change which lanes run, or where the program goes on.
+inline bool IsControlFlow(Opcode op) {
+    switch (op) {
+    case Opcode::If:
+    case Opcode::Else:
+    case Opcode::EndIf:
+    case Opcode::Loop:
+    case Opcode::EndLoop:
+    case Opcode::Break:
+    case Opcode::BreakIf:
+        return true;
+    default:
+        return false;
+    }
+}
 inline constexpr uint32_t kOpcodeCount = static_cast<uint32_t>(Opcode::BreakIf) + 1;
 
 // Swizzle: two bits per result component; component i reads (swizzle >> 2i) & 3.
