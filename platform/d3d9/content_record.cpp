@@ -114,6 +114,18 @@ void ContentRecord::Merge() {
     runs_.resize(kept + 1);
 }
 
+void ContentRecord::ForgetColumns(Run& run, uint32_t left, uint32_t right) const {
+    if (run.left == run.right) {
+        run.left = left;
+        run.right = right;
+    } else {
+        run.left = std::min(run.left, left);
+        run.right = std::max(run.right, right);
+    }
+    if (run.left == 0 && run.right == width_)
+        run = Run{run.top, kUnknownRow, 0, 0};
+}
+
 void ContentRecord::MarkWritten(const RECT& rect) {
     if (form_ == Form::Unknown)
         return;
@@ -131,15 +143,7 @@ void ContentRecord::MarkWritten(const RECT& rect) {
         Run& run = runs_[i];
         if (run.left == kUnknownRow)
             continue;
-        if (run.left == run.right) {
-            run.left = s.left;
-            run.right = s.right;
-        } else {
-            run.left = std::min(run.left, s.left);
-            run.right = std::max(run.right, s.right);
-        }
-        if (run.left == 0 && run.right == width_)
-            run = Run{run.top, kUnknownRow, 0, 0};
+        ForgetColumns(run, s.left, s.right);
     }
     Merge();
 }
@@ -224,15 +228,7 @@ void ContentRecord::PlanFill(const RECT& rect, const uint8_t* texel, uint32_t by
         if (!known)
             continue;
         // Another value outside the interval: the rectangle joins the interval.
-        if (run.left == run.right) {
-            run.left = s.left;
-            run.right = s.right;
-        } else {
-            run.left = std::min(run.left, s.left);
-            run.right = std::max(run.right, s.right);
-        }
-        if (run.left == 0 && run.right == width_)
-            run = Run{run.top, kUnknownRow, 0, 0};
+        ForgetColumns(run, s.left, s.right);
     }
     spans.Flush();
     Merge();

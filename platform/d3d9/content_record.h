@@ -86,6 +86,9 @@ private:
     uint32_t RunEnd(size_t i) const { return i + 1 < runs_.size() ? runs_[i + 1].top : height_; }
     // Joins neighbouring runs that are alike.
     void Merge();
+    // Columns [left, right) of a known run's rows are no longer known: they
+    // join its interval, and a run whose interval spans its rows is unknown.
+    void ForgetColumns(Run& run, uint32_t left, uint32_t right) const;
     // Writes of consecutive runs that need the same columns written make
     // one rectangle.
     struct SpanCollector;

@@ -259,13 +259,15 @@ struct Measured {
 };
 
 // The seven distances of Distance four lanes at a time, as ClipCodes finds
-// them (a - b is a + -b exactly): the same floats as Distance gives.
-inline void Measure(const ClipVertex& v, Measured& m) {
-    const float* p = v.pos;
+// them (a - b is a + -b exactly): the same floats as Distance gives; and
+// the planes the position lies surely inside and surely outside. `p` is
+// the position's four floats (an array or a vector); `m` a Measured or
+// MeasuredPosition.
+template <typename Position, typename M>
+inline void MeasureDistances(const Position& p, M& m) {
     const float g = kGuardBand * p[3];
     m.d[0] = F4{p[2], p[3], p[3], g} - F4{0.0f, p[2], kMinW, p[0]};
     m.d[1] = F4{g, g, g, 0.0f} + F4{p[0], -p[1], p[1], 0.0f};
-    m.v = &v;
     uint32_t inside = 0, outside = 0;
     for (int half = 0; half < 2; ++half) {
         const I4 nonNegative = m.d[half] >= Splat(0.0f);
@@ -275,6 +277,11 @@ inline void Measure(const ClipVertex& v, Measured& m) {
     }
     m.inside = inside;
     m.outside = outside;
+}
+
+inline void Measure(const ClipVertex& v, Measured& m) {
+    MeasureDistances(v.pos, m);
+    m.v = &v;
 }
 
 } // namespace
@@ -385,19 +392,8 @@ struct MeasuredPosition {
 };
 
 inline void MeasurePosition(F4 p, MeasuredPosition& m) {
-    const float g = kGuardBand * p[3];
-    m.d[0] = F4{p[2], p[3], p[3], g} - F4{0.0f, p[2], kMinW, p[0]};
-    m.d[1] = F4{g, g, g, 0.0f} + F4{p[0], -p[1], p[1], 0.0f};
+    MeasureDistances(p, m);
     m.p = p;
-    uint32_t inside = 0, outside = 0;
-    for (int half = 0; half < 2; ++half) {
-        const I4 nonNegative = m.d[half] >= Splat(0.0f);
-        const I4 finite = Abs(m.d[half]) <= Splat(std::numeric_limits<float>::max());
-        inside |= SignMask(nonNegative & finite) << (4 * half);
-        outside |= SignMask(~nonNegative & finite) << (4 * half);
-    }
-    m.inside = inside;
-    m.outside = outside;
 }
 
 } // namespace
