@@ -264,7 +264,7 @@ struct Measured {
 // the position's four floats (an array or a vector); `m` a Measured or
 // MeasuredPosition.
 template <typename Position, typename M>
-inline void MeasureDistances(const Position& p, M& m) {
+inline void MeasureDistances(Position p, M& m) {
     const float g = kGuardBand * p[3];
     m.d[0] = F4{p[2], p[3], p[3], g} - F4{0.0f, p[2], kMinW, p[0]};
     m.d[1] = F4{g, g, g, 0.0f} + F4{p[0], -p[1], p[1], 0.0f};
