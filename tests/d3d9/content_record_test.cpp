@@ -9,6 +9,8 @@
 #include "platform/d3d9/resources.h"
 #include "platform/win/window.h"
 
+#include "device_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -291,18 +293,8 @@ public:
         ASSERT_NE(window_, nullptr);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr);
-        params_ = {};
-        params_.BackBufferWidth = kW;
-        params_.BackBufferHeight = kH;
-        params_.BackBufferFormat = config_.backBuffer;
-        params_.BackBufferCount = 1;
-        params_.SwapEffect = config_.swap;
-        params_.hDeviceWindow = window_;
-        params_.Windowed = TRUE;
-        params_.EnableAutoDepthStencil = TRUE;
-        params_.AutoDepthStencilFormat = config_.depth;
-        params_.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        params_.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        params_ = d3d9_test::WindowedParameters(kW, kH, config_.backBuffer, config_.depth, window_,
+                                                config_.swap, D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
         D3DPRESENT_PARAMETERS p = params_;
         ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_REF, window_,
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),

@@ -13,6 +13,8 @@
 #include "platform/d3d9/resources.h"
 #include "platform/d3d9/screens.h"
 
+#include "device_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,18 +153,9 @@ public:
     void Create() {
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr);
-        params_ = {};
-        params_.BackBufferWidth = width_;
-        params_.BackBufferHeight = height_;
-        params_.BackBufferFormat = config_.color;
-        params_.BackBufferCount = 1;
-        params_.SwapEffect = config_.swap;
-        params_.hDeviceWindow = kWindow;
-        params_.Windowed = TRUE;
-        params_.EnableAutoDepthStencil = TRUE;
-        params_.AutoDepthStencilFormat = config_.depth;
-        params_.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        params_.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        params_ =
+            d3d9_test::WindowedParameters(width_, height_, config_.color, config_.depth, kWindow,
+                                          config_.swap, D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
         D3DPRESENT_PARAMETERS p = params_;
         ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_REF, kWindow,
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),

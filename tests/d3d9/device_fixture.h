@@ -18,6 +18,27 @@ struct ScreenVertex {
 };
 constexpr DWORD kScreenFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+// Windowed present parameters of one back buffer, presented at once, with
+// an automatic depth buffer of `depthFormat` (none: D3DFMT_UNKNOWN).
+inline D3DPRESENT_PARAMETERS WindowedParameters(UINT width, UINT height, D3DFORMAT format,
+                                                D3DFORMAT depthFormat, HWND window = nullptr,
+                                                D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD,
+                                                DWORD flags = 0) {
+    D3DPRESENT_PARAMETERS p = {};
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    p.BackBufferFormat = format;
+    p.BackBufferCount = 1;
+    p.SwapEffect = swap;
+    p.hDeviceWindow = window;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = depthFormat != D3DFMT_UNKNOWN;
+    p.AutoDepthStencilFormat = depthFormat != D3DFMT_UNKNOWN ? depthFormat : D3DFMT_D16;
+    p.Flags = flags;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return p;
+}
+
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { CreateDevice(64, 64, D3DFMT_X8R8G8B8, false); }
@@ -26,16 +47,7 @@ protected:
     void CreateDevice(UINT width, UINT height, D3DFORMAT format, bool depth) {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        params = {};
-        params.BackBufferWidth = width;
-        params.BackBufferHeight = height;
-        params.BackBufferFormat = format;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = depth;
-        params.AutoDepthStencilFormat = D3DFMT_D16;
-        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        params = WindowedParameters(width, height, format, depth ? D3DFMT_D16 : D3DFMT_UNKNOWN);
         ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, nullptr,
                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
                   D3D_OK);
