@@ -640,22 +640,14 @@ protected:
             std::vector<std::pair<std::string, size_t>> names;
             std::vector<uint8_t> a = tracked.Snapshot(&names), b = full.Snapshot(nullptr);
             ASSERT_EQ(a.size(), b.size());
-            size_t first = 0;
-            while (first < a.size() && a[first] == b[first])
-                ++first;
-            if (first == a.size())
+            const SnapshotDifference diff = FirstDifference(a, b, names);
+            if (diff.byte == a.size())
                 continue;
-            std::string where;
-            for (const auto& [name, end] : names)
-                if (first < end) {
-                    where = name;
-                    break;
-                }
             std::string calls;
             for (size_t i = history.size() > 8 ? history.size() - 8 : 0; i < history.size(); ++i)
                 calls += "\n  " + history[i];
-            FAIL() << "seed " << seed << " step " << step << ": the " << where
-                   << " differs at byte " << first << "; the last calls:" << calls;
+            FAIL() << "seed " << seed << " step " << step << ": the " << diff.part
+                   << " differs at byte " << diff.byte << "; the last calls:" << calls;
         }
     }
 };

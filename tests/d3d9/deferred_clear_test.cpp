@@ -735,18 +735,9 @@ protected:
         EXPECT_TRUE(seenDiff.first == seenTracked.end())
             << what << ": it saw other bytes from byte " << (seenDiff.first - seenTracked.begin());
         ASSERT_EQ(tracked.size(), full.size()) << what;
-        size_t first = 0;
-        while (first < tracked.size() && tracked[first] == full[first])
-            ++first;
-        if (first == tracked.size())
-            return;
-        std::string where;
-        for (const auto& [name, end] : names)
-            if (first < end) {
-                where = name;
-                break;
-            }
-        ADD_FAILURE() << what << ": the " << where << " differs at byte " << first;
+        const SnapshotDifference diff = FirstDifference(tracked, full, names);
+        if (diff.byte != tracked.size())
+            ADD_FAILURE() << what << ": the " << diff.part << " differs at byte " << diff.byte;
     }
 };
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace d3d9_test {
@@ -17,6 +19,29 @@ struct ScreenVertex {
     float u, v;
 };
 constexpr DWORD kScreenFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// Where two snapshots of a device's surfaces first differ: the byte, and
+// the name of the part that holds it (`parts`: each part's name and the
+// end of its bytes, in order). `byte` is a.size() when they are the same.
+struct SnapshotDifference {
+    size_t byte;
+    std::string part;
+};
+inline SnapshotDifference
+FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                const std::vector<std::pair<std::string, size_t>>& parts) {
+    SnapshotDifference d{0, ""};
+    while (d.byte < a.size() && d.byte < b.size() && a[d.byte] == b[d.byte])
+        ++d.byte;
+    if (d.byte == a.size())
+        return d;
+    for (const auto& [name, end] : parts)
+        if (d.byte < end) {
+            d.part = name;
+            break;
+        }
+    return d;
+}
 
 // Windowed present parameters of one back buffer, presented at once, with
 // an automatic depth buffer of `depthFormat` (none: D3DFMT_UNKNOWN).
