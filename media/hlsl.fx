@@ -3,36 +3,57 @@
 // Passes:
 //   0  capture: the model rasterised in texture space; target 0 receives
 //      the surface position, target 1 the normal (model space)
-//   1  gather: the model seen from one texel, as the orthographic projection
-//      of the hemisphere around its normal, every surface drawn black
+//   1  gather: the model seen from one texel's surface point, as the central
+//      projection of the hemisphere around its normal, every surface in red
 //   2  reduction: 8 by 8 texels to one, twice (64 -> 8 -> 1)
 //   3  final copy of the radiance map into the display map, texel for texel
 //   4  lit view: the model's texture lit by the baked map
 //   5  lit view: the baked map alone
 //   6  lit view: the model's texture alone
 //
-// How the gather measures light. The program draws the disc mask (white
-// inside a disc of radius 31/32 of the half-width, black outside, in all
-// four channels) into the 64 by 64 target, then pass 1 draws every surface
-// in black over red, green and blue while alpha keeps the mask. A unit
-// direction d in the texel camera's space (z along the normal) lands at
-// (d.x, d.y) scaled by 31/32: the hemisphere fills the mask's disc exactly,
-// and equal areas of the disc are equal cosine-weighted solid angles. The
-// target thus holds colour times weight: weight w (the mask) in alpha and
-// w * 1 for open sky, w * 0 for an occluder in red, green and blue. Pass 2
-// sums both over the disc; sky / weight is the cosine-weighted fraction of
-// the sky that the texel sees (the view factor of the sky), whatever order
-// the triangles are drawn in.
+// How the gather measures light. Pass 1 looks from the texel's surface point
+// along its normal through a central (gnomonic) projection onto the plane
+// tangent to the unit hemisphere at the normal: a direction d in the texel
+// camera's space (z along the normal) lands at (d.x, d.y) / d.z, scaled so
+// that the 64 by 64 target reaches REACH units out. A central projection
+// keeps straight edges straight, so every triangle's outline is exact, and
+// clipping at w = d.z > 0 is exactly the horizon: triangles crossing it are
+// cut where they cross it, and triangles behind the texel vanish. Every
+// surface is drawn in red (1, 0, 0) over the program's disc mask, whose
+// red, green and blue are 1 inside the disc and 0 outside: red minus green
+// is 1 under an occluder and 0 where the mask shows, so the mask plays no
+// part. Pass 2's first use weighs each texel by the cosine-weighted solid
+// angle of its footprint, (1 + u^2 + v^2)^-2 times its area at tangent-plane
+// coordinates (u, v); the outermost texels also stand for the band of
+// directions beyond the target's edge down to the horizon (about 5% of the
+// weight), which takes the visibility of the outermost ring at the same
+// azimuth. It writes each block's weighted sky and its weight, the second use
+// divides their sums: the cosine-weighted fraction of the sky that the
+// surface point sees, whatever order the triangles are drawn in.
 //
-// The horizon. Straight edges are drawn between projected vertices, so a
-// triangle that crosses the horizon would be cut along a chord well inside
-// the disc and leave open sky where it stands. A vertex below the horizon
-// (d.z < 0) is therefore moved far out along its own azimuth, outside the
-// disc, with z = d.z < 0 so that clipping at z = 0 removes triangles that lie
-// wholly behind the surface (the texel's own face among them): a triangle
-// reaching over the horizon then covers the disc out to its rim. Vertical
-// edges seen from a floor texel (and any edge parallel to the normal) project
-// to radial lines, so walls standing on the floor keep their true outline.
+// The eye. The program's camera stands 0.05 above the surface, and would
+// see past occluders nearer than that. Pass 1 moves the eye back down along
+// the view axis to a few parts in a million of the coordinates' magnitude
+// above the surface point (EyeHeight): the texel's own face stays below it
+// despite rounding, and nothing can hide beneath it. The correction is
+// relative, so it holds at any scale; occluders nearer than that height
+// leak (4e-6 of the coordinates' magnitude, plus 2e-7: for a model 0.001
+// across at the origin about 1/1000 of its size).
+//
+// Sampling. The projection turns the view about the normal by about 21
+// degrees, so that edges along the model's axes cross the pixel grid at an
+// irrational slope and their sampling errors cancel along the edge instead
+// of adding up (without it, a floor under a parallel patch is off by up to
+// 0.03; with it by less than 0.008).
+//
+// Known limits: at 64 by 64, against a ray cast from the surface point,
+// maps are off by RMS about 0.005 to 0.01 (8-bit targets included: the
+// final map alone rounds by up to 0.002); texels whose horizon has detail
+// in the band below 14 degrees of elevation are off more (the band is
+// extrapolated), and so are texels within a texel's footprint of a
+// concave edge. The reductions take 64 texture reads per output pixel, a
+// pass that pixel shader 2.0 cannot hold (32 reads at most): pass 2 needs
+// shader model 3.0, which the software device offers.
 //
 // Texels that no surface covers. Their position and normal are zero and the
 // texel camera is degenerate (zero or not a number). The second reduction
@@ -89,8 +110,7 @@ sampler RadianceSampler = sampler_state {
     AddressV = Clamp;
 };
 
-static const float DISC_RADIUS = 31.0 / 32.0;  // radius of the mask's disc, clip units
-static const float FAR_OUT = 64.0;             // where vertices below the horizon go
+static const float CAMERA_OFFSET = 0.05;  // the program's texel camera stands this far above the surface
 
 // ---------------------------------------------------------------------------
 // Pass 0: surface capture in texture space
@@ -128,21 +148,48 @@ CaptureOutput CapturePS(float3 position : TEXCOORD0, float3 normal : TEXCOORD1)
 }
 
 // ---------------------------------------------------------------------------
-// Pass 1: the hemisphere above a texel, surfaces in black
+// Pass 1: the hemisphere above a texel, occluders in red
 // ---------------------------------------------------------------------------
+
+// How far from the view axis the target reaches, in units of the tangent
+// plane at distance 1 (the target's edge midpoints look 14 degrees above
+// the horizon).
+static const float REACH = 4.0;
+// The projection turns the view by this angle about the normal, so that the
+// edges of a model built along its axes cross the pixel grid at a slope of
+// 2 - phi instead of along a row: their sampling errors alternate in sign
+// along the edge and cancel instead of adding up.
+static const float2 TURN = float2(0.934172, 0.356822);
+
+// Height above the surface point from which pass 1 looks. The program's
+// camera stands 0.05 above it; the camera-space coordinates carry rounding
+// errors of about 1e-7 of the coordinates' magnitude, so the eye is put
+// back down to a few hundred times that height: high enough that the
+// texel's own face stays below it, low enough that nothing can hide
+// between the eye and the surface.
+float EyeHeight()
+{
+    float3 t = abs(mWVP._41_42_43);
+    return 4e-6 * (max(max(t.x, t.y), t.z) * 1.8 + CAMERA_OFFSET);
+}
 
 float4 HemisphereVS(float3 pos : POSITION) : POSITION
 {
-    float3 d = normalize(mul(float4(pos, 1.0), mWVP).xyz);
-    float2 azimuth = d.xy / max(length(d.xy), 1e-6);
-    float below = 1.0 - step(0.0, d.z);
-    float2 xy = lerp(d.xy, azimuth * FAR_OUT, below) * DISC_RADIUS;
-    return float4(xy, d.z, 1.0);
+    float h = EyeHeight();
+    float3 d = mul(float4(pos, 1.0), mWVP).xyz + float3(0.0, 0.0, CAMERA_OFFSET - h);
+    float2 xy = float2(dot(d.xy, TURN), dot(d.xy, float2(-TURN.y, TURN.x))) / REACH;
+    // Pixel centres lie at integer screen coordinates: half a pixel of shift
+    // centres the target's pixel grid on the view axis, so that texel (i, j)
+    // looks along tangent-plane coordinates REACH * ((i, j) + 0.5) / 32 - REACH.
+    // z = w / 2 keeps 0 <= z <= w exactly where w > 0: clipping at the near
+    // plane is clipping at the horizon. The common factor 1 / h (homogeneous
+    // coordinates are scale free) keeps w in units of the eye height.
+    return float4(xy + float2(-1.0, 1.0) / 64.0 * d.z, 0.5 * d.z, d.z) / h;
 }
 
 float4 OccluderPS() : COLOR0
 {
-    return float4(0.0, 0.0, 0.0, 1.0);
+    return float4(1.0, 0.0, 0.0, 1.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,25 +220,135 @@ float TexelIsCovered()
     return step(0.5, size) * step(size, 1.5);
 }
 
+// Sky seen at one texel of the 64 by 64 target: 1 - red + green is 1 where
+// the mask shows through (red = green) and 0 under an occluder.
+float Sky(float4 texel)
+{
+    return 1.0 - texel.r + texel.g;
+}
+
+// Cosine-weighted solid angle beyond the target's edge, per unit of a
+// texel's extent along that edge, at distance `along` from the edge's
+// midpoint: the integral of (1 + u^2 + v^2)^-2 over u from REACH on, which is
+// (atan(a / REACH) / a - REACH / (a^2 + REACH^2)) / (2 a^2) with
+// a^2 = 1 + along^2. A polynomial in (along / REACH)^2 fitted to it (relative
+// error below 5e-4, which is 2e-5 of the hemisphere) costs a fraction of the
+// arctangent.
+float4 BandWeight(float4 along)
+{
+    float4 s = along * along / (REACH * REACH);
+    return 0.004840304 + s * (-0.005396931 + s * (0.004786981 + s * (-0.0028922 + s * 0.0008080655)));
+}
+
+// The same beyond both edges at a corner, for u and v from REACH on.
+static const float CORNER_WEIGHT = 0.0087486;
+
+// 1 / (largest weight of a block): keeps the first reduction's output in
+// the range of an 8-bit target.
+static const float BLOCK_SCALE = 1.0 / 28.0;
+
+// Four texels of a row of the block, from column x0 on, at the tangent-plane
+// coordinates uu (squared, per column) and vv (1 + squared, of the row):
+// their weights and their weighted occlusion (red minus green).
+#define QUAD_OF_ROW(uu, vv, band, x0, y)                                          \
+    {                                                                             \
+        float4 q = uu + vv;                                                       \
+        float4 w = rcp(q * q) + (band);                                           \
+        float4 t0 = tex2D(ReductionSampler, uv + float2(x0 + 0.5, y) * texel);    \
+        float4 t1 = tex2D(ReductionSampler, uv + float2(x0 + 1.5, y) * texel);    \
+        float4 t2 = tex2D(ReductionSampler, uv + float2(x0 + 2.5, y) * texel);    \
+        float4 t3 = tex2D(ReductionSampler, uv + float2(x0 + 3.5, y) * texel);    \
+        weight += w;                                                              \
+        occluded += w * float4(t0.r - t0.g, t1.r - t1.g, t2.r - t2.g, t3.r - t3.g); \
+    }
+
+// A row of the block: its west and east halves; the outermost column of a
+// border block also stands for the band beyond it (rowBand is that band's
+// weight for this row, zero off the border).
+#define ROW(vv, rowBand, y)                                                       \
+    QUAD_OF_ROW(uuWest, vv, (rowBand) * westEdge, 0.0, y)                         \
+    QUAD_OF_ROW(uuEast, vv, (rowBand) * eastEdge, 4.0, y)
+
+// The first and last rows of the block, which on the north or south border
+// also stand for the band beyond them (by column).
+#define EDGE_ROW(vv, rowBand, edge, y)                                            \
+    QUAD_OF_ROW(uuWest, vv, (rowBand) * westEdge + columnBandWest * (edge), 0.0, y) \
+    QUAD_OF_ROW(uuEast, vv, (rowBand) * eastEdge + columnBandEast * (edge), 4.0, y)
+
+// First use, 64 -> 8: the output pixel's block of 8 by 8 texels. Each texel
+// weighs the cosine-weighted solid angle of its footprint on the tangent
+// plane, (1 + u^2 + v^2)^-2 times its area; a texel on the target's edge
+// also stands for the directions beyond it, down to the horizon. Writes the
+// weighted sky and the weight, scaled alike.
+float4 ReduceBlock(float2 uv)
+{
+    const float pitch = REACH / 32.0;
+    float2 texel = float2(1.0 / 64.0, 1.0 / 64.0);
+    float2 first = (uv * 2.0 - 1.0) * REACH + 0.5 * pitch;
+    float4 steps = float4(0.0, 1.0, 2.0, 3.0) * pitch;
+    float4 uWest = first.x + steps;
+    float4 uEast = uWest + 4.0 * pitch;
+    float4 vNorth = first.y + steps;
+    float4 vSouth = vNorth + 4.0 * pitch;
+    float4 uuWest = uWest * uWest;
+    float4 uuEast = uEast * uEast;
+    float4 vvNorth = 1.0 + vNorth * vNorth;
+    float4 vvSouth = 1.0 + vSouth * vSouth;
+
+    // The band beyond the target's edges goes to the outermost texels of
+    // the border blocks: east and west by row, north and south by column.
+    float2 block = uv * 8.0;
+    float2 last = step(6.5, block);                            // the last row or column
+    float2 border = step(6.5, abs(block * 2.0 - 7.0)) / pitch; // either border
+    float4 rowBandNorth = BandWeight(vNorth) * border.x;
+    float4 rowBandSouth = BandWeight(vSouth) * border.x;
+    float4 columnBandWest = BandWeight(uWest) * border.y;
+    float4 columnBandEast = BandWeight(uEast) * border.y;
+    float4 westEdge = float4(1.0 - last.x, 0.0, 0.0, 0.0);
+    float4 eastEdge = float4(0.0, 0.0, 0.0, last.x);
+
+    float4 weight = float4(0.0, 0.0, 0.0, 0.0);
+    float4 occluded = float4(0.0, 0.0, 0.0, 0.0);
+    EDGE_ROW(vvNorth.x, rowBandNorth.x, 1.0 - last.y, 0.5)
+    ROW(vvNorth.y, rowBandNorth.y, 1.5)
+    ROW(vvNorth.z, rowBandNorth.z, 2.5)
+    ROW(vvNorth.w, rowBandNorth.w, 3.5)
+    ROW(vvSouth.x, rowBandSouth.x, 4.5)
+    ROW(vvSouth.y, rowBandSouth.y, 5.5)
+    ROW(vvSouth.z, rowBandSouth.z, 6.5)
+    EDGE_ROW(vvSouth.w, rowBandSouth.w, last.y, 7.5)
+
+    // The corner texel of a corner block: also the quadrant beyond both edges.
+    float corner = border.x * border.y * CORNER_WEIGHT;
+    float4 t = tex2D(ReductionSampler, uv + (last * 7.0 + 0.5) * texel);
+    float total = dot(weight, 1.0) + corner;
+    float seen = total - dot(occluded, 1.0) - corner * (t.r - t.g);
+    return float4(seen, seen, seen, total) * BLOCK_SCALE;
+}
+
+// Second use, 8 -> 1: weighted sky over weight, alpha 1 for a covered texel.
+float4 ReduceMap(float2 uv)
+{
+    float2 texel = float2(1.0 / 8.0, 1.0 / 8.0);
+    float4 sum = float4(0.0, 0.0, 0.0, 0.0);
+    for (int j = 0; j < 8; j++) {
+        for (int i = 0; i < 8; i++) {
+            sum += tex2D(ReductionSampler, uv + (float2(i, j) + 0.5) * texel);
+        }
+    }
+    float covered = TexelIsCovered();
+    return float4(sum.rgb / max(sum.a, 1e-4) * covered, covered);
+}
+
 // The output pixel's texture coordinate is the corner of its 8 by 8 block
 // (pixel centres at integer screen coordinates, the quad's texture
 // coordinates 0 to 1 over the whole target): the taps hit texel centres.
 float4 ReducePS(float2 uv : TEXCOORD0) : COLOR0
 {
-    float2 texel = float2(1.0 / MAP_WIDTH, 1.0 / MAP_HEIGHT);
-    float4 sum = float4(0.0, 0.0, 0.0, 0.0);
-    for (int j = 0; j < 8; j++) {
-        for (int i = 0; i < 8; i++) {
-            float2 tap = float2(i, j) + 0.5;
-            sum += tex2D(ReductionSampler, uv + tap * texel);
-        }
+    if (MAP_WIDTH > 16.0) {
+        return ReduceBlock(uv);
     }
-    // First use (64 -> 8): the means of sky times weight and of the weight.
-    float4 mean = sum / 64.0;
-    // Second use (8 -> 1): sky over weight, alpha 1 for a covered texel.
-    float covered = TexelIsCovered();
-    float4 radiance = float4(sum.rgb / max(sum.a, 1e-4) * covered, covered);
-    return lerp(radiance, mean, step(16.0, MAP_WIDTH));
+    return ReduceMap(uv);
 }
 
 // ---------------------------------------------------------------------------

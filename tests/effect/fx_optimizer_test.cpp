@@ -360,10 +360,11 @@ TEST(ProgramOptimizer, TheReductionTapsBecomeStraightCode) {
         found = true;
         const sh::Program& p = shader.program;
         EXPECT_EQ(CountOf(p, sh::Opcode::Loop), 0);
-        EXPECT_EQ(CountOf(p, sh::Opcode::Tex), 64);
-        // Per tap: the offset's two components, its sum with the coordinate, the sample
-        // and the running sum.
-        EXPECT_LE(p.code.size(), 64u * 5 + 40) << p.code.size();
+        // The first use's 64 taps and its corner tap, the second use's 64 taps.
+        EXPECT_EQ(CountOf(p, sh::Opcode::Tex), 64 + 1 + 64);
+        // Per tap: its coordinate, the sample and what the tap adds to the sums; per four
+        // taps of the first use their weights; a few dozen to set the block up.
+        EXPECT_LE(p.code.size(), 129u * 4 + 16u * 12 + 100) << p.code.size();
     }
     EXPECT_TRUE(found);
 }
