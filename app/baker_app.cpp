@@ -53,8 +53,13 @@ HRESULT BakerApp::AcceptDeviceCaps(const D3DCAPS9& caps, DWORD behaviorFlags,
     return S_OK;
 }
 
-// Paints the loading message before the device is created.
+// Paints the loading message before the device is created. Every later hook
+// uses the mesh and font objects: if the constructor could not allocate them,
+// start-up ends here with the out-of-memory report.
 HRESULT BakerApp::InitSceneOnce() {
+    if (pMesh == nullptr || pFont == nullptr) {
+        return E_OUTOFMEMORY;
+    }
     SendMessageA(window, WM_PAINT, 0, 0);
     loading = 0;
     return S_OK;
