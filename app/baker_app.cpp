@@ -99,8 +99,12 @@ HRESULT BakerApp::AdvanceFrame() {
     return S_OK;
 }
 
+// Phase -1 is a bake that a new device or a reset has just restarted and whose
+// first frame has not been stepped yet. A repaint meanwhile (the paused window
+// under the settings dialog) shows the capture the bake restarts with, not the
+// lit view of the bake that was dropped.
 HRESULT BakerApp::DrawFrame() {
-    if (phase == 0) {
+    if (phase == 0 || phase == -1) {
         DrawCapturePhase();
     } else if (phase == 1) {
         DrawGatherPhase();
