@@ -53,8 +53,13 @@ HRESULT BakerApp::AcceptDeviceCaps(const D3DCAPS9& caps, DWORD behaviorFlags,
     return S_OK;
 }
 
-// Paints the loading message before the device is created.
+// Paints the loading message before the device is created. Every later hook
+// uses the mesh and font objects: if the constructor could not allocate them,
+// start-up ends here with the out-of-memory report.
 HRESULT BakerApp::InitSceneOnce() {
+    if (pMesh == nullptr || pFont == nullptr) {
+        return E_OUTOFMEMORY;
+    }
     SendMessageA(window, WM_PAINT, 0, 0);
     loading = 0;
     return S_OK;
@@ -94,8 +99,12 @@ HRESULT BakerApp::AdvanceFrame() {
     return S_OK;
 }
 
+// Phase -1 is a bake that a new device or a reset has just restarted and whose
+// first frame has not been stepped yet. A repaint meanwhile (the paused window
+// under the settings dialog) shows the capture the bake restarts with, not the
+// lit view of the bake that was dropped.
 HRESULT BakerApp::DrawFrame() {
-    if (phase == 0) {
+    if (phase == 0 || phase == -1) {
         DrawCapturePhase();
     } else if (phase == 1) {
         DrawGatherPhase();

@@ -226,8 +226,14 @@ int RenderApp::Run() {
     while (msg.message != WM_QUIT) {
         // While active never wait: an idle pass renders a frame. While
         // paused, block until a message arrives.
-        const BOOL gotMessage = active ? PeekMessageA(&msg, nullptr, 0U, 0U, PM_REMOVE)
-                                       : GetMessageA(&msg, nullptr, 0U, 0U);
+        BOOL gotMessage;
+        if (active) {
+            gotMessage = PeekMessageA(&msg, nullptr, 0U, 0U, PM_REMOVE);
+        } else {
+            waitingForMessage = true;
+            gotMessage = GetMessageA(&msg, nullptr, 0U, 0U);
+            waitingForMessage = false;
+        }
         if (gotMessage) {
             if (!(accelerators && window && TranslateAcceleratorA(window, accelerators, &msg))) {
                 TranslateMessage(&msg);
@@ -331,6 +337,14 @@ void RenderApp::SetPaused(bool pause) {
     }
     if (pauseDepth == 0 && frameMoving) {
         FrameTimer(TimerCommand::Start);
+    }
+    // The messages that end a pause (the end of a size/move loop above all,
+    // which also resets the device) can be delivered from inside the loop's
+    // wait for the next message, and nothing queued ends that wait: the loop
+    // would draw nothing until the next input. A thread message wakes it, so
+    // that its next pass steps a frame.
+    if (active && waitingForMessage) {
+        PostMessageA(nullptr, WM_NULL, 0, 0);
     }
 }
 

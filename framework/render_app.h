@@ -161,6 +161,9 @@ private:
     // Set while the close sequence runs, so that a WM_CLOSE sent from inside
     // it (a fatal report of a leaked device) does not run it a second time.
     bool closing = false;
+    // Set while Run waits in GetMessageA for a message (the program is
+    // paused), so that ending the last pause can wake it.
+    bool waitingForMessage = false;
 };
 
 // The one application object; set by each RenderApp constructor.
