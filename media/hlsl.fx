@@ -33,12 +33,13 @@
 //
 // The eye. The program's camera stands 0.05 above the surface, and would
 // see past occluders nearer than that. Pass 1 moves the eye back down along
-// the view axis to a few parts in a million of the coordinates' magnitude
-// above the surface point (EyeHeight): the texel's own face stays below it
-// despite rounding, and nothing can hide beneath it. The correction is
-// relative, so it holds at any scale; occluders nearer than that height
-// leak (4e-6 of the coordinates' magnitude, plus 2e-7: for a model 0.001
-// across at the origin about 1/1000 of its size).
+// the view axis to 2e-6 of the coordinates' magnitude above the surface point
+// (EyeHeight): the texel's own face stays below it despite rounding, and
+// nothing but gaps narrower than that height can hide beneath it. The
+// correction is relative, so a model baked at 1000 times its size gives the
+// same map; what counts is the size of the coordinates: a model near the
+// origin keeps gaps down to about 4e-6 of its size (plus 1e-7 units), a model
+// placed far from the origin only gaps above about 4e-6 of that distance.
 //
 // Sampling. The projection turns the view about the normal by about 21
 // degrees, so that edges along the model's axes cross the pixel grid at an
@@ -162,15 +163,18 @@ static const float REACH = 4.0;
 static const float2 TURN = float2(0.934172, 0.356822);
 
 // Height above the surface point from which pass 1 looks. The program's
-// camera stands 0.05 above it; the camera-space coordinates carry rounding
-// errors of about 1e-7 of the coordinates' magnitude, so the eye is put
-// back down to a few hundred times that height: high enough that the
-// texel's own face stays below it, low enough that nothing can hide
-// between the eye and the surface.
+// camera stands 0.05 above it; camera-space coordinates carry rounding errors
+// of a few units in the last place of the coordinates' magnitude (about 1e-7
+// of it each), so the eye goes back down to 2e-6 of that magnitude: high
+// enough that the texel's own face stays below it, low enough that nothing
+// hides between the eye and the surface. The view matrix's translation is the
+// eye's position turned into camera space, so its largest component (times
+// 1.8, a bound of the length without squares that could overflow) gives the
+// magnitude.
 float EyeHeight()
 {
     float3 t = abs(mWVP._41_42_43);
-    return 4e-6 * (max(max(t.x, t.y), t.z) * 1.8 + CAMERA_OFFSET);
+    return 2e-6 * (max(max(t.x, t.y), t.z) * 1.8 + CAMERA_OFFSET);
 }
 
 float4 HemisphereVS(float3 pos : POSITION) : POSITION
