@@ -25,7 +25,7 @@
 // part. Pass 2's first use weighs each texel by the cosine-weighted solid
 // angle of its footprint, (1 + u^2 + v^2)^-2 times its area at tangent-plane
 // coordinates (u, v); the outermost texels also stand for the band of
-// directions beyond the target's edge down to the horizon (about 5% of the
+// directions beyond the target's edge down to the horizon (about 2% of the
 // weight), which takes the visibility of the outermost ring at the same
 // azimuth. It writes each block's weighted sky and its weight, the second use
 // divides their sums: the cosine-weighted fraction of the sky that the
@@ -44,13 +44,13 @@
 // Sampling. The projection turns the view about the normal by about 21
 // degrees, so that edges along the model's axes cross the pixel grid at an
 // irrational slope and their sampling errors cancel along the edge instead
-// of adding up (without it, a floor under a parallel patch is off by up to
-// 0.03; with it by less than 0.008).
+// of adding up (without it, a floor under a parallel patch or inside an
+// open box is off by up to 0.05, with it by up to 0.013).
 //
 // Known limits: at 64 by 64, against a ray cast from the surface point,
 // maps are off by RMS about 0.005 to 0.01 (8-bit targets included: the
 // final map alone rounds by up to 0.002); texels whose horizon has detail
-// in the band below 14 degrees of elevation are off more (the band is
+// in the band below 9.5 degrees of elevation are off more (the band is
 // extrapolated), and so are texels within a texel's footprint of a
 // concave edge. The reductions take 64 texture reads per output pixel, a
 // pass that pixel shader 2.0 cannot hold (32 reads at most): pass 2 needs
@@ -153,9 +153,11 @@ CaptureOutput CapturePS(float3 position : TEXCOORD0, float3 normal : TEXCOORD1)
 // ---------------------------------------------------------------------------
 
 // How far from the view axis the target reaches, in units of the tangent
-// plane at distance 1 (the target's edge midpoints look 14 degrees above
-// the horizon).
-static const float REACH = 4.0;
+// plane at distance 1 (the target's edge midpoints look 9.5 degrees above
+// the horizon, its corners 6.7). A larger reach leaves less to the band
+// below the edge and gives each texel a larger footprint: 6 balances a
+// shallow horizon (a floor inside low walls) against sharp outlines.
+static const float REACH = 6.0;
 // The projection turns the view by this angle about the normal, so that the
 // edges of a model built along its axes cross the pixel grid at a slope of
 // 2 - phi instead of along a row: their sampling errors alternate in sign
@@ -241,15 +243,15 @@ float Sky(float4 texel)
 float4 BandWeight(float4 along)
 {
     float4 s = along * along / (REACH * REACH);
-    return 0.004840304 + s * (-0.005396931 + s * (0.004786981 + s * (-0.0028922 + s * 0.0008080655)));
+    return 0.00149257406 + s * (-0.00171468727 + s * (0.00155887222 + s * (-0.000956954217 + s * 0.000269769815)));
 }
 
 // The same beyond both edges at a corner, for u and v from REACH on.
-static const float CORNER_WEIGHT = 0.0087486;
+static const float CORNER_WEIGHT = 0.003929853;
 
 // 1 / (largest weight of a block): keeps the first reduction's output in
 // the range of an 8-bit target.
-static const float BLOCK_SCALE = 1.0 / 28.0;
+static const float BLOCK_SCALE = 1.0 / 16.47;
 
 // Four texels of a row of the block, from column x0 on, at the tangent-plane
 // coordinates uu (squared, per column) and vv (1 + squared, of the row):
