@@ -179,7 +179,14 @@ bool SceneBuilder::Build(BuiltScene* out, std::string* error) const {
     const size_t texels = (size_t)kMapSize * kMapSize * 3;
     out->position = RgbImageF{kMapSize, kMapSize, std::vector<float>(texels, 0.0f)};
     out->normal = RgbImageF{kMapSize, kMapSize, std::vector<float>(texels, 0.0f)};
+    out->owner.assign((size_t)kMapSize * kMapSize, -1);
+    out->faces.clear();
+    for (const Surface& s : surfaces) {
+        out->faces.push_back(Face{s.sphere ? std::vector<Vec3>{} : s.corners, s.normal});
+    }
+    size_t index = 0;
     auto capture = [&](int column, int row, Vec3 p, Vec3 n) {
+        out->owner[(size_t)row * kMapSize + column] = (int)index;
         const size_t at = ((size_t)row * kMapSize + column) * 3;
         out->position.rgb[at] = (float)p.x;
         out->position.rgb[at + 1] = (float)p.y;
@@ -190,7 +197,7 @@ bool SceneBuilder::Build(BuiltScene* out, std::string* error) const {
     };
 
     MeshText mesh;
-    for (size_t index = 0; index < surfaces.size(); index++) {
+    for (; index < surfaces.size(); index++) {
         const Surface& s = surfaces[index];
         const Chart& chart = out->charts[index];
         // Chart coordinates (0..1 across the chart) -> map UV.
@@ -202,8 +209,10 @@ bool SceneBuilder::Build(BuiltScene* out, std::string* error) const {
         if (s.sphere) {
             auto at = [&](double a, double b, Vec3* n) {
                 const double phi = 2.0 * M_PI * a, theta = M_PI * b;
-                *n = {std::sin(theta) * std::cos(phi), std::cos(theta),
-                      std::sin(theta) * std::sin(phi)};
+                // The poles exactly, so that their slivers come out empty.
+                const double sine = b == 0.0 || b == 1.0 ? 0.0 : std::sin(theta);
+                const double cosine = b == 0.0 ? 1.0 : b == 1.0 ? -1.0 : std::cos(theta);
+                *n = {sine * std::cos(phi), cosine, sine * std::sin(phi)};
                 return s.centre + s.radius * *n;
             };
             for (int j = 0; j <= s.stacks; j++) {
@@ -233,6 +242,10 @@ bool SceneBuilder::Build(BuiltScene* out, std::string* error) const {
                     const int i = std::min((int)gi, s.slices - 1);
                     const int j = std::min((int)gj, s.stacks - 1);
                     const double fs = gi - i, ft = gj - j;
+                    // Next to a pole only one triangle of the cell is there.
+                    if ((j == 0 && fs > ft) || (j == s.stacks - 1 && ft > fs)) {
+                        continue;
+                    }
                     const Vertex& a = mesh.vertices[base + j * (s.slices + 1) + i];
                     const Vertex& b = mesh.vertices[base + j * (s.slices + 1) + i + 1];
                     const Vertex& c = mesh.vertices[base + (j + 1) * (s.slices + 1) + i + 1];

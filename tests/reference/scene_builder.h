@@ -40,11 +40,20 @@ Vec3 Normalize(Vec3 a);
 constexpr int kMapSize = 256;
 constexpr int kGutter = 2;
 
+// A planar surface as added: its corners in order and its front normal.
+struct Face {
+    std::vector<Vec3> corners;
+    Vec3 normal;
+};
+
 struct BuiltScene {
     std::string xText;
     std::vector<Chart> charts; // one per surface, in the order they were added
     RgbImageF position;        // the capture: surface points at texel centres,
     RgbImageF normal;          // unit normals there, (0, 0, 0) outside the charts
+    std::vector<int> owner;    // per texel the surface captured there, or -1
+    // Every surface's face, by surface index; a sphere's has no corners.
+    std::vector<Face> faces;
 };
 
 class SceneBuilder {

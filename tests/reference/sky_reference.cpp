@@ -23,8 +23,8 @@ void KeepError(void* user, RTCError, const char* message) {
 
 } // namespace
 
-SkyReference::SkyReference(const SceneGeometry& geometry) {
-    epsilon = 1e-5 * geometry.BoundingDiagonal();
+SkyReference::SkyReference(const SceneGeometry& geometry, double epsilonFactor) {
+    epsilon = epsilonFactor * geometry.BoundingDiagonal();
     if (geometry.TriangleCount() == 0) {
         error = "the model holds no triangle";
         return;

@@ -37,9 +37,12 @@ class SkyReference {
 public:
     static constexpr int kDefaultRays = 4096;
 
+    static constexpr double kEpsilonFactor = 1e-5;
+
     // Builds the ray-casting structure over every triangle of `geometry`.
+    // Rays start `epsilonFactor` times the model's diagonal off the surface.
     // Check Ok() before use; Error() says what failed.
-    explicit SkyReference(const SceneGeometry& geometry);
+    explicit SkyReference(const SceneGeometry& geometry, double epsilonFactor = kEpsilonFactor);
     ~SkyReference();
     SkyReference(const SkyReference&) = delete;
     SkyReference& operator=(const SkyReference&) = delete;

@@ -21,9 +21,10 @@ void AddFloor(SceneBuilder* b, double x0, double x1, double z0, double z1, doubl
 
 void Boxes(SceneBuilder* b) {
     AddFloor(b, -2, 2, -2, 2, kCell);
-    b->AddBox({-1.4, 0, -1.4}, {-0.7, 0.7, -0.7}, false, kCell);
-    b->AddBox({0.3, 0.03, -1.5}, {1.3, 0.43, -0.6}, true, kCell);
-    b->AddBox({-1.2, 0, 0.3}, {1.2, 1.3, 1.5}, false, kCell);
+    // Sides at odd places, so that no floor texel centre falls on one.
+    b->AddBox({-1.41, 0, -1.39}, {-0.71, 0.7, -0.69}, false, kCell);
+    b->AddBox({0.31, 0.03, -1.51}, {1.29, 0.43, -0.61}, true, kCell);
+    b->AddBox({-1.21, 0, 0.31}, {1.19, 1.3, 1.49}, false, kCell);
 }
 
 void Sphere(SceneBuilder* b) {
@@ -36,7 +37,7 @@ void Sphere(SceneBuilder* b) {
 void Stairs(SceneBuilder* b) {
     AddFloor(b, -2, 2, -2, 2, kCell);
     b->AddQuad({-2, 0, 2}, {2, 0, 2}, {2, 2, 2}, {-2, 2, 2}, {0, 0, -1}, kCell);
-    const double depth = 0.45, rise = 0.22, z0 = 0.9, z1 = 2.0, start = -1.6;
+    const double depth = 0.45, rise = 0.22, z0 = 0.91, z1 = 2.0, start = -1.61;
     const int steps = 6;
     for (int i = 0; i < steps; i++) {
         const double x0 = start + i * depth, x1 = x0 + depth;
@@ -53,7 +54,7 @@ void Stairs(SceneBuilder* b) {
 // A 4 x 4 room whose roof slopes from 2.0 at x = -2 down to 1.2 at x = 2,
 // with an opening in it, and four pillars.
 void Room(SceneBuilder* b) {
-    auto roof = [](double x) { return 1.6 - 0.2 * x; };
+    auto roof = [](double x) { return 1.6 - 0.2137 * x; };
     AddFloor(b, -2, 2, -2, 2, kCell);
     b->AddQuad({-2, 0, -2}, {-2, 0, 2}, {-2, roof(-2), 2}, {-2, roof(-2), -2}, {1, 0, 0}, kCell);
     b->AddQuad({2, 0, -2}, {2, 0, 2}, {2, roof(2), 2}, {2, roof(2), -2}, {-1, 0, 0}, kCell);
@@ -61,19 +62,19 @@ void Room(SceneBuilder* b) {
         b->AddQuad({-2, 0, z}, {2, 0, z}, {2, roof(2), z}, {-2, roof(-2), z}, {0, 0, -z / 2},
                    kCell);
     }
-    const Vec3 down = Normalize({-0.2, -1, 0});
+    const Vec3 down = Normalize({-0.2137, -1, 0});
     auto roofQuad = [&](double x0, double x1, double z0, double z1) {
         b->AddQuad({x0, roof(x0), z0}, {x1, roof(x1), z0}, {x1, roof(x1), z1}, {x0, roof(x0), z1},
                    down, kCell);
     };
-    const double hole0 = -0.4, hole1 = 0.6, holeZ = 0.6;
+    const double hole0 = -0.9, hole1 = 0.9, holeZ = 0.8;
     roofQuad(-2, hole0, -2, 2);
     roofQuad(hole1, 2, -2, 2);
     roofQuad(hole0, hole1, -2, -holeZ);
     roofQuad(hole0, hole1, holeZ, 2);
-    for (double x : {-1.0, 1.0}) {
-        for (double z : {-1.0, 1.0}) {
-            b->AddBox({x - 0.15, 0, z - 0.15}, {x + 0.15, 1.0, z + 0.15}, false, kCell);
+    for (double x : {-1.01, 1.01}) {
+        for (double z : {-0.99, 1.01}) {
+            b->AddBox({x - 0.145, 0, z - 0.145}, {x + 0.145, 1.0, z + 0.145}, false, kCell);
         }
     }
 }
@@ -85,11 +86,12 @@ void LargeTriangles(SceneBuilder* b) {
     b->AddPolygon({{-s, 0, -s}, {s, 0, s}, {-s, 0, s}}, kUp);
     // A 4 x 3 quad leaning over the floor from its foot at x = -1.
     const Vec3 lean = Normalize({-2.0, 2.4, 0});
-    b->AddTwoSided({{-1, 0, -2}, {-1, 0, 2}, {1.0, 2.4, 2}, {1.0, 2.4, -2}}, {lean.x, lean.y, 0});
+    b->AddTwoSided({{-1.013, 0, -2}, {-1.013, 0, 2}, {0.987, 2.4, 2}, {0.987, 2.4, -2}},
+                   {lean.x, lean.y, 0});
     // A four-sided tent: a pyramid on the floor, open at the bottom, with its
     // inside baked too.
     const Vec3 apex{5, 2.2, -4};
-    const Vec3 base[4] = {{3.5, 0, -5.5}, {6.5, 0, -5.5}, {6.5, 0, -2.5}, {3.5, 0, -2.5}};
+    const Vec3 base[4] = {{3.51, 0, -5.49}, {6.49, 0, -5.49}, {6.49, 0, -2.51}, {3.51, 0, -2.51}};
     for (int i = 0; i < 4; i++) {
         const Vec3 p = base[i], q = base[(i + 1) % 4];
         Vec3 out = Normalize(Cross(q - p, apex - p));
