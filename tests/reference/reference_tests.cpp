@@ -80,7 +80,7 @@ TEST(ClosedForm, CornerRectangleAndItsSums) {
 
 // The reference at the floor texels of the two closed-form scenes, on the
 // scene's own capture. Measured: mean |difference| 0.0005 (patch) and
-// 0.0005 (open box), worst texel 0.004 and 0.003.
+// 0.0006 (open box), no bias, worst texel 0.003 in both.
 TEST(SkyReference, AgreesWithTheClosedForms) {
     for (const char* name : {"patch", "open-box"}) {
         SCOPED_TRACE(name);

@@ -16,9 +16,11 @@
 // interpolated normals as the gather.
 //
 // Noise of the default 4,096 rays, measured against 65,536 rays of the same
-// set over every covered texel of the generated scenes: RMS 0.0008 to
-// 0.0013, worst texel 0.006 to 0.010 (the floor with boxes, the gazebo);
-// far below the accuracy asked of the bake (RMS 0.012).
+// set over every covered texel of each accuracy scene's bake: RMS 0.0005 to
+// 0.0007 and worst texel 0.003 on the generated scenes, RMS 0.0010 and worst
+// texel 0.007 on the gazebo (either size); no bias (mean under 0.0001). That
+// is far below the accuracy asked of the bake (RMS 0.012). 4,096 rays take
+// 0.5 to 3 s for a whole map on 15 cores in a release build.
 //
 // Results do not depend on the number of threads: each texel's value is a
 // function of its own p, n and index only.
