@@ -301,7 +301,8 @@ TEST(Scenes, FilesLoadWithUnitNormalsAndOneMaterial) {
 }
 
 // The generated faces front the side their normal names: the triangles'
-// clockwise winding in the file's left-handed frame agrees with the normals.
+// clockwise winding in the file's left-handed frame agrees with the normals,
+// and a flat face's normal is at right angles to it.
 TEST(Scenes, TrianglesFaceTheirNormals) {
     for (const std::string& name : GeneratedScenes()) {
         SCOPED_TRACE(name);
@@ -316,7 +317,15 @@ TEST(Scenes, TrianglesFaceTheirNormals) {
             const scenes::Vec3 w =
                 scenes::Cross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
             const D3DXVECTOR3& n = mesh.normals[mesh.indices[t]];
-            ASSERT_LT(scenes::Dot(w, {n.x, n.y, n.z}), 0.0) << "triangle " << t / 3;
+            const scenes::Vec3 normal{n.x, n.y, n.z};
+            ASSERT_LT(scenes::Dot(w, normal), 0.0) << "triangle " << t / 3;
+            // A flat face's normal is its plane's.
+            const D3DXVECTOR3 &nb = mesh.normals[mesh.indices[t + 1]],
+                              &nc = mesh.normals[mesh.indices[t + 2]];
+            if (n == nb && n == nc) {
+                ASSERT_LT(scenes::Dot(scenes::Normalize(w), normal), -0.9999)
+                    << "triangle " << t / 3;
+            }
         }
     }
 }

@@ -110,7 +110,11 @@ int SceneBuilder::AddPolygon(const std::vector<Vec3>& corners, Vec3 normal, int 
                              int cells2) {
     Surface s;
     s.corners = corners;
-    s.normal = Normalize(normal);
+    // The plane's own normal, turned to the side `normal` names.
+    s.normal = Normalize(Cross(corners[1] - corners[0], corners[2] - corners[0]));
+    if (Dot(s.normal, normal) < 0.0) {
+        s.normal = -1.0 * s.normal;
+    }
     s.cells1 = corners.size() == 4 ? std::max(1, cells1) : 1;
     s.cells2 = corners.size() == 4 ? std::max(1, cells2) : 1;
     s.axis1 = Normalize(corners[1] - corners[0]);

@@ -59,7 +59,8 @@ struct BuiltScene {
 class SceneBuilder {
 public:
     // A planar convex polygon of 3 or 4 corners, in order around its boundary,
-    // whose front faces `normal`. A quad is split into a grid of `cells1` x
+    // whose front is on the side `normal` points to (its normal is the
+    // plane's). A quad is split into a grid of `cells1` x
     // `cells2` cells (along its first and its second edge); a triangle is
     // written whole. Returns the surface's index.
     int AddPolygon(const std::vector<Vec3>& corners, Vec3 normal, int cells1 = 1, int cells2 = 1);

@@ -85,9 +85,8 @@ void LargeTriangles(SceneBuilder* b) {
     b->AddPolygon({{-s, 0, -s}, {s, 0, -s}, {s, 0, s}}, kUp);
     b->AddPolygon({{-s, 0, -s}, {s, 0, s}, {-s, 0, s}}, kUp);
     // A 4 x 3 quad leaning over the floor from its foot at x = -1.
-    const Vec3 lean = Normalize({-2.0, 2.4, 0});
     b->AddTwoSided({{-1.013, 0, -2}, {-1.013, 0, 2}, {0.987, 2.4, 2}, {0.987, 2.4, -2}},
-                   {lean.x, lean.y, 0});
+                   {-1, 1, 0});
     // A four-sided tent: a pyramid on the floor, open at the bottom, with its
     // inside baked too.
     const Vec3 apex{5, 2.2, -4};
