@@ -6,6 +6,7 @@ set -eu
 
 PACKAGES="
 cmake ninja-build g++ pkg-config
+libembree-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev libxkbcommon-dev fonts-liberation
 libpng-dev libjpeg-dev zlib1g-dev

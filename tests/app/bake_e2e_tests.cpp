@@ -209,8 +209,7 @@ TEST_F(BakeTest, WholeBakeMatchesTheClosedFormAndARestartedBakeTheSame) {
     EXPECT_EQ(normalTable[140][200][1], 0.0f);
 
     // Every floor texel: the cosine-weighted sky fraction seen from the
-    // texel camera (0.05 above the floor) is 1 minus the view factor to the
-    // part of the wall above the camera's horizon.
+    // texel's surface point is 1 minus the view factor to the whole wall.
     ASSERT_EQ(app.displayMap.size(), 65536u);
     int checked = 0, worst = -1;
     double worstError = 0;
@@ -219,10 +218,9 @@ TEST_F(BakeTest, WholeBakeMatchesTheClosedFormAndARestartedBakeTheSame) {
              c++) {
             double x, z;
             analytic::FloorPoint(c, r, &x, &z);
-            const double eye = 0.05;
             const double h = analytic::kWallHeight;
             const double f = viewfactor::PointToPolygon(
-                {x, eye, z}, {0, 1, 0}, {{-1, eye, -1}, {-1, eye, 1}, {-1, h, 1}, {-1, h, -1}});
+                {x, 0, z}, {0, 1, 0}, {{-1, 0, -1}, {-1, 0, 1}, {-1, h, 1}, {-1, h, -1}});
             const double expected = 1.0 - f;
             const DWORD texel = app.displayMap[r * 256 + c];
             const double baked = Channel(texel, 16);

@@ -315,20 +315,18 @@ TEST(BakeTool, WholeBakeWritesWhatTheBakerHolds) {
     }
     EXPECT_EQ(floatMismatches, 0);
 
-    // The written values against the closed form: every floor texel sees
-    // the sky but for the part of the wall above its camera's horizon.
+    // The written values against the closed form: every floor texel's
+    // surface point sees the sky but for the wall.
     int checked = 0;
     for (int r = analytic::kFloorTexel0; r < analytic::kFloorTexel0 + analytic::kFloorTexels; r++) {
         for (int c = analytic::kFloorTexel0; c < analytic::kFloorTexel0 + analytic::kFloorTexels;
              c++) {
             double x, z;
             analytic::FloorPoint(c, r, &x, &z);
-            const double eye = 0.05;
             const double h = analytic::kWallHeight;
             const double expected =
-                1.0 -
-                viewfactor::PointToPolygon({x, eye, z}, {0, 1, 0},
-                                           {{-1, eye, -1}, {-1, eye, 1}, {-1, h, 1}, {-1, h, -1}});
+                1.0 - viewfactor::PointToPolygon(
+                          {x, 0, z}, {0, 1, 0}, {{-1, 0, -1}, {-1, 0, 1}, {-1, h, 1}, {-1, h, -1}});
             const double written = png.rgb[(r * kMapSize + c) * 3] / 255.0;
             EXPECT_LE(std::fabs(written - expected), 2.0 / 255.0 + 0.02 * expected)
                 << "texel (" << c << ", " << r << ") written " << written << " expected "
