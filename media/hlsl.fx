@@ -182,7 +182,15 @@ float EyeHeight()
 float4 HemisphereVS(float3 pos : POSITION) : POSITION
 {
     float h = EyeHeight();
-    float3 d = mul(float4(pos, 1.0), mWVP).xyz + float3(0.0, 0.0, CAMERA_OFFSET - h);
+    float3 c = mul(float4(pos, 1.0), mWVP).xyz;
+    // A vertex far from the eye carries a rounding error of its own distance's
+    // magnitude: each vertex also drops by 2e-6 of its distance (a turn of
+    // 2e-6 radians, nothing that shows), so that a large face through the
+    // surface point stays below the eye all over, not only near its corners.
+    // Along an edge the drop interpolates to at least the points' own.
+    float3 a = abs(c);
+    float drop = 2e-6 * max(max(a.x, a.y), a.z) * 1.8;
+    float3 d = c + float3(0.0, 0.0, CAMERA_OFFSET - h - drop);
     float2 xy = float2(dot(d.xy, TURN), dot(d.xy, float2(-TURN.y, TURN.x))) / REACH;
     // Pixel centres lie at integer screen coordinates: half a pixel of shift
     // centres the target's pixel grid on the view axis, so that texel (i, j)

@@ -42,10 +42,12 @@ SceneGeometry Geometry(const std::string& xText) {
     return geometry;
 }
 
+// The scenes the builder lays out (the gazebos are a file, the tilted ground
+// is written by hand to reach beyond the map).
 std::vector<std::string> GeneratedScenes() {
     std::vector<std::string> names;
     for (const std::string& name : scenes::SceneNames()) {
-        if (name.rfind("gazebo", 0) != 0) {
+        if (name.rfind("gazebo", 0) != 0 && name != "tilted-ground") {
             names.push_back(name);
         }
     }
@@ -280,6 +282,9 @@ TEST(Scenes, FilesLoadWithUnitNormalsAndOneMaterial) {
         for (uint32_t i : mesh.indices) {
             const D3DXVECTOR3& n = mesh.normals[i];
             ASSERT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-3) << i;
+            if (name == "tilted-ground") {
+                continue; // its ground's corners lie far beyond the map
+            }
             for (float c : {mesh.texcoords[i].x, mesh.texcoords[i].y}) {
                 ASSERT_GE(c, 0.0f) << i;
                 ASSERT_LE(c, 1.0f) << i;
@@ -304,7 +309,9 @@ TEST(Scenes, FilesLoadWithUnitNormalsAndOneMaterial) {
 // clockwise winding in the file's left-handed frame agrees with the normals,
 // and a flat face's normal is at right angles to it.
 TEST(Scenes, TrianglesFaceTheirNormals) {
-    for (const std::string& name : GeneratedScenes()) {
+    std::vector<std::string> names = GeneratedScenes();
+    names.push_back("tilted-ground");
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const scenes::AccuracyScene scene = Scene(name);
         rb::xfile::MeshData mesh;

@@ -97,9 +97,12 @@ double SkyReference::Visibility(const float position[3], const float normal[3], 
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRay ray;
-    const float origin[3] = {(float)(position[0] + epsilon * n[0]),
-                             (float)(position[1] + epsilon * n[1]),
-                             (float)(position[2] + epsilon * n[2])};
+    const double offset = epsilon + kRelativeOffset * std::sqrt((double)position[0] * position[0] +
+                                                                (double)position[1] * position[1] +
+                                                                (double)position[2] * position[2]);
+    const float origin[3] = {(float)(position[0] + offset * n[0]),
+                             (float)(position[1] + offset * n[1]),
+                             (float)(position[2] + offset * n[2])};
     int open = 0;
     for (int i = 0; i < rays; i++) {
         double d[3];

@@ -8,8 +8,11 @@
 //
 // the quantity the bake writes to its radiance map. Each texel casts `rays`
 // rays (4,096 by default), cosine-distributed from a Hammersley set with a
-// per-texel rotation (sample_set.h), from p + eps * n with eps = 1e-5 times
-// the diagonal of the model's bounding box, tnear 0. Triangles are
+// per-texel rotation (sample_set.h), from p + eps * n, tnear 0, with eps =
+// 1e-7 times the diagonal of the model's bounding box plus 2e-6 times |p|:
+// above the rounding of p and of the faces through it (a few units in the
+// last place of the coordinates), below any gap the scenes hold (a point
+// 1.5e-4 under a leaning face must stay under it). Triangles are
 // double-sided: any hit occludes, so a ray also stops at a face seen from
 // behind. The normal is normalised here; p and n come from the bake's own
 // captured maps, so the reference sees the same texel centres and
@@ -39,10 +42,13 @@ class SkyReference {
 public:
     static constexpr int kDefaultRays = 4096;
 
-    static constexpr double kEpsilonFactor = 1e-5;
+    static constexpr double kEpsilonFactor = 1e-7;
+    static constexpr double kRelativeOffset = 2e-6;
 
     // Builds the ray-casting structure over every triangle of `geometry`.
-    // Rays start `epsilonFactor` times the model's diagonal off the surface.
+    // Rays start `epsilonFactor` times the model's diagonal plus
+    // kRelativeOffset times the point's distance from the origin off the
+    // surface.
     // Check Ok() before use; Error() says what failed.
     explicit SkyReference(const SceneGeometry& geometry, double epsilonFactor = kEpsilonFactor);
     ~SkyReference();

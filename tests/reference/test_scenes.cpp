@@ -4,6 +4,7 @@
 #include "tests/reference/closed_form.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -111,13 +112,68 @@ void Patch(SceneBuilder* b) {
                kClosedCell);
 }
 
-void OpenBox(SceneBuilder* b) {
+void OpenBox(SceneBuilder* b, double h) {
     AddFloor(b, -1, 1, -1, 1, kClosedCell);
-    const double h = kOpenBoxHeight;
     for (double s : {-1.0, 1.0}) {
         b->AddQuad({s, 0, -1}, {s, 0, 1}, {s, h, 1}, {s, h, -1}, {-s, 0, 0}, kClosedCell);
         b->AddQuad({-1, 0, s}, {1, 0, s}, {1, h, s}, {-1, h, s}, {0, 0, -s}, kClosedCell);
     }
+}
+
+std::string Format(const char* format, double a, double b, double c = 0.0) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+// A ground plane 2000 units across, tilted, of two triangles, with a wall
+// standing on it near the origin; only the ground's middle, 1.6 units
+// across, lies on the map. Every ground texel then looks from near the
+// origin along a face whose corners are 1000 units away, where rounding is
+// a thousand times larger than at the texel.
+std::string TiltedGroundText() {
+    const double c = std::cos(0.576), s = std::sin(0.576); // 33 degrees
+    auto place = [&](Vec3 p) {
+        const double y = p.y * c - p.z * s, z = p.y * s + p.z * c;
+        return Vec3{p.x * c - y * s + 0.3, p.x * s + y * c + 0.2, z - 0.1};
+    };
+    auto turn = [&](Vec3 n) { return place(n) - place({0, 0, 0}); };
+    struct Corner {
+        Vec3 p, n;
+        double u, v;
+    };
+    const double far = 1000.0;
+    std::vector<Corner> corners;
+    for (Vec3 q : {Vec3{-far, 0, -far}, Vec3{far, 0, -far}, Vec3{far, 0, far}, Vec3{-far, 0, far}})
+        corners.push_back({place(q), turn(kUp), 0.1 + 0.4 * (q.x + 1), 0.1 + 0.4 * (q.z + 1)});
+    const Vec3 wall[4] = {
+        {0.2137, 0, -0.33}, {0.2137, 0, 0.27}, {0.2137, 0.47, 0.27}, {0.2137, 0.47, -0.33}};
+    for (int i = 0; i < 4; i++)
+        corners.push_back({place(wall[i]), turn({-1, 0, 0}), i == 1 || i == 2 ? 0.97 : 0.91,
+                           i >= 2 ? 0.09 : 0.03});
+    const int faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}};
+
+    std::string out =
+        "xof 0303txt 0032\nMesh TiltedGround {\n" + std::to_string(corners.size()) + ";\n";
+
+    for (size_t i = 0; i < corners.size(); i++)
+        out += Format("%.9f;%.9f;%.9f;", corners[i].p.x, corners[i].p.y, corners[i].p.z) +
+               (i + 1 < corners.size() ? ",\n" : ";\n");
+    std::string faceList = "4;\n";
+    for (int f = 0; f < 4; f++)
+        faceList += "3;" + std::to_string(faces[f][0]) + "," + std::to_string(faces[f][1]) + "," +
+                    std::to_string(faces[f][2]) + (f < 3 ? ";,\n" : ";;\n");
+    out += faceList + "MeshNormals {\n" + std::to_string(corners.size()) + ";\n";
+    for (size_t i = 0; i < corners.size(); i++)
+        out += Format("%.9f;%.9f;%.9f;", corners[i].n.x, corners[i].n.y, corners[i].n.z) +
+               (i + 1 < corners.size() ? ",\n" : ";\n");
+    out += faceList + "}\nMeshTextureCoords {\n" + std::to_string(corners.size()) + ";\n";
+    for (size_t i = 0; i < corners.size(); i++)
+        out += Format("%.9f;%.9f;", corners[i].u, corners[i].v) +
+               (i + 1 < corners.size() ? ",\n" : ";\n");
+    out += "}\nMeshMaterialList {\n1;\n4;\n0,\n0,\n0,\n0;\n"
+           "Material {\n0.8;0.8;0.8;1.0;;\n0.0;\n0.0;0.0;0.0;;\n0.0;0.0;0.0;;\n}\n}\n}\n";
+    return out;
 }
 
 bool ReadGazebo(std::string* text, std::string* error) {
@@ -151,13 +207,13 @@ bool ScaleModel(const std::string& text, double scale, std::string* scaled, std:
 } // namespace
 
 std::vector<std::string> SceneNames() {
-    return {"boxes", "sphere",   "stairs", "room",      "large-triangles",
-            "patch", "open-box", "gazebo", "gazebo-x10"};
+    return {"boxes",    "sphere",  "stairs",        "room",   "large-triangles", "patch",
+            "open-box", "low-box", "tilted-ground", "gazebo", "gazebo-x10",      "gazebo-x0.01"};
 }
 
 bool MakeScene(const std::string& name, AccuracyScene* scene, std::string* error) {
     scene->name = name;
-    if (name == "gazebo" || name == "gazebo-x10") {
+    if (name == "gazebo" || name == "gazebo-x10" || name == "gazebo-x0.01") {
         std::string text;
         if (!ReadGazebo(&text, error)) {
             return false;
@@ -166,9 +222,13 @@ bool MakeScene(const std::string& name, AccuracyScene* scene, std::string* error
             scene->xText = text;
             return true;
         }
-        return ScaleModel(text, 10.0, &scene->xText, error);
+        return ScaleModel(text, name == "gazebo-x10" ? 10.0 : 0.01, &scene->xText, error);
     }
 
+    if (name == "tilted-ground") {
+        scene->xText = TiltedGroundText();
+        return true;
+    }
     SceneBuilder builder;
     if (name == "boxes") {
         Boxes(&builder);
@@ -186,11 +246,12 @@ bool MakeScene(const std::string& name, AccuracyScene* scene, std::string* error
         scene->closedForm = [](double x, double z) {
             return 1.0 - closed_form::ParallelRectangle(x, z, -0.6, 0.4, -0.4, 0.6, kPatchHeight);
         };
-    } else if (name == "open-box") {
-        OpenBox(&builder);
+    } else if (name == "open-box" || name == "low-box") {
+        const double h = name == "open-box" ? kOpenBoxHeight : kLowBoxHeight;
+        OpenBox(&builder, h);
         scene->hasClosedForm = true;
-        scene->closedForm = [](double x, double z) {
-            return closed_form::ParallelRectangle(x, z, -1, 1, -1, 1, kOpenBoxHeight);
+        scene->closedForm = [h](double x, double z) {
+            return closed_form::ParallelRectangle(x, z, -1, 1, -1, 1, h);
         };
     } else {
         *error = "no scene named '" + name + "'";

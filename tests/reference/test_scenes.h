@@ -9,8 +9,15 @@
 //                     over it and a tent of a few big triangles
 //   patch             a floor under a parallel rectangular patch (closed form)
 //   open-box          a floor inside a box with an open top (closed form)
+//   low-box           the same with walls so low that, seen from most of the
+//                     floor, they end below 10 degrees of elevation, where
+//                     directions lie beyond the bake's view (closed form)
+//   tilted-ground     a tilted ground plane 2000 units across, of two
+//                     triangles, and a wall near the origin; the map holds
+//                     only the ground's middle
 //   gazebo            the benchmark model, tests/data/gazebo.x
 //   gazebo-x10        the same, ten times larger
+//   gazebo-x0.01      the same, a hundred times smaller
 #pragma once
 
 #include "tests/reference/scene_builder.h"
@@ -41,5 +48,6 @@ bool MakeScene(const std::string& name, AccuracyScene* scene, std::string* error
 // The closed-form scenes' dimensions, for tests that reason about them.
 constexpr double kPatchHeight = 0.4;
 constexpr double kOpenBoxHeight = 0.5;
+constexpr double kLowBoxHeight = 0.13;
 
 } // namespace scenes
