@@ -308,6 +308,8 @@ TEST(XFileBadInput, FailsWithAMessageNamingTheProblemAndThePlace) {
         {h + "Mesh {\n3;\n0;0;0;,\n1;0;+Infinity;,",
          "expected a finite number at line 5 (found '+Infinity')"},
         {h + "Mesh {\n3;\n0;0;0;,\n1;0;-x;,", "malformed number at line 5 (found '-x')"},
+        {h + "Mesh {\n3;\n0;0;0;,\n1;-1e39;0;,\n0;1;0;;\n1;\n3;0,1,2;;\n}",
+         "vertex -1e+39 is beyond the float range at line 5"},
         {h + "Mesh {\n3;\n0;0;0;,\n1;zero;0;,",
          "expected a number or a string at line 5 (found 'zero')"},
         {h + "Mesh { \"open string }", "unterminated string starting at line 2"},
