@@ -38,8 +38,9 @@ public:
         // Everything the child needs is made before the fork, so that it
         // only calls what is safe after one.
         // The tool gets the suite's leak suppressions (the system libraries
-        // under the windowing layer keep one-time allocations) even where
-        // the test itself was started without them.
+        // under the windowing layer keep one-time allocations), without the
+        // list of those used at exit, even where the test itself was started
+        // without them: its standard error holds only its own messages.
         std::vector<char*> envp;
         bool haveLeakOptions = false;
         for (char** entry = environ; *entry != nullptr; entry++) {
@@ -109,7 +110,8 @@ public:
     }
 
 private:
-    std::string leakOptions = "LSAN_OPTIONS=suppressions=" RB_SOURCE_DIR "/tests/lsan.supp";
+    std::string leakOptions =
+        "LSAN_OPTIONS=suppressions=" RB_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
     TempFolder capture;
     std::string configHome = "XDG_CONFIG_HOME=" + capture.Path().string();
     std::string tempFolder = "TMPDIR=" + capture.Path().string();
