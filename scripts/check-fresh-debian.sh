@@ -2,10 +2,14 @@
 # Checks the set-up the way CI and a new user meet it. As root it builds a
 # minimal Debian 12 root file system, copies a clean clone of this checkout
 # into it and, inside it with empty package lists:
-#   1. runs scripts/setup.sh (installs everything),
-#   2. runs it again (must print nothing: everything is there),
-#   3. checks that the tools and runtimes the build and tests use exist,
-#   4. runs scripts/test.sh from another folder on two cores and times it.
+#   1. follows the README's first run: the run command's set-up and build
+#      (scripts/run.sh --build-only, which installs only what running needs),
+#      then the batch command from media/ (no message but its summary),
+#   2. runs scripts/setup.sh (installs everything else),
+#   3. runs it again (must print nothing: everything is there),
+#   4. checks that the tools and runtimes the build and tests use exist,
+#   5. runs scripts/test.sh from another folder on two cores and times it
+#      (its fuzz runs must find their symbolizer).
 #
 #   scripts/check-fresh-debian.sh [folder]
 #       folder   where the root file system goes (default /tmp/rb-fresh-debian);
@@ -141,6 +145,26 @@ in_root() {
 }
 now() { date +%s; }
 
+# The size of what is installed, in MiB.
+installed_mib() {
+    # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
+    in_root dpkg-query -W -f='${Installed-Size}\n' | awk '{ s += $1 } END { printf "%d", s / 1024 }'
+}
+base_mib=$(installed_mib)
+
+say "the README's first run: the run command's build, then the batch command"
+taskset -c "$cpus" chroot "$dir" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    sh -c 'cd /root/rb && sh scripts/run.sh --build-only' >"$dir/root/run.log" 2>&1 ||
+    { tail -n 30 "$dir/root/run.log"; fail "scripts/run.sh --build-only (log: $dir/root/run.log)"; }
+run_mib=$(($(installed_mib) - base_mib))
+in_root sh -c 'cd /root/rb/media && ../build/release/app/bake/radiance-bake --out courtyard.png --float-out courtyard' \
+    >"$dir/root/bake.out" 2>"$dir/root/bake.err" ||
+    { cat "$dir/root/bake.err"; fail "the README's batch command"; }
+[ ! -s "$dir/root/bake.err" ] || { cat "$dir/root/bake.err"; fail "the batch command printed messages"; }
+grep -q "wrote courtyard.png, courtyard-position.pfm" "$dir/root/bake.out" ||
+    fail "the batch command's summary: $(cat "$dir/root/bake.out")"
+
 say "setup, first run"
 t0=$(now)
 in_root sh -c 'cd /root/rb && sh scripts/setup.sh' >"$dir/root/setup1.log" 2>&1 ||
@@ -158,7 +182,7 @@ say "tools and runtimes"
 # shellcheck disable=SC2016 # expanded by the shell inside the root file system
 in_root sh -c '
     set -e
-    for c in cmake ninja g++ pkg-config clang-14 clang++-14 xvfb-run xauth convert xdotool fc-list; do
+    for c in cmake ninja g++ pkg-config clang-14 clang++-14 llvm-symbolizer-14 xvfb-run xauth convert xdotool fc-list; do
         command -v "$c" >/dev/null || { echo "missing command $c"; exit 1; }
     done
     for m in Qt6Widgets Qt6Gui Qt6Core libpng libjpeg zlib gtest gmock benchmark; do
@@ -187,6 +211,7 @@ t4=$(now)
 tests=$((t4 - t3))
 
 # --- summary ------------------------------------------------------------------
+say "the run command installed ${run_mib} MiB"
 say "setup first run ${setup_first}s, second run ${setup_second}s"
 say "test command ${tests}s on processors $cpus, exit status $status (log: $dir/root/test.log)"
 if [ "$status" -ne 0 ]; then
@@ -198,4 +223,9 @@ if [ "$status" -ne 0 ]; then
     fi
     fail "the test command"
 fi
+for notice in "invalid path to external symbolizer" "XDG_RUNTIME_DIR not set"; do
+    if grep -q "$notice" "$dir/root/test.log"; then
+        fail "the test command printed '$notice'"
+    fi
+done
 say "all good"

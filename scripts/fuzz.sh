@@ -10,6 +10,15 @@ only=${2:-}
 secs=$mode
 [ "$mode" = short ] && secs=${RB_FUZZ_SECONDS:-15}
 
+"$root/scripts/setup.sh" test
+
+# A crash's report comes with a readable stack only through clang 14's own
+# symbolizer (Debian package llvm-14); without it the runtime warns that its
+# path is invalid and prints bare addresses.
+symbolizer=/usr/bin/llvm-symbolizer-14
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-$symbolizer}"
+export UBSAN_SYMBOLIZER_PATH="${UBSAN_SYMBOLIZER_PATH:-$symbolizer}"
+
 build="$root/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_FUZZ=ON -DRB_BENCH=OFF >/dev/null

@@ -1,18 +1,53 @@
 #!/bin/sh
-# Installs every Debian package that building, running and testing need.
+# Installs the Debian packages that one use of the checkout needs.
+#   scripts/setup.sh run    building and running the program and the batch tool
+#   scripts/setup.sh test   that, and building and running the tests, the
+#                           benchmarks and the fuzz targets
+#   scripts/setup.sh        the same as test (everything)
 # Idempotent: it asks apt only for what is missing and refreshes the package
 # lists only then. Runs as root (or through sudo when that exists).
 set -eu
 
-PACKAGES="
-cmake ninja-build g++ pkg-config
-libembree-dev
-libgtest-dev libgmock-dev libbenchmark-dev
-qt6-base-dev libxkbcommon-dev fonts-liberation
-libpng-dev libjpeg-dev zlib1g-dev
-clang-14 libclang-rt-14-dev
-xvfb xauth imagemagick xdotool
+# One package per line, so that a list grows by one line at a time.
+RUN_PACKAGES="
+cmake
+ninja-build
+g++
+pkg-config
+qt6-base-dev
+libxkbcommon-dev
+fonts-liberation
+libpng-dev
+libjpeg-dev
+zlib1g-dev
 "
+
+# On top of the run set. libembree-dev is the tests' and benchmarks'
+# reference ray caster (never the program's). llvm-14 brings
+# llvm-symbolizer, which turns the addresses in a sanitizer's or fuzzer's
+# report into a readable stack.
+TEST_PACKAGES="
+libembree-dev
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+clang-14
+libclang-rt-14-dev
+llvm-14
+xvfb
+xauth
+imagemagick
+xdotool
+"
+
+case "${1:-test}" in
+    run) PACKAGES=$RUN_PACKAGES ;;
+    test) PACKAGES="$RUN_PACKAGES $TEST_PACKAGES" ;;
+    *)
+        echo "usage: scripts/setup.sh [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=""
 for pkg in $PACKAGES; do

@@ -1,6 +1,8 @@
 // The baker run as a batch job (see batch_baker.h).
 #include "app/bake/batch_baker.h"
 
+#include "app/bake/effect_check.h"
+#include "app/bake/model_check.h"
 #include "app/bake/surface_readback.h"
 #include "platform/win/windows.h"
 
@@ -10,6 +12,17 @@ BatchBaker::BatchBaker(bool showProgress, bool (*stopRequested)())
     : progress(stderr, showProgress), stopRequested(stopRequested) {
     clientWidth = kWindowSize;
     clientHeight = kWindowSize;
+}
+
+// A refused input fails as missing media does, so that the framework does
+// not try the same files again on another device.
+HRESULT BatchBaker::CreateDeviceResources() {
+    if (!CheckBakeModel(modelFileName, &error) ||
+        !CheckBakeEffect(device, effectFileName, &error)) {
+        state = State::Failed;
+        return AppFailMediaMissing;
+    }
+    return BakerApp::CreateDeviceResources();
 }
 
 HRESULT BatchBaker::AdvanceFrame() {

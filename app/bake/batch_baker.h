@@ -7,6 +7,11 @@
 // the display and radiance maps and takes the captured tables, then closes
 // the window so that Run returns. It also closes the window when asked to
 // stop (RequestStop, safe to call from a signal handler's flag check).
+//
+// Before the baker loads its model and effect, the batch baker checks them
+// (model_check.h, effect_check.h): an input the bake cannot use fails the
+// device's creation with one message that names the file, instead of a map
+// made from it.
 #pragma once
 
 #include "app/bake/bake_outputs.h"
@@ -27,13 +32,14 @@ public:
     // the run without a result.
     BatchBaker(bool showProgress, bool (*stopRequested)());
 
+    HRESULT CreateDeviceResources() override;
     HRESULT AdvanceFrame() override;
     HRESULT DrawFrame() override;
 
     enum class State {
         Baking,  // the bake has not finished
         Done,    // finished and read back: Result() holds the maps
-        Failed,  // finished, but the read-back failed: Error() says why
+        Failed,  // an input was refused, or the read-back failed: Error() says why
         Stopped, // ended on request before it finished
     };
     State GetState() const { return state; }

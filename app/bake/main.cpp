@@ -2,12 +2,15 @@
 // writes it to files.
 //
 //   1. read the command line; check that every output can be written
-//   2. choose Qt's offscreen platform; send message boxes to standard error
-//   3. create the baker and run it until the bake has finished
+//   2. choose Qt's offscreen platform; gather the framework's message boxes
+//   3. create the baker (which checks the model and the effect first) and run
+//      it until the bake has finished
 //   4. write the files, all or nothing; print a one-line summary
+// Every failure is one message on standard error, naming the file at fault.
 #include "app/bake/bake_options.h"
 #include "app/bake/bake_outputs.h"
 #include "app/bake/batch_baker.h"
+#include "app/bake/framework_messages.h"
 #include "app/bake/staged_file.h"
 #include "platform/win/windows.h"
 
@@ -40,16 +43,6 @@ void InstallStopHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-// Every message box the baker would show goes to standard error instead,
-// with its text unchanged.
-int WINAPI MessageToStderr(HWND, LPCSTR text, LPCSTR, UINT) {
-    const std::string message = text != nullptr ? text : "";
-    std::fprintf(stderr, "radiance-bake: %s%s", message.c_str(),
-                 message.empty() || message.back() != '\n' ? "\n" : "");
-    std::fflush(stderr);
-    return IDOK;
 }
 
 int UsageError(const std::string& message) {
@@ -95,15 +88,17 @@ int main(int argc, char** argv) {
     }
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    RbSetMessageBoxHook(MessageToStderr);
+    RbSetMessageBoxHook(CollectMessageBox);
     InstallStopHandlers();
 
     BatchBaker baker(!options.quiet && isatty(STDERR_FILENO), StopRequested);
     baker.SetSceneFiles(options.modelFile.c_str(), options.effectFile.c_str());
     InitCommonControls();
-    if (FAILED(baker.Create(GetModuleHandleA(nullptr)))) {
-        // The baker has already said why, through its message box.
-        return kExitFailure;
+    const HRESULT created = baker.Create(GetModuleHandleA(nullptr));
+    if (FAILED(created)) {
+        return Failure(baker.GetState() == BatchBaker::State::Failed
+                           ? baker.Error()
+                           : FrameworkFailure(CollectedMessages(), created));
     }
     baker.Run();
 
@@ -116,7 +111,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "radiance-bake: interrupted; no file written\n");
         return 128 + stopSignal;
     case BatchBaker::State::Baking:
-        return Failure("the bake stopped before it finished; no file written");
+        return Failure("the bake stopped before it finished (" +
+                       FrameworkFailure(CollectedMessages(), E_FAIL) + "); no file written");
     }
 
     if (!WriteBakeOutputs(baker.Result(), outputs, options.force, StopRequested, &error)) {

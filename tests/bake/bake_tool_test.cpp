@@ -1,13 +1,14 @@
 // The batch tool end to end: its command line and file errors with their exit
-// codes, the messages it shares with the interactive program, and a whole
-// bake of the analytic floor-and-wall scene, checked against the baker's own
-// read-back and against the closed-form view factors.
+// codes, the inputs it refuses with their messages, and a whole bake of the
+// analytic floor-and-wall scene, checked against the baker's own read-back
+// and against the closed-form view factors.
 //
 // Sections:
-//   helpers      the interactive program's messages, an observing baker
+//   helpers      a scope in another folder, an observing baker
 //   errors       wrong arguments, outputs in the way, missing and broken files
 //   whole bake   the written maps against the baker and the analytic scene
 #include "app/bake/bake_options.h"
+#include "app/bake/map_images.h"
 #include "app/baker_app.h"
 #include "platform/win/windows.h"
 #include "tests/app/analytic_scene.h"
@@ -19,10 +20,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,34 +54,6 @@ public:
 private:
     std::filesystem::path old;
 };
-
-std::vector<std::string> boxTexts;
-
-int CaptureBox(HWND, LPCSTR text, LPCSTR, UINT) {
-    boxTexts.push_back(text != nullptr ? text : "");
-    return IDOK;
-}
-
-// The texts of the message boxes that the interactive program's application
-// object shows when it starts in `folder` with these files.
-std::vector<std::string> InteractiveMessages(const TempFolder& folder, const char* model,
-                                             const char* effect) {
-    InFolder in(folder.Path());
-    boxTexts.clear();
-    ResetFrameworkStateForTesting();
-    RbSetMessageBoxHook(CaptureBox);
-    {
-        BakerApp app;
-        app.SetSceneFiles(model, effect);
-        if (SUCCEEDED(app.Create(GetModuleHandleA(nullptr)))) {
-            ADD_FAILURE() << "the baker started with " << model << " and " << effect;
-            PostMessageA(app.window, WM_CLOSE, 0, 0);
-            app.Run();
-        }
-    }
-    RbSetMessageBoxHook(nullptr);
-    return boxTexts;
-}
 
 // The baker, stopped in the first frame of the view with its own read-back
 // of the display and radiance maps (through a system-memory texture) and a
@@ -199,36 +175,170 @@ TEST(BakeTool, OutputsInTheWayStopItBeforeTheBake) {
     EXPECT_EQ(ReadText(folder / "maps-normal.pfm"), "old");
 }
 
-TEST(BakeTool, MissingOrBrokenFilesGiveTheProgramsOwnMessages) {
+// The analytic scene with its part `block` ("MeshNormals", ...) left out.
+std::string SceneWithout(const std::string& block) {
+    std::string text = analytic::SceneText();
+    const size_t start = text.find(block + " {");
+    const size_t end = text.find("}\n", start);
+    return text.erase(start, end + 2 - start);
+}
+
+// The analytic scene with its first vertex at `position` ("x;y;z;").
+std::string SceneWithFirstVertex(const std::string& position) {
+    std::string text = analytic::SceneText();
+    const size_t start = text.find(";\n", text.find("Mesh Analytic {")) + 2;
+    return text.replace(start, text.find(',', start) - start, position);
+}
+
+// The analytic scene whose material names the texture `name`.
+std::string SceneWithTexture(const std::string& name) {
+    std::string text = analytic::SceneText();
+    const std::string material = "0.0;0.0;0.0;;\n}\n}\n}\n";
+    return text.replace(text.rfind(material), material.size(),
+                        "0.0;0.0;0.0;;\nTextureFilename {\n\"" + name + "\";\n}\n}\n}\n}\n");
+}
+
+// The program's effect with `from` replaced by `to` once.
+std::string EffectWith(const std::string& from, const std::string& to) {
+    std::string text = ReadText(kEffect);
+    const size_t at = text.find(from);
+    return at == std::string::npos ? "" : text.replace(at, from.size(), to);
+}
+
+// The program's effect cut after its first `passes` passes.
+std::string EffectWithPasses(int passes) {
+    std::string text = ReadText(kEffect);
+    const size_t cut = text.find("    pass P" + std::to_string(passes));
+    return text.substr(0, cut) + "}\n";
+}
+
+// Half of a PNG file.
+std::string TruncatedPng() {
+    RgbImage8 image;
+    image.width = image.height = 64;
+    image.rgb.assign(64 * 64 * 3, 0x80);
+    for (size_t i = 0; i < image.rgb.size(); i++) {
+        image.rgb[i] = (uint8_t)(i * 7);
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(EncodePng(image, &bytes, &error)) << error;
+    return std::string(bytes.begin(), bytes.begin() + (long)bytes.size() / 2);
+}
+
+// A FIFO that nobody writes to.
+void MakeFifo(const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+TEST(BakeTool, InputsTheBakeCannotUseAreRefusedWithOneMessageNamingTheFile) {
     TempFolder folder;
     WriteScene(folder);
-    WriteText(folder / "broken.x", "xof 0303txt 0032\nMesh {\n 8;\n 1.0;");
-    WriteText(folder / "broken.fx", "technique TShader { pass P0 { VertexShader = compile");
+    const std::string effect = folder / "bake.fx";
+    WriteText(effect, ReadText(kEffect));
+    const std::map<std::string, std::string> files = {
+        {"broken.x", "xof 0303txt 0032\nMesh {\n 8;\n 1.0;"},
+        {"no-normals.x", SceneWithout("MeshNormals")},
+        {"no-uv.x", SceneWithout("MeshTextureCoords")},
+        {"nan.x", SceneWithFirstVertex("nan;0;0;")},
+        {"far.x", SceneWithFirstVertex("-2e7;0;0;")},
+        {"no-texture.x", SceneWithTexture("absent.png")},
+        {"cut-texture.x", SceneWithTexture("cut.png")},
+        {"fifo-texture.x", SceneWithTexture("fifo.png")},
+        {"cut.png", TruncatedPng()},
+        {"empty.fx", ""},
+        {"broken.fx", "technique TShader { pass P0 { VertexShader = compile"},
+        {"other.fx", EffectWith("technique TShader", "technique Other")},
+        {"two-passes.fx", EffectWithPasses(2)},
+        {"no-gather.fx", EffectWith("VertexShader = compile vs_2_0 HemisphereVS();\n"
+                                    "        PixelShader = compile ps_2_0 OccluderPS();",
+                                    "VertexShader = NULL;\n        PixelShader = NULL;")},
+        {"no-camera.fx", EffectWith("float4x4 mWVP;", "static float4x4 mWVP = 0;")},
+        {"long-loop.fx", EffectWith("j < 8", "j < 2000000000")},
+    };
+    for (const auto& [name, text] : files) {
+        ASSERT_FALSE(text.empty() && name != "empty.fx") << name;
+        WriteText(folder / name, text);
+    }
+    std::filesystem::create_directory(folder / "folder.x");
+    std::filesystem::create_directory(folder / "folder.fx");
+    MakeFifo(folder / "fifo.x");
+    MakeFifo(folder / "fifo.fx");
+    MakeFifo(folder / "fifo.png");
 
     struct Case {
-        const char* model;
-        const char* effect;
+        std::string model;
+        std::string effect;
+        std::string message; // the first line, after "radiance-bake: "
+        bool more = false;   // the compiler's messages go on with the source line
     };
     const Case cases[] = {
-        {"absent.x", kEffect.c_str()},
-        {"broken.x", kEffect.c_str()},
-        {"scene.x", "absent.fx"},
-        {"scene.x", "broken.fx"},
+        {"absent.x", effect, "absent.x: no such file (looked in the current folder)"},
+        {"folder.x", effect, "folder.x: not a regular file (a folder)"},
+        {"fifo.x", effect, "fifo.x: not a regular file (a FIFO)"},
+        {"/dev/zero", effect, "/dev/zero: not a regular file (a character device)"},
+        {"broken.x", effect, "broken.x: Mesh not closed at line 4 (found the end of the data)"},
+        {"no-normals.x", effect,
+         "no-normals.x: the model has no normals (a MeshNormals object): the bake looks out "
+         "along each surface's normal"},
+        {"no-uv.x", effect,
+         "no-uv.x: the model has no texture coordinates (a MeshTextureCoords object): they "
+         "place each surface on the map"},
+        {"nan.x", effect, "nan.x: expected a finite number at line 4 (found 'nan')"},
+        {"far.x", effect,
+         "far.x: 1 vertex has a coordinate beyond 1e+07, the first (-2e+07, 0, 0); the bake "
+         "handles coordinates up to 1e+07 in magnitude"},
+        {"no-texture.x", effect,
+         "no-texture.x: texture 'absent.png': no such file (looked in the current folder)"},
+        {"cut-texture.x", effect, "cut-texture.x: texture 'cut.png': PNG: "},
+        {"fifo-texture.x", effect,
+         "fifo-texture.x: texture 'fifo.png': not a regular file (a FIFO)"},
+        {"scene.x", "absent.fx", "absent.fx: cannot open the file (No such file or directory)"},
+        {"scene.x", "folder.fx", "folder.fx: not a regular file (a folder)"},
+        {"scene.x", "fifo.fx", "fifo.fx: not a regular file (a FIFO)"},
+        {"scene.x", "/dev/zero", "/dev/zero: not a regular file (a character device)"},
+        {"scene.x", "empty.fx",
+         "empty.fx: no technique 'TShader' (the bake draws with its passes 0 to 3)"},
+        {"scene.x", "other.fx",
+         "other.fx: no technique 'TShader' (the bake draws with its passes 0 to 3)"},
+        {"scene.x", "two-passes.fx",
+         "two-passes.fx: technique 'TShader' has 2 passes; the bake needs passes 0 to 3 "
+         "(capture, gather, reduction, final copy)"},
+        {"scene.x", "no-gather.fx",
+         "no-gather.fx: technique 'TShader': pass 1 (the gather) has neither a vertex nor a "
+         "pixel shader"},
+        {"scene.x", "no-camera.fx", "no-camera.fx: no parameter 'mWVP' (the texel camera)"},
+        {"scene.x", "broken.fx", "broken.fx(1,", true},
+        {"scene.x", "long-loop.fx", "long-loop.fx(", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.model) + " with " + c.effect);
-        const std::vector<std::string> expected = InteractiveMessages(folder, c.model, c.effect);
-        ASSERT_FALSE(expected.empty());
-
-        const ToolRun run = RunTool(folder, {"--model", c.model, "--effect", c.effect});
+        SCOPED_TRACE(c.model + " with " + c.effect);
+        // A tool that opened a FIFO would wait for a writer for ever.
+        const ToolRun run = RunTool(folder, {"--model", c.model, "--effect", c.effect}, 120);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
-        for (const std::string& text : expected) {
-            EXPECT_THAT(run.err, HasSubstr("radiance-bake: " + text));
+        const std::string expected = "radiance-bake: " + c.message;
+        EXPECT_EQ(run.err.substr(0, expected.size()), expected) << run.err;
+        // One message, and nothing but the tool's own.
+        const size_t lines = std::count(run.err.begin(), run.err.end(), '\n');
+        if (c.more) {
+            EXPECT_GT(lines, 1u) << run.err;
+        } else {
+            EXPECT_EQ(lines, 1u) << run.err;
         }
+        EXPECT_EQ(run.err.find("radiance-bake:", 1), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.back(), '\n');
     }
+    // The loop's message is the compiler's own.
+    const ToolRun loop = RunTool(folder, {"--model", "scene.x", "--effect", "long-loop.fx"});
+    EXPECT_THAT(loop.err, HasSubstr("error: loop runs"));
     // Nothing written, not even the picture's temporary file.
-    EXPECT_EQ(folder.Names(), (std::set<std::string>{"scene.x", "broken.x", "broken.fx"}));
+    std::set<std::string> expected = {"scene.x", "bake.fx", "folder.x", "folder.fx",
+                                      "fifo.x",  "fifo.fx", "fifo.png"};
+    for (const auto& entry : files) {
+        expected.insert(entry.first);
+    }
+    EXPECT_EQ(folder.Names(), expected);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -130,16 +134,54 @@ TEST(CheckOutputWritable, TellsWhyBeforeTheBake) {
     EXPECT_EQ(ReadText(folder / "old.png"), "old");
 }
 
-TEST(CheckOutputWritable, ReadOnlyFolder) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "the superuser may write into any folder";
+// CheckOutputWritable run in a child process that first gives up the
+// superuser's rights when this process has them (the superuser may write
+// into any folder, whatever its mode), as an ordinary user running the tool
+// would meet a folder closed to writing. "+" for writable, else "-" and the
+// message.
+std::string CheckAsAnOrdinaryUser(const std::string& path) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return "!no pipe";
     }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string reply;
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            reply = std::string("!cannot give up the superuser's rights: ") + std::strerror(errno);
+        } else {
+            std::string error;
+            reply = CheckOutputWritable(path, false, &error) ? "+" : "-" + error;
+        }
+        const ssize_t written = write(pipeEnds[1], reply.data(), reply.size());
+        _exit(written == (ssize_t)reply.size() ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string reply;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        reply.append(buffer, (size_t)got);
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return reply;
+}
+
+TEST(CheckOutputWritable, ReadOnlyFolder) {
     TempFolder folder;
+    // Open to everyone down to the locked folder, which nobody may write to.
+    chmod(folder.Path().c_str(), 0755);
+    std::filesystem::create_directory(folder / "open");
     std::filesystem::create_directory(folder / "locked");
+    chmod((folder / "open").c_str(), 0777);
     chmod((folder / "locked").c_str(), 0555);
-    std::string error;
-    EXPECT_FALSE(CheckOutputWritable(folder / "locked/map.png", false, &error));
-    EXPECT_THAT(error, HasSubstr("Permission denied"));
+    EXPECT_EQ(CheckAsAnOrdinaryUser(folder / "open/map.png"), "+");
+    EXPECT_EQ(CheckAsAnOrdinaryUser(folder / "locked/map.png"),
+              "-cannot write to folder '" + folder / "locked" + "': Permission denied");
     chmod((folder / "locked").c_str(), 0755);
 }
 

@@ -326,15 +326,22 @@ TEST_F(D3dxDevice, TextureFromDdsKeepsItsLevelsAndDxtData) {
 TEST_F(D3dxDevice, BadTextureFilesCreateNothing) {
     std::vector<uint8_t> png = PngFile();
     png.resize(png.size() / 2);
+    const std::string missing = testing::TempDir() + "d3dx9_no_such_texture.png";
+    const std::string truncated = WriteTemp("truncated.png", png);
     struct Case {
         const char* what;
         std::string path;
         HRESULT hr;
+        std::string traced;
     } cases[] = {
-        {"missing", testing::TempDir() + "d3dx9_no_such_texture.png",
-         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-        {"truncated", WriteTemp("truncated.png", png), D3DXERR_INVALIDDATA},
-        {"not an image", DataPath("cube.x"), D3DXERR_INVALIDDATA},
+        {"missing", missing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+         missing + ": cannot open the file (No such file or directory)"},
+        {"no name", "", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+         "(no file name): cannot open the file"},
+        {"truncated", truncated, D3DXERR_INVALIDDATA, truncated + ": PNG: "},
+        {"not an image", DataPath("cube.x"), D3DXERR_INVALIDDATA, DataPath("cube.x") + ": "},
+        {"a device", "/dev/zero", D3DXERR_INVALIDDATA,
+         "/dev/zero: not a regular file (a character device)"},
     };
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = (IDirect3DTexture9*)1;
@@ -342,7 +349,7 @@ TEST_F(D3dxDevice, BadTextureFilesCreateNothing) {
         EXPECT_EQ(D3DXCreateTextureFromFileA(device, c.path.c_str(), &texture), c.hr) << c.what;
         std::string trace = testing::internal::GetCapturedStderr();
         EXPECT_EQ(texture, nullptr) << c.what;
-        EXPECT_NE(trace.find(c.path), std::string::npos) << trace;
+        EXPECT_EQ(trace.rfind(c.traced, 0), 0u) << trace;
     }
 }
 

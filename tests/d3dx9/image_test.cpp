@@ -523,12 +523,10 @@ TEST(D3dxImage, EveryTruncationFails) {
             Image image;
             std::string error;
             bool ok = DecodeImage(cut.data(), cut.size(), &image, &error);
-            // libjpeg fills a JPEG cut short inside its data with grey, and
             // libpng accepts a PNG whose image data is complete but whose
             // trailer is missing; every other cut must fail.
             if (ok) {
-                EXPECT_TRUE(image.fileFormat == D3DXIFF_JPG || image.fileFormat == D3DXIFF_PNG)
-                    << n << " bytes";
+                EXPECT_EQ(image.fileFormat, D3DXIFF_PNG) << n << " bytes";
                 EXPECT_EQ(image.levels[0].width, Decode(file).levels[0].width);
                 continue;
             }

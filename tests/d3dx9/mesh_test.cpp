@@ -208,7 +208,12 @@ TEST(D3dxMesh, LoaderFailuresReturnACodeAndTraceOneLine) {
     } cases[] = {
         {"missing file", DataPath("no_such_model.x"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
          "no_such_model.x: cannot open the file"},
-        {"a directory", std::string(RB_TEST_DATA_DIR), D3DXERR_INVALIDDATA, "data: "},
+        {"a directory", std::string(RB_TEST_DATA_DIR), D3DXERR_INVALIDDATA,
+         "data: not a regular file (a folder)"},
+        {"a device", "/dev/zero", D3DXERR_INVALIDDATA,
+         "/dev/zero: not a regular file (a character device)"},
+        {"no name", "", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+         "(no file name): cannot open the file"},
         {"an image, not a model", DataPath("../xfile_writer.h"), D3DXERR_INVALIDDATA,
          "not an X file"},
     };

@@ -10,6 +10,8 @@
 #include <cstring>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+// After jpeglib.h: the message codes.
+#include <jerror.h>
 
 namespace rb::texture {
 
@@ -70,7 +72,14 @@ void OnJpegError(j_common_ptr cinfo) {
     std::longjmp(e->jump, 1);
 }
 
-void OnJpegMessage(j_common_ptr, int) {} // warnings are not traced
+// libjpeg only warns when the data ends early: it invents an end marker and
+// fills the missing rows with grey. Such a file is refused, as a truncated
+// PNG, BMP, TGA or DDS is; other warnings are not traced.
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        OnJpegError(cinfo);
+}
 
 } // namespace
 

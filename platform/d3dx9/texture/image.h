@@ -15,6 +15,9 @@
 
 namespace rb::texture {
 
+// Image files larger than this are refused before reading.
+constexpr uint64_t kMaxFileBytes = uint64_t(256) << 20;
+
 // Images larger than this (per side, and in texels) are refused.
 constexpr UINT kMaxImageSide = 16384;
 constexpr uint64_t kMaxImageTexels = uint64_t(1) << 26;

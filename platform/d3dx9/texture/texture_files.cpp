@@ -2,49 +2,32 @@
 #include "platform/d3dx9/d3dx9_tex.h"
 
 #include "platform/d3dx9/dxerr.h"
+#include "platform/d3dx9/files/input_file.h"
 #include "platform/d3dx9/texture/image.h"
 #include "platform/d3dx9/texture/pixel_format.h"
 #include "platform/d3dx9/texture/texture_upload.h"
 #include "platform/win/debug_output.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace rb::texture {
 
 namespace {
 
-constexpr long kMaxFileSize = 256L << 20;
-
 HRESULT Trace(const char* source, const std::string& message, HRESULT hr) {
     char code[96];
     std::snprintf(code, sizeof code, " (hr=%s (0x%08x))\n", DXGetErrorStringA(hr), (unsigned)hr);
-    std::string line = std::string(source) + ": " + message + code;
+    std::string line = rb::files::ShownName(source) + ": " + message + code;
     OutputDebugStringA(line.c_str());
     return hr;
 }
 
 HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return Trace(
-            path, std::string("cannot open the file (") + std::strerror(errno) + ")",
-            HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED));
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || size > kMaxFileSize || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return Trace(path, size > kMaxFileSize ? "file too large" : "cannot read the file",
-                     D3DXERR_INVALIDDATA);
-    }
-    bytes->resize((size_t)size);
-    size_t got = size ? std::fread(bytes->data(), 1, bytes->size(), file) : 0;
-    std::fclose(file);
-    if (got != bytes->size())
-        return Trace(path, "cannot read the file", D3DXERR_INVALIDDATA);
+    std::string problem;
+    HRESULT hr = S_OK;
+    if (!rb::files::ReadInputFile(path, kMaxFileBytes, bytes, &problem, &hr))
+        return Trace(path, problem, hr);
     return S_OK;
 }
 

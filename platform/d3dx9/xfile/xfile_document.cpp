@@ -111,7 +111,7 @@ private:
         if (tok_.kind == TokenKind::Guid && !Advance())
             return false;
         if (tok_.kind != TokenKind::OBrace)
-            return Fail("expected '{' to open " + obj.type);
+            return NotAnObject(obj, depth);
         if (!Advance())
             return false;
 
@@ -169,6 +169,23 @@ private:
                 return Fail("unexpected token inside " + self->type);
             }
         }
+    }
+
+    // A word that opens no object. Inside an object, where values stand, a
+    // word followed by a separator was meant as a value: a number that is not
+    // finite ("nan", "inf") or a misspelt one.
+    bool NotAnObject(const Object& obj, unsigned depth) {
+        const std::string found = " (found '" + obj.type + "')";
+        if (depth > 0 && IsNonFiniteWord(obj.type)) {
+            *error_ = "expected a finite number at " + reader_->Place(obj.where) + found;
+            return false;
+        }
+        if (depth > 0 && (tok_.kind == TokenKind::Comma || tok_.kind == TokenKind::Semicolon ||
+                          tok_.kind == TokenKind::CBrace)) {
+            *error_ = "expected a number or a string at " + reader_->Place(obj.where) + found;
+            return false;
+        }
+        return Fail("expected '{' to open " + obj.type);
     }
 
     // reference := "{" [ name ] [ guid ] "}"

@@ -2,13 +2,13 @@
 #include "platform/d3dx9/xfile/xfile_load.h"
 
 #include "platform/d3dx9/dxerr.h"
+#include "platform/d3dx9/files/input_file.h"
 #include "platform/d3dx9/mesh/fvf_layout.h"
 #include "platform/d3dx9/mesh/mesh_object.h"
 #include "platform/d3dx9/mesh/mesh_topology.h"
 #include "platform/d3dx9/xfile/xfile_mesh.h"
 #include "platform/win/debug_output.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,9 +17,6 @@
 namespace rb::xfile {
 
 namespace {
-
-// Files larger than this are refused before reading.
-constexpr long kMaxFileSize = 512L << 20;
 
 // One line on the debug output: "<source>: <message> (hr=<name> (0x...))".
 HRESULT TraceFailure(const char* source, const std::string& message, HRESULT hr) {
@@ -169,28 +166,13 @@ HRESULT LoadMeshFromFile(const char* path, DWORD options, IDirect3DDevice9* devi
     SetNull(adjacency, materials, effectInstances, materialCount, mesh);
     if (!path || !mesh)
         return D3DERR_INVALIDCALL;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        HRESULT hr =
-            HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
-        return TraceFailure(path,
-                            std::string("cannot open the file (") + std::strerror(errno) + ")", hr);
-    }
+    const std::string shown = files::ShownName(path);
     std::vector<uint8_t> bytes;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || size > kMaxFileSize || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return TraceFailure(path, size > kMaxFileSize ? "file too large" : "cannot read the file",
-                            D3DXERR_INVALIDDATA);
-    }
-    bytes.resize((size_t)size);
-    size_t got = size ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
-    std::fclose(file);
-    if (got != bytes.size())
-        return TraceFailure(path, "cannot read the file", D3DXERR_INVALIDDATA);
-    return LoadMeshFromMemory(bytes.data(), bytes.size(), path, options, device, adjacency,
+    std::string problem;
+    HRESULT hr = S_OK;
+    if (!files::ReadInputFile(path, kMaxFileBytes, &bytes, &problem, &hr))
+        return TraceFailure(shown.c_str(), problem, hr);
+    return LoadMeshFromMemory(bytes.data(), bytes.size(), shown.c_str(), options, device, adjacency,
                               materials, effectInstances, materialCount, mesh);
 }
 

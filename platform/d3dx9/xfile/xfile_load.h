@@ -7,7 +7,12 @@
 
 #include "platform/d3dx9/d3dx9_mesh.h"
 
+#include <cstdint>
+
 namespace rb::xfile {
+
+// Model files larger than this are refused before reading.
+constexpr uint64_t kMaxFileBytes = uint64_t(512) << 20;
 
 // As D3DXLoadMeshFromXInMemory, but a null device makes a mesh that cannot
 // draw (for tools and tests). `sourceName` labels the trace line.

@@ -6,7 +6,9 @@
 
 #include "platform/d3dx9/xfile/xfile_document.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
@@ -59,6 +61,13 @@ public:
         const Value& v = obj_.values[next_];
         if (v.kind == Value::String)
             return FailAt(v.where, std::string(what) + " is a string, not a number");
+        // A written number beyond the float range (a double-precision file
+        // may hold one) would become infinite, or worse, in the mesh.
+        if (std::fabs(v.number) > (double)FLT_MAX && std::isfinite(v.number)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", v.number);
+            return FailAt(v.where, std::string(what) + " " + text + " is beyond the float range");
+        }
         *out = (float)v.number;
         ++next_;
         return true;

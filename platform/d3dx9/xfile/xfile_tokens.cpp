@@ -52,6 +52,20 @@ bool ParseHeader(const uint8_t* data, size_t size, Header* header, std::string* 
     return true;
 }
 
+bool IsNonFiniteWord(std::string_view word) {
+    if (!word.empty() && (word[0] == '-' || word[0] == '+'))
+        word.remove_prefix(1);
+    auto is = [word](std::string_view name) {
+        if (word.size() != name.size())
+            return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if ((word[i] | 0x20) != name[i])
+                return false;
+        return true;
+    };
+    return is("nan") || is("inf") || is("infinity");
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -219,6 +233,16 @@ private:
             token->kind = TokenKind::Name;
             token->text = std::string_view((const char*)start, p_ - start);
             return true;
+        }
+        // A sign before a word: "-nan", "+inf".
+        if (p_ == start + 1 && (*start == '-' || *start == '+') && p_ < end_ && IsNameStart(*p_)) {
+            while (p_ < end_ && IsNameChar(*p_))
+                ++p_;
+            const std::string word((const char*)start, p_ - start);
+            *error =
+                (IsNonFiniteWord(word) ? "expected a finite number at " : "malformed number at ") +
+                Place(line_) + " (found '" + word + "')";
+            return false;
         }
         std::string text((const char*)start, p_ - start);
         if (text == "-" || text == "+" || text == "." || text == "-." || text == "+.") {

@@ -69,6 +69,11 @@ public:
     virtual std::string Place(uint32_t where) const = 0;
 };
 
+// Whether a word spells a number that is not finite ("nan", "inf",
+// "infinity" in any case, with or without a sign): text X files hold finite
+// numbers only, and some writers print these where a value cannot be.
+bool IsNonFiniteWord(std::string_view word);
+
 // Readers over the token data that follows the header (the bytes must
 // outlive the reader).
 std::unique_ptr<TokenReader> MakeTextReader(const uint8_t* data, size_t size);

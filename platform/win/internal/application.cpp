@@ -18,6 +18,7 @@
 #include "platform/win/input.h"
 #include "platform/win/internal/key_state.h"
 #include "platform/win/internal/queue.h"
+#include "platform/win/internal/runtime_folder.h"
 #include "platform/win/internal/window_impl.h"
 
 #include <QAbstractEventDispatcher>
@@ -151,6 +152,7 @@ QApplication* EnsureApplication() {
             std::fprintf(stderr, "no display found; windows are drawn off screen\n");
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         }
+        EnsureRuntimeFolder();
         static int argc = 1;
         static char name[] = "radiance-baker";
         static char* argv[] = {name, nullptr};

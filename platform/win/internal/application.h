@@ -2,7 +2,8 @@
 //
 // EnsureApplication creates the one QApplication on first use (falling back
 // to the offscreen platform with a note on standard error when there is no
-// display at all) and installs the application-wide event filter that feeds
+// display at all, and giving the process the runtime folder Qt asks for, see
+// runtime_folder.h) and installs the application-wide event filter that feeds
 // the key state, the mouse-button state, cursor confinement and activation
 // messages. PumpEvents runs Qt's own event processing; it is called only from
 // the message retrieval calls, never from inside a Qt event handler.

@@ -1,0 +1,143 @@
+// What the bake asks of its model (see model_check.h).
+#include "app/bake/model_check.h"
+
+#include "platform/d3dx9/files/input_file.h"
+#include "platform/d3dx9/texture/image.h"
+#include "platform/d3dx9/xfile/xfile_load.h"
+#include "platform/win/windows.h"
+#include "scene/media_search.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::string Vector(const D3DXVECTOR3& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%g, %g, %g)", v.x, v.y, v.z);
+    return text;
+}
+
+std::string Vertices(size_t count) {
+    return count == 1 ? "1 vertex has" : std::to_string(count) + " vertices have";
+}
+
+// The first vector for which `bad` holds, and how many there are.
+template <typename Bad>
+size_t CountBad(const std::vector<D3DXVECTOR3>& vectors, Bad bad, D3DXVECTOR3* first) {
+    size_t count = 0;
+    for (const D3DXVECTOR3& v : vectors) {
+        if (bad(v)) {
+            if (count == 0) {
+                *first = v;
+            }
+            count++;
+        }
+    }
+    return count;
+}
+
+bool NotFinite(const D3DXVECTOR3& v) {
+    return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z);
+}
+
+bool TooFarOut(const D3DXVECTOR3& v) {
+    return std::fabs(v.x) > kMaxCoordinate || std::fabs(v.y) > kMaxCoordinate ||
+           std::fabs(v.z) > kMaxCoordinate;
+}
+
+// Where the media search looks for a file that is not in the current folder.
+std::string SearchedPlaces() {
+    char root[MAX_PATH];
+    if (SUCCEEDED(GetMediaRootPath(root, MAX_PATH))) {
+        return std::string("(looked in the current folder and in ") + root + ")";
+    }
+    return "(looked in the current folder)";
+}
+
+// Reads `name` found through the media search, as the baker would find it.
+// When the search finds nothing but the name exists as given, reading that
+// says why it cannot be used (a folder, a FIFO, no permission).
+bool ReadSearched(const std::string& name, uint64_t maxBytes, std::vector<uint8_t>* bytes,
+                  std::string* problem) {
+    char path[MAX_PATH] = "";
+    HRESULT hr = S_OK;
+    if (SUCCEEDED(LocateMediaFile(path, MAX_PATH, name.c_str()))) {
+        return rb::files::ReadInputFile(path, maxBytes, bytes, problem, &hr);
+    }
+    struct stat info;
+    if (!name.empty() && lstat(name.c_str(), &info) == 0) {
+        return rb::files::ReadInputFile(name.c_str(), maxBytes, bytes, problem, &hr);
+    }
+    *problem = "no such file " + SearchedPlaces();
+    return false;
+}
+
+// Empty when the texture `name` loads as the baker would load it.
+std::string TextureProblem(const std::string& name) {
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!ReadSearched(name, rb::texture::kMaxFileBytes, &bytes, &problem)) {
+        return problem;
+    }
+    rb::texture::Image image;
+    if (!rb::texture::DecodeImage(bytes.data(), bytes.size(), &image, &problem)) {
+        return problem;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string GeometryProblem(const rb::xfile::MeshData& mesh) {
+    if ((mesh.fvf & D3DFVF_NORMAL) == 0 || mesh.normals.size() != mesh.positions.size()) {
+        return "the model has no normals (a MeshNormals object): the bake looks out along "
+               "each surface's normal";
+    }
+    if ((mesh.fvf & D3DFVF_TEXCOUNT_MASK) == 0 || mesh.texcoords.size() != mesh.positions.size()) {
+        return "the model has no texture coordinates (a MeshTextureCoords object): they place "
+               "each surface on the map";
+    }
+    D3DXVECTOR3 first;
+    if (size_t n = CountBad(mesh.positions, NotFinite, &first)) {
+        return Vertices(n) + " a position that is not a finite number, the first " + Vector(first);
+    }
+    if (size_t n = CountBad(mesh.positions, TooFarOut, &first)) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", kMaxCoordinate);
+        return Vertices(n) + " a coordinate beyond " + limit + ", the first " + Vector(first) +
+               "; the bake handles coordinates up to " + limit + " in magnitude";
+    }
+    if (size_t n = CountBad(mesh.normals, NotFinite, &first)) {
+        return Vertices(n) + " a normal that is not a finite number, the first " + Vector(first);
+    }
+    return "";
+}
+
+bool CheckBakeModel(const std::string& modelName, std::string* error) {
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    rb::xfile::MeshData mesh;
+    if (!ReadSearched(modelName, rb::xfile::kMaxFileBytes, &bytes, &problem) ||
+        !rb::xfile::LoadMeshData(bytes.data(), bytes.size(), &mesh, &problem) ||
+        !(problem = GeometryProblem(mesh)).empty()) {
+        *error = rb::files::ShownName(modelName.c_str()) + ": " + problem;
+        return false;
+    }
+    std::set<std::string> checked;
+    for (const rb::xfile::MeshMaterial& material : mesh.materials) {
+        if (!material.hasTexture || !checked.insert(material.textureFilename).second) {
+            continue;
+        }
+        problem = TextureProblem(material.textureFilename);
+        if (!problem.empty()) {
+            *error = rb::files::ShownName(modelName.c_str()) + ": texture '" +
+                     material.textureFilename + "': " + problem;
+            return false;
+        }
+    }
+    return true;
+}

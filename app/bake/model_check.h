@@ -1,0 +1,34 @@
+// What the bake asks of its model, checked before the baker loads it.
+//
+// CheckBakeModel finds the model as the baker does (the media search), reads
+// it through the loaders' own reader (a regular file of a sane size, opened
+// without blocking) and parses it with the X loader's device-free entry
+// point. Then it checks what the bake needs:
+//   - normals: the texel camera looks along them;
+//   - texture coordinates: they place every surface on the map;
+//   - finite positions and normals, no coordinate beyond kMaxCoordinate;
+//   - every texture the model names, found through the media search and
+//     decodable, as the baker loads them too.
+// The first problem found is the message, naming the model as the user gave
+// it (and the texture as the model names it).
+#pragma once
+
+#include "platform/d3dx9/xfile/xfile_mesh.h"
+
+#include <string>
+
+// The largest coordinate magnitude the bake accepts. The texel camera looks
+// from the surface point towards that point plus its unit normal, in single
+// precision: near 2^23 (8.4e6) a coordinate's last place is 1, the normal is
+// lost in the sum and the camera points anywhere. Up to 1e7 the gazebo
+// benchmark, scaled there, bakes within 0.006 RMS of its bake at its own
+// size; at 1e8 every texel is wrong.
+constexpr float kMaxCoordinate = 1e7f;
+
+// True when the bake can use the model `modelName` (as given on the command
+// line); otherwise false with the message in `error`.
+bool CheckBakeModel(const std::string& modelName, std::string* error);
+
+// The geometry checks alone: empty when the flattened mesh has what the bake
+// needs, otherwise what it lacks or holds wrongly (without the file name).
+std::string GeometryProblem(const rb::xfile::MeshData& mesh);
