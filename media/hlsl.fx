@@ -47,14 +47,17 @@
 // of adding up (without it, a floor under a parallel patch or inside an
 // open box is off by up to 0.05, with it by up to 0.013).
 //
-// Known limits: at 64 by 64, against a ray cast from the surface point,
-// maps are off by RMS about 0.005 to 0.01 (8-bit targets included: the
-// final map alone rounds by up to 0.002); texels whose horizon has detail
-// in the band below 9.5 degrees of elevation are off more (the band is
-// extrapolated), and so are texels within a texel's footprint of a
-// concave edge. The reductions take 64 texture reads per output pixel, a
-// pass that pixel shader 2.0 cannot hold (32 reads at most): pass 2 needs
-// shader model 3.0, which the software device offers.
+// Known limits, against a ray cast from the surface point (the accuracy
+// tests' scenes): maps are off by RMS 0.002 to 0.009, p99 0.006 to 0.027
+// (the gazebo benchmark 0.0072 and 0.027), 8-bit targets included (the final
+// map alone rounds by up to 0.002). Texels whose horizon has detail in the
+// band below 9.5 degrees of elevation are off more, because the band is
+// extrapolated: a floor inside walls that end there all round reads up to
+// 0.02 too bright, 0.004 on average. Texels within a texel's footprint of a
+// concave edge, and gaps narrower than the eye's height (above), leak. The
+// reductions take 64 texture reads per output pixel, a pass that pixel
+// shader 2.0 cannot hold (32 reads at most): pass 2 needs shader model 3.0,
+// which the software device offers.
 //
 // Texels that no surface covers. Their position and normal are zero and the
 // texel camera is degenerate (zero or not a number). The second reduction
