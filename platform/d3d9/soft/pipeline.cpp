@@ -6,6 +6,7 @@
 #include "platform/d3d9/soft/axis_aligned_path.h"
 #include "platform/d3d9/soft/cover_draw.h"
 #include "platform/d3d9/soft/coverage_mask.h"
+#include "platform/d3d9/soft/draw_path_counts.h"
 #include "platform/d3d9/soft/pipeline_stats.h"
 #include "platform/d3d9/soft/stages.h"
 
@@ -500,6 +501,7 @@ RECT Pipeline::Draw(const DrawCall& call) {
                 drawSlots = e.slots.data();
                 uniqueCount = e.uniqueCount;
                 keep = nullptr;
+                CountDrawPath(DrawPath::ReusedDedupe);
                 break;
             }
             if (e.lastUse < keep->lastUse)
@@ -625,6 +627,7 @@ RECT Pipeline::Draw(const DrawCall& call) {
         im.coverage.Reset(setup.clip);
         const bool assembled = CoverDraw(in, im.cover, im.coverage);
         merger.MergeConstant(im.coverage);
+        CountDrawPath(DrawPath::Coverage);
         return assembled ? setup.clip : RECT{};
     }
 
@@ -733,8 +736,10 @@ RECT Pipeline::Draw(const DrawCall& call) {
     if (screenSpace && FastPathsEnabled() && !readsTargets) {
         PoolRunner runner(im, mayBand);
         if (DrawAxisAligned(call, pixels, setup, im.screen.data(), corners, cornerCount,
-                            im.axisAligned, &runner))
+                            im.axisAligned, &runner)) {
+            CountDrawPath(DrawPath::AxisAligned);
             return written;
+        }
     }
 
     // Large draws are split into interleaved bands of rows shaded on worker
@@ -749,8 +754,10 @@ RECT Pipeline::Draw(const DrawCall& call) {
         bands = im.workers->Size() + 1;
     }
     if (invariantPixels) {
-        if (invariantSink->DiscardsAll())
+        if (invariantSink->DiscardsAll()) {
+            CountDrawPath(DrawPath::InvariantCoverage);
             return written;
+        }
         if (invariantSink->MergesPacked()) {
             im.coverage.Reset(setup.clip);
             // Each screen vertex snapped once, however many triangles share
@@ -769,6 +776,7 @@ RECT Pipeline::Draw(const DrawCall& call) {
                     CoverTriangle(a, b, c, setup, im.coverage);
             }
             merger.MergeConstant(im.coverage);
+            CountDrawPath(DrawPath::InvariantCoverage);
             return written;
         }
     }
@@ -809,6 +817,9 @@ RECT Pipeline::Draw(const DrawCall& call) {
             run(sink);
         }
     };
+    if (invariantPixels)
+        CountDrawPath(DrawPath::InvariantShading);
+    CountDrawPath(bands == 1 ? DrawPath::General : DrawPath::Banded);
     if (bands == 1)
         rasterize(0);
     else
