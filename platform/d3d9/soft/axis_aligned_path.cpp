@@ -1072,6 +1072,7 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
         ShadeGroup(sh, &path[begin], end - begin, footprint, scratch, runner);
         begin = end;
     }
+    CountDrawPath(DrawPath::AxisAligned);
     return true;
 }
 
