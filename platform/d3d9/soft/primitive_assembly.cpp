@@ -68,6 +68,13 @@ bool AssembleTriangles(DrawState& draw, AssemblyScratch& scratch) {
     auto cornerSpace = [&](size_t more) {
         return Grow(scratch.corners, cornerCount + more) + cornerCount;
     };
+    auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+        uint32_t* out = cornerSpace(3);
+        out[0] = a;
+        out[1] = b;
+        out[2] = c;
+        cornerCount += 3;
+    };
     // Only a draw that may be banded needs its pixels estimated.
     double pixelEstimate = 0.0;
     ClipVertex polygon[kMaxClippedVertices];
@@ -81,11 +88,7 @@ bool AssembleTriangles(DrawState& draw, AssemblyScratch& scratch) {
             const uint32_t* s = drawSlots + 3 * static_cast<size_t>(t);
             const uint32_t ca = codes[s[0]], cb = codes[s[1]], cc = codes[s[2]];
             if (!((ca | cb | cc) & 0xFFu << kClipNotInside)) {
-                uint32_t* out = cornerSpace(3);
-                out[0] = s[0];
-                out[1] = s[1];
-                out[2] = s[2];
-                cornerCount += 3;
+                addTriangle(s[0], s[1], s[2]);
                 continue;
             }
             // All three surely behind the near plane, the first of the
@@ -127,12 +130,8 @@ bool AssembleTriangles(DrawState& draw, AssemblyScratch& scratch) {
         // The polygon as a fan around its first vertex.
         auto index = [&](uint32_t i) { return clipped ? polygonStart + i : slot[i]; };
         for (uint32_t i = 1; i + 1 < count; ++i) {
-            uint32_t k[3] = {index(0), index(i), index(i + 1)};
-            uint32_t* out = cornerSpace(3);
-            out[0] = k[0];
-            out[1] = k[1];
-            out[2] = k[2];
-            cornerCount += 3;
+            const uint32_t k[3] = {index(0), index(i), index(i + 1)};
+            addTriangle(k[0], k[1], k[2]);
             if (mayBand)
                 pixelEstimate +=
                     PixelEstimate(screen[k[0]], screen[k[1]], screen[k[2]], setup.clip);

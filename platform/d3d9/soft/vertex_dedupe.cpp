@@ -9,6 +9,20 @@
 
 namespace rb::d3d9::soft {
 
+namespace {
+
+// The base vertex plus each of the first `count` indices of the call.
+template <typename Index>
+void ReadIndices(const DrawCall& call, uint32_t count, int64_t* out) {
+    for (uint32_t i = 0; i < count; ++i) {
+        Index v;
+        std::memcpy(&v, call.indices + sizeof(Index) * static_cast<size_t>(i), sizeof(Index));
+        out[i] = call.baseVertex + v;
+    }
+}
+
+} // namespace
+
 bool VertexDedupe::MayReuse(const DrawCall& call, uint32_t positions) {
     return FastPathsEnabled() && call.indexSize != 0 && positions >= kReusedPositions &&
            positions <= kReusedPositionsMax && positions <= call.indexCount;
@@ -59,19 +73,10 @@ uint32_t VertexDedupe::Compute(const DrawCall& call, uint32_t positions) {
     } else {
         // Positions beyond the index data read as zeros (vertex -1).
         uint32_t indexed = static_cast<uint32_t>(std::min<size_t>(positions, call.indexCount));
-        if (call.indexSize == 2) {
-            for (uint32_t i = 0; i < indexed; ++i) {
-                uint16_t v;
-                std::memcpy(&v, call.indices + 2 * static_cast<size_t>(i), 2);
-                drawVertices[i] = call.baseVertex + v;
-            }
-        } else {
-            for (uint32_t i = 0; i < indexed; ++i) {
-                uint32_t v;
-                std::memcpy(&v, call.indices + 4 * static_cast<size_t>(i), 4);
-                drawVertices[i] = call.baseVertex + v;
-            }
-        }
+        if (call.indexSize == 2)
+            ReadIndices<uint16_t>(call, indexed, drawVertices);
+        else
+            ReadIndices<uint32_t>(call, indexed, drawVertices);
         std::fill(drawVertices + indexed, drawVertices + positions, int64_t{-1});
     }
     // A flat table when the indices span a small range, a hash map otherwise.
