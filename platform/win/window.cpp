@@ -56,8 +56,30 @@ struct Registry {
     ATOM nextAtom = 0xC000;
 };
 
+// The queue's view of the windows: it knows them by their handles.
+class Targets final : public MessageTargets {
+public:
+    bool Exists(HWND window) const override { return WindowOf(window) != nullptr; }
+    HWND ParentOf(HWND window) const override {
+        Window* w = WindowOf(window);
+        return w ? w->parent : nullptr;
+    }
+    LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        return CallWindowProcedure(WindowOf(window), message, wParam, lParam);
+    }
+    std::vector<HWND> WindowsToPaint() const override {
+        std::vector<HWND> r;
+        for (Window* w : TopLevelWindows())
+            if (w->needsPaint && w->widget && w->widget->isVisible())
+                r.push_back(w->hwnd());
+        return r;
+    }
+};
+
 Registry& registry() {
     static Registry* r = [] {
+        static Targets targets;
+        SetMessageTargets(&targets); // before the first window
         auto* reg = new Registry;
         for (const char* name : {"BUTTON", "STATIC", "COMBOBOX"}) {
             auto c = std::make_unique<WindowClass>();
@@ -236,6 +258,13 @@ void QueryMinMax(Window* w) {
                            std::max<LONG>(0, mmi.ptMinTrackSize.y));
     w->top->setMaximumSize(std::clamp<LONG>(mmi.ptMaxTrackSize.x, 1, QWIDGETSIZE_MAX),
                            std::clamp<LONG>(mmi.ptMaxTrackSize.y, 1, QWIDGETSIZE_MAX));
+}
+
+void RequestPaint(HWND window) {
+    if (Window* w = WindowOf(window)) {
+        w->needsPaint = true;
+        WakeEventLoop();
+    }
 }
 
 void ActivateWindowLater(HWND window) {

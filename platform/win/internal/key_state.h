@@ -1,4 +1,5 @@
-// The keyboard and mouse-button state behind GetAsyncKeyState.
+// The keyboard and mouse-button state behind GetAsyncKeyState and
+// GetKeyState, below the queue and the windows (key_state.cpp).
 #pragma once
 
 class QKeyEvent;
@@ -13,6 +14,8 @@ bool KeyStatePress(int virtualKey);
 // Records a release; returns true if the key was down before.
 bool KeyStateRelease(int virtualKey);
 bool KeyStateIsDown(int virtualKey);
+// Whether the key was pressed since the previous call for it.
+bool KeyStateTakePressed(int virtualKey);
 // All keys up (the application lost the keyboard).
 void KeyStateClear();
 

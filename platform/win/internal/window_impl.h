@@ -114,6 +114,8 @@ bool CreateControlWidget(Window* w, QWidget* parentWidget);
 void SyncActivation(TopLevelWidget* top);
 // The window's background colour from its class brush.
 QColor BackgroundColourOf(Window* w);
+// Marks the (top-level) window as needing WM_PAINT and wakes the queue.
+void RequestPaint(HWND window);
 
 class ClientArea : public QWidget {
 public:
