@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -37,8 +36,6 @@ namespace rbwin {
 namespace {
 
 struct CursorState {
-    bool clipped = false;
-    QRect clip;
     HCURSOR current = nullptr;
     bool currentSet = false;
     int showCount = 0;
@@ -50,13 +47,6 @@ CursorState& cursorState() {
 }
 
 } // namespace
-
-bool CursorClipRect(QRect* rect) {
-    CursorState& s = cursorState();
-    if (s.clipped)
-        *rect = s.clip;
-    return s.clipped;
-}
 
 // ---- cursors and icons ---------------------------------------------------------------
 
@@ -215,7 +205,7 @@ BOOL WINAPI GetCursorPos(LPPOINT point) {
 BOOL WINAPI SetCursorPos(int x, int y) {
     EnsureApplication();
     QRect clip;
-    if (CursorClipRect(&clip)) {
+    if (PointerConfinement(&clip)) {
         x = std::clamp(x, clip.left(), clip.right());
         y = std::clamp(y, clip.top(), clip.bottom());
     }
@@ -249,19 +239,18 @@ BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
 }
 
 BOOL WINAPI ClipCursor(const RECT* rect) {
-    CursorState& s = cursorState();
     if (!rect) {
-        s.clipped = false;
+        SetPointerConfinement(nullptr);
         return TRUE;
     }
     if (rect->right <= rect->left || rect->bottom <= rect->top)
         return FALSE;
     EnsureApplication();
-    s.clipped = true;
-    s.clip = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
+    const QRect clip(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
+    SetPointerConfinement(&clip);
     QPoint p = QCursor::pos();
-    QPoint q(std::clamp(p.x(), s.clip.left(), s.clip.right()),
-             std::clamp(p.y(), s.clip.top(), s.clip.bottom()));
+    QPoint q(std::clamp(p.x(), clip.left(), clip.right()),
+             std::clamp(p.y(), clip.top(), clip.bottom()));
     if (q != p)
         QCursor::setPos(q);
     return TRUE;
@@ -270,10 +259,9 @@ BOOL WINAPI ClipCursor(const RECT* rect) {
 BOOL WINAPI GetClipCursor(LPRECT rect) {
     if (!rect)
         return FALSE;
-    CursorState& s = cursorState();
-    QRect r = s.clipped
-                  ? s.clip
-                  : (EnsureApplication(), QGuiApplication::primaryScreen()->virtualGeometry());
+    QRect r;
+    if (!PointerConfinement(&r))
+        r = (EnsureApplication(), QGuiApplication::primaryScreen()->virtualGeometry());
     *rect = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
     return TRUE;
 }

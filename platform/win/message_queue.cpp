@@ -218,6 +218,12 @@ void NotifyWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WakeEventLoop();
 }
 
+void NotifyTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (MessageTargets* windows = queue().windows)
+        for (HWND window : windows->TopLevelWindows())
+            NotifyWindow(window, message, wParam, lParam);
+}
+
 void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const POINT* screenPoint) {
     Queue& q = queue();
     MSG m = makeMessage(window, message, wParam, lParam);

@@ -67,9 +67,15 @@ public:
     LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
         return CallWindowProcedure(WindowOf(window), message, wParam, lParam);
     }
+    std::vector<HWND> TopLevelWindows() const override {
+        std::vector<HWND> r;
+        for (Window* w : rbwin::TopLevelWindows())
+            r.push_back(w->hwnd());
+        return r;
+    }
     std::vector<HWND> WindowsToPaint() const override {
         std::vector<HWND> r;
-        for (Window* w : TopLevelWindows())
+        for (Window* w : rbwin::TopLevelWindows())
             if (w->needsPaint && w->widget && w->widget->isVisible())
                 r.push_back(w->hwnd());
         return r;

@@ -1,11 +1,13 @@
-// The keyboard and mouse-button state: which keys are down, and which were
-// pressed since GetAsyncKeyState last asked. The application's event filter
-// records it; the queue, the menus and GetAsyncKeyState read it.
+// The input state: which keys are down, which were pressed since
+// GetAsyncKeyState last asked, and where the pointer is confined. The
+// application's event filter records the keys and keeps the pointer in its
+// rectangle; the queue and the input calls read them.
 #include "platform/win/internal/key_state.h"
 
 #include "platform/win/input.h" // the virtual-key codes
 
 #include <QKeyEvent>
+#include <QRect>
 
 #include <cstring>
 
@@ -151,6 +153,34 @@ bool KeyStateTakePressed(int vk) {
     const bool was = pressed;
     pressed = false;
     return was;
+}
+
+namespace {
+
+struct Confinement {
+    bool on = false;
+    QRect rect;
+};
+
+Confinement& confinement() {
+    static Confinement c;
+    return c;
+}
+
+} // namespace
+
+void SetPointerConfinement(const QRect* rect) {
+    Confinement& c = confinement();
+    c.on = rect != nullptr;
+    if (rect)
+        c.rect = *rect;
+}
+
+bool PointerConfinement(QRect* rect) {
+    const Confinement& c = confinement();
+    if (c.on)
+        *rect = c.rect;
+    return c.on;
 }
 
 } // namespace rbwin

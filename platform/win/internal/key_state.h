@@ -1,8 +1,11 @@
-// The keyboard and mouse-button state behind GetAsyncKeyState and
-// GetKeyState, below the queue and the windows (key_state.cpp).
+// The input state that the application's event filter keeps, below the
+// queue and the windows (key_state.cpp): the keyboard and mouse buttons
+// behind GetAsyncKeyState and GetKeyState, and the rectangle ClipCursor
+// confines the pointer to.
 #pragma once
 
 class QKeyEvent;
+class QRect;
 
 namespace rbwin {
 
@@ -18,5 +21,11 @@ bool KeyStateIsDown(int virtualKey);
 bool KeyStateTakePressed(int virtualKey);
 // All keys up (the application lost the keyboard).
 void KeyStateClear();
+
+// The rectangle the pointer is kept in (inclusive pixel coordinates), or
+// none (null).
+void SetPointerConfinement(const QRect* rect);
+// Whether the pointer is confined, and to what.
+bool PointerConfinement(QRect* rect);
 
 } // namespace rbwin

@@ -20,6 +20,8 @@ public:
     virtual HWND ParentOf(HWND window) const = 0;
     // Calls the window procedure (0 when the window has gone meanwhile).
     virtual LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // The top-level windows, in creation order.
+    virtual std::vector<HWND> TopLevelWindows() const = 0;
     // The visible top-level windows that need WM_PAINT, in creation order.
     virtual std::vector<HWND> WindowsToPaint() const = 0;
 
@@ -34,6 +36,8 @@ void SetMessageTargets(MessageTargets* targets);
 // event); the next PeekMessageA/GetMessageA delivers it to the procedure
 // before any posted message.
 void NotifyWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// NotifyWindow for every top-level window, in creation order.
+void NotifyTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam);
 // Appends an input message (keys, mouse) to the queue; consecutive mouse
 // moves to one window are merged into the latest.
 // `screenPoint` is the pointer position for mouse messages (null: the
