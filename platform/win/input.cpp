@@ -248,11 +248,7 @@ BOOL WINAPI ClipCursor(const RECT* rect) {
     EnsureApplication();
     const QRect clip(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
     SetPointerConfinement(&clip);
-    QPoint p = QCursor::pos();
-    QPoint q(std::clamp(p.x(), clip.left(), clip.right()),
-             std::clamp(p.y(), clip.top(), clip.bottom()));
-    if (q != p)
-        QCursor::setPos(q);
+    KeepPointerInside(QCursor::pos());
     return TRUE;
 }
 

@@ -82,13 +82,20 @@ DWORD now() {
     return (DWORD)duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
-MSG makeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+// A message stamped with the time, without the pointer position.
+MSG timedMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m{};
     m.hwnd = hwnd;
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = now();
+    return m;
+}
+
+// A message stamped with the time and the pointer position.
+MSG makeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG m = timedMessage(hwnd, message, wParam, lParam);
     if (QCoreApplication::instance()) {
         QPoint p = QCursor::pos();
         m.pt = {p.x(), p.y()};
@@ -353,13 +360,7 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     Queue& q = queue();
     {
         std::lock_guard lock(q.mutex);
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        m.time = now();
-        q.posted.push_back(m);
+        q.posted.push_back(timedMessage(window, message, wParam, lParam));
     }
     WakeEventLoop();
     return TRUE;

@@ -25,14 +25,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QRect>
 #include <QVariant>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -114,16 +111,8 @@ protected:
                 updateButtons(static_cast<QMouseEvent*>(event)->buttons());
             break;
         case QEvent::MouseMove:
-            if (object->isWidgetType()) {
-                QRect clip;
-                if (PointerConfinement(&clip)) {
-                    QPoint p = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-                    QPoint q(std::clamp(p.x(), clip.left(), clip.right()),
-                             std::clamp(p.y(), clip.top(), clip.bottom()));
-                    if (q != p)
-                        QCursor::setPos(q);
-                }
-            }
+            if (object->isWidgetType())
+                KeepPointerInside(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             break;
         case QEvent::ApplicationStateChange: {
             bool active = static_cast<QApplicationStateChangeEvent*>(event)->applicationState() ==

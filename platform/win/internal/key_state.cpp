@@ -6,8 +6,11 @@
 
 #include "platform/win/input.h" // the virtual-key codes
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QRect>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -181,6 +184,16 @@ bool PointerConfinement(QRect* rect) {
     if (c.on)
         *rect = c.rect;
     return c.on;
+}
+
+void KeepPointerInside(const QPoint& p) {
+    const Confinement& c = confinement();
+    if (!c.on)
+        return;
+    const QPoint q(std::clamp(p.x(), c.rect.left(), c.rect.right()),
+                   std::clamp(p.y(), c.rect.top(), c.rect.bottom()));
+    if (q != p)
+        QCursor::setPos(q);
 }
 
 } // namespace rbwin

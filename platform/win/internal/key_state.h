@@ -5,6 +5,7 @@
 #pragma once
 
 class QKeyEvent;
+class QPoint;
 class QRect;
 
 namespace rbwin {
@@ -27,5 +28,8 @@ void KeyStateClear();
 void SetPointerConfinement(const QRect* rect);
 // Whether the pointer is confined, and to what.
 bool PointerConfinement(QRect* rect);
+// Moves the pointer, at `position` on the screen, into the rectangle when
+// it is confined and lies outside it.
+void KeepPointerInside(const QPoint& position);
 
 } // namespace rbwin
