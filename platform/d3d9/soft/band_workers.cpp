@@ -5,7 +5,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -108,21 +107,6 @@ private:
     uint32_t remaining_ = 0;
     bool stop_ = false;
 };
-
-double PixelEstimate(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                     const RECT& clip) {
-    double cross = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                   (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
-    if (!std::isfinite(cross))
-        return 0.0;
-    double x0 = std::max<double>(std::min({a.x, b.x, c.x}), clip.left);
-    double x1 = std::min<double>(std::max({a.x, b.x, c.x}), clip.right);
-    double y0 = std::max<double>(std::min({a.y, b.y, c.y}), clip.top);
-    double y1 = std::min<double>(std::max({a.y, b.y, c.y}), clip.bottom);
-    if (!(x0 < x1 && y0 < y1))
-        return 0.0;
-    return std::min(0.5 * std::fabs(cross), (x1 - x0) * (y1 - y0));
-}
 
 BandWorkers::BandWorkers() : cores_(UsableCores()) {}
 BandWorkers::~BandWorkers() = default;
