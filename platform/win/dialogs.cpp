@@ -38,8 +38,6 @@
 
 namespace rbwin {
 
-void ActivateWindowLater(HWND window); // window.cpp
-
 namespace {
 
 // ---- template font and units ---------------------------------------------------

@@ -1,13 +1,13 @@
 // Keyboard state, the mouse cursor, cursor and icon images.
 //
-// Implements: GetAsyncKeyState, GetKeyState, the Qt key to virtual-key
-// mapping, GetCursorPos/SetCursorPos, ScreenToClient/ClientToScreen,
+// Implements: GetAsyncKeyState, GetKeyState (over internal/key_state.h),
+// GetCursorPos/SetCursorPos, ScreenToClient/ClientToScreen,
 // ClipCursor/GetClipCursor, SetCursor/GetCursor, ShowCursor, LoadCursorA
 // (IDC_ARROW, IDC_IBEAM, IDC_CROSS), LoadIconA (icon resources of the
 // program and IDI_APPLICATION), DestroyIcon, GetIconInfo.
 // Leaves out: see input.h.
 //
-// Sections: key state - cursor position and confinement - cursors and icons.
+// Sections: cursor position and confinement - cursors and icons.
 //
 // The stock cursors show as the desktop's own cursor shapes; their images
 // for GetIconInfo are drawn here as classic monochrome 32 by 32 cursors.
@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -32,148 +31,11 @@
 
 namespace rbwin {
 
-// ---- key state ------------------------------------------------------------------
-
-namespace {
-
-struct Keys {
-    bool down[256] = {};
-    bool pressedSinceQuery[256] = {};
-};
-
-Keys& keys() {
-    static Keys k;
-    return k;
-}
-
-int generic(int vk) {
-    switch (vk) {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return VK_SHIFT;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return VK_CONTROL;
-    case VK_LMENU:
-    case VK_RMENU:
-        return VK_MENU;
-    default:
-        return vk;
-    }
-}
-
-} // namespace
-
-int VirtualKeyOf(const QKeyEvent* e) {
-    int k = e->key();
-    bool keypad = e->modifiers() & Qt::KeypadModifier;
-    if (k >= Qt::Key_A && k <= Qt::Key_Z)
-        return 'A' + (k - Qt::Key_A);
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return keypad ? VK_NUMPAD0 + (k - Qt::Key_0) : '0' + (k - Qt::Key_0);
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        return VK_F1 + (k - Qt::Key_F1);
-    switch (k) {
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return VK_TAB;
-    case Qt::Key_Backspace:
-        return VK_BACK;
-    case Qt::Key_Space:
-        return VK_SPACE;
-    case Qt::Key_Left:
-        return VK_LEFT;
-    case Qt::Key_Up:
-        return VK_UP;
-    case Qt::Key_Right:
-        return VK_RIGHT;
-    case Qt::Key_Down:
-        return VK_DOWN;
-    case Qt::Key_PageUp:
-        return VK_PRIOR;
-    case Qt::Key_PageDown:
-        return VK_NEXT;
-    case Qt::Key_Home:
-        return VK_HOME;
-    case Qt::Key_End:
-        return VK_END;
-    case Qt::Key_Insert:
-        return VK_INSERT;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    case Qt::Key_Shift:
-        return VK_SHIFT;
-    case Qt::Key_Control:
-        return VK_CONTROL;
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-        return VK_MENU;
-    case Qt::Key_Pause:
-        return VK_PAUSE;
-    case Qt::Key_CapsLock:
-        return VK_CAPITAL;
-    case Qt::Key_NumLock:
-        return VK_NUMLOCK;
-    case Qt::Key_ScrollLock:
-        return VK_SCROLL;
-    case Qt::Key_Print:
-        return VK_SNAPSHOT;
-    case Qt::Key_Asterisk:
-        return keypad ? VK_MULTIPLY : 0;
-    case Qt::Key_Plus:
-        return keypad ? VK_ADD : 0;
-    case Qt::Key_Minus:
-        return keypad ? VK_SUBTRACT : 0;
-    case Qt::Key_Slash:
-        return keypad ? VK_DIVIDE : 0;
-    case Qt::Key_Period:
-        return keypad ? VK_DECIMAL : 0;
-    default:
-        return 0;
-    }
-}
-
-bool KeyStatePress(int vk) {
-    if (vk <= 0 || vk > 255)
-        return false;
-    Keys& k = keys();
-    if (k.down[vk])
-        return false;
-    k.down[vk] = true;
-    k.pressedSinceQuery[vk] = true;
-    return true;
-}
-
-bool KeyStateRelease(int vk) {
-    if (vk <= 0 || vk > 255)
-        return false;
-    Keys& k = keys();
-    bool was = k.down[vk];
-    k.down[vk] = false;
-    return was;
-}
-
-bool KeyStateIsDown(int vk) {
-    return vk > 0 && vk <= 255 && keys().down[generic(vk)];
-}
-
-void KeyStateClear() {
-    Keys& k = keys();
-    std::memset(k.down, 0, sizeof k.down);
-}
-
 // ---- cursor position and confinement ---------------------------------------------
 
 namespace {
 
 struct CursorState {
-    bool clipped = false;
-    QRect clip;
     HCURSOR current = nullptr;
     bool currentSet = false;
     int showCount = 0;
@@ -185,13 +47,6 @@ CursorState& cursorState() {
 }
 
 } // namespace
-
-bool CursorClipRect(QRect* rect) {
-    CursorState& s = cursorState();
-    if (s.clipped)
-        *rect = s.clip;
-    return s.clipped;
-}
 
 // ---- cursors and icons ---------------------------------------------------------------
 
@@ -330,11 +185,8 @@ using namespace rbwin;
 SHORT WINAPI GetAsyncKeyState(int virtualKey) {
     if (virtualKey <= 0 || virtualKey > 255)
         return 0;
-    Keys& k = keys();
-    int vk = generic(virtualKey);
-    SHORT r = (SHORT)((k.down[vk] ? 0x8000 : 0) | (k.pressedSinceQuery[vk] ? 1 : 0));
-    k.pressedSinceQuery[vk] = false;
-    return r;
+    const bool down = KeyStateIsDown(virtualKey);
+    return (SHORT)((down ? 0x8000 : 0) | (KeyStateTakePressed(virtualKey) ? 1 : 0));
 }
 
 SHORT WINAPI GetKeyState(int virtualKey) {
@@ -353,7 +205,7 @@ BOOL WINAPI GetCursorPos(LPPOINT point) {
 BOOL WINAPI SetCursorPos(int x, int y) {
     EnsureApplication();
     QRect clip;
-    if (CursorClipRect(&clip)) {
+    if (PointerConfinement(&clip)) {
         x = std::clamp(x, clip.left(), clip.right());
         y = std::clamp(y, clip.top(), clip.bottom());
     }
@@ -387,31 +239,25 @@ BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
 }
 
 BOOL WINAPI ClipCursor(const RECT* rect) {
-    CursorState& s = cursorState();
     if (!rect) {
-        s.clipped = false;
+        SetPointerConfinement(nullptr);
         return TRUE;
     }
     if (rect->right <= rect->left || rect->bottom <= rect->top)
         return FALSE;
     EnsureApplication();
-    s.clipped = true;
-    s.clip = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
-    QPoint p = QCursor::pos();
-    QPoint q(std::clamp(p.x(), s.clip.left(), s.clip.right()),
-             std::clamp(p.y(), s.clip.top(), s.clip.bottom()));
-    if (q != p)
-        QCursor::setPos(q);
+    const QRect clip(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
+    SetPointerConfinement(&clip);
+    KeepPointerInside(QCursor::pos());
     return TRUE;
 }
 
 BOOL WINAPI GetClipCursor(LPRECT rect) {
     if (!rect)
         return FALSE;
-    CursorState& s = cursorState();
-    QRect r = s.clipped
-                  ? s.clip
-                  : (EnsureApplication(), QGuiApplication::primaryScreen()->virtualGeometry());
+    QRect r;
+    if (!PointerConfinement(&r))
+        r = (EnsureApplication(), QGuiApplication::primaryScreen()->virtualGeometry());
     *rect = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
     return TRUE;
 }

@@ -48,7 +48,22 @@ struct Menu : Object {
     HWND attachedTo = nullptr; // the window whose menu bar this is
 };
 
+bool AttachMenuBar(Window* w, HMENU menu);
+
+// The windows' view of the menus.
+class Menus final : public WindowMenus {
+public:
+    bool Attach(Window* w, HMENU menu) override { return AttachMenuBar(w, menu); }
+    void WindowDestroyed(HWND window, HMENU menu) override {
+        SetMenu(window, nullptr);
+        DestroyMenu(menu); // a window's menu goes with it
+    }
+};
+
 HMENU newMenu() {
+    static Menus menus;
+    static const bool known = (SetWindowMenus(&menus), true); // before any window has a menu
+    (void)known;
     return ToHandle<HMENU>(RegisterObject(std::make_unique<Menu>()));
 }
 
@@ -183,8 +198,6 @@ struct AcceleratorTable : Object {
     std::vector<ACCEL> entries;
 };
 
-} // namespace
-
 bool AttachMenuBar(Window* w, HMENU menu) {
     if (!w->top)
         return false;
@@ -200,6 +213,7 @@ bool AttachMenuBar(Window* w, HMENU menu) {
     return true;
 }
 
+} // namespace
 } // namespace rbwin
 
 using namespace rbwin;

@@ -18,10 +18,6 @@
 
 #include <vector>
 
-namespace rbwin {
-void ActivateWindowLater(HWND window); // window.cpp
-} // namespace rbwin
-
 using namespace rbwin;
 
 namespace {

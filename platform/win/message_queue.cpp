@@ -16,12 +16,15 @@
 // visible window that needs painting, and WM_TIMER. GetMessageA blocks in
 // Qt's event dispatcher between attempts, so a waiting program uses no
 // processor time; posting wakes the dispatcher.
+//
+// The queue knows windows by their handles only: whether one exists, its
+// parent, which need painting, and delivery to its procedure come from the
+// window layer through MessageTargets (internal/queue.h).
 #include "platform/win/message_queue.h"
 
-#include "platform/win/input.h"
 #include "platform/win/internal/application.h"
+#include "platform/win/internal/key_state.h"
 #include "platform/win/internal/queue.h"
-#include "platform/win/internal/window_impl.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -65,6 +68,7 @@ struct Queue {
     UINT_PTR nextTimerId = 0x7F00;
     HWND painting = nullptr;
     DWORD lastMessageTime = 0;
+    MessageTargets* windows = nullptr; // null: no window made yet
 };
 
 Queue& queue() {
@@ -78,13 +82,20 @@ DWORD now() {
     return (DWORD)duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
-MSG makeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+// A message stamped with the time, without the pointer position.
+MSG timedMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m{};
     m.hwnd = hwnd;
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = now();
+    return m;
+}
+
+// A message stamped with the time and the pointer position.
+MSG makeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG m = timedMessage(hwnd, message, wParam, lParam);
     if (QCoreApplication::instance()) {
         QPoint p = QCursor::pos();
         m.pt = {p.x(), p.y()};
@@ -96,11 +107,20 @@ bool isMouseMessage(UINT m) {
     return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST;
 }
 
+bool windowExists(HWND window) {
+    MessageTargets* windows = queue().windows;
+    return windows && windows->Exists(window);
+}
+
+LRESULT deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return windowExists(window) ? queue().windows->Deliver(window, message, wParam, lParam) : 0;
+}
+
 // ---- retrieval -----------------------------------------------------------
 
 bool isSameOrChild(HWND candidate, HWND filter) {
-    for (Window* w = WindowOf(candidate); w; w = WindowOf(w->parent))
-        if (w->hwnd() == filter)
+    for (HWND h = candidate; windowExists(h); h = queue().windows->ParentOf(h))
+        if (h == filter)
             return true;
     return false;
 }
@@ -122,8 +142,7 @@ void deliverNotifications() {
     while (!q.notifications.empty()) {
         Notification n = q.notifications.front();
         q.notifications.pop_front();
-        if (Window* w = WindowOf(n.hwnd))
-            CallWindowProcedure(w, n.message, n.wParam, n.lParam);
+        deliver(n.hwnd, n.message, n.wParam, n.lParam);
     }
 }
 
@@ -157,11 +176,11 @@ bool takeQuit(LPMSG out, HWND filter, UINT min, UINT max, bool remove) {
 }
 
 bool takePaint(LPMSG out, HWND filter, UINT min, UINT max) {
-    std::vector<Window*> candidates = TopLevelWindows();
-    for (Window* w : candidates) {
-        if (!w->needsPaint || !w->widget || !w->widget->isVisible())
-            continue;
-        MSG m = makeMessage(w->hwnd(), WM_PAINT, 0, 0);
+    MessageTargets* windows = queue().windows;
+    if (!windows)
+        return false;
+    for (HWND window : windows->WindowsToPaint()) {
+        MSG m = makeMessage(window, WM_PAINT, 0, 0);
         if (!matches(m, filter, min, max))
             continue;
         *out = m;
@@ -187,21 +206,29 @@ bool takeTimer(LPMSG out, HWND filter, UINT min, UINT max, bool remove) {
 
 // The hit test and cursor messages that precede a mouse message.
 void sendCursorMessages(const MSG& m) {
-    Window* w = WindowOf(m.hwnd);
-    if (!w)
+    if (!windowExists(m.hwnd))
         return;
-    LRESULT hit = CallWindowProcedure(w, WM_NCHITTEST, 0, MAKELPARAM(m.pt.x, m.pt.y));
-    if ((w = WindowOf(m.hwnd)) != nullptr)
-        CallWindowProcedure(w, WM_SETCURSOR, (WPARAM)m.hwnd, MAKELPARAM(hit, m.message));
+    LRESULT hit = deliver(m.hwnd, WM_NCHITTEST, 0, MAKELPARAM(m.pt.x, m.pt.y));
+    deliver(m.hwnd, WM_SETCURSOR, (WPARAM)m.hwnd, MAKELPARAM(hit, m.message));
 }
 
 } // namespace
 
 // ---- internal entry points -----------------------------------------------
 
+void SetMessageTargets(MessageTargets* targets) {
+    queue().windows = targets;
+}
+
 void NotifyWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     queue().notifications.push_back({window, message, wParam, lParam});
     WakeEventLoop();
+}
+
+void NotifyTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (MessageTargets* windows = queue().windows)
+        for (HWND window : windows->TopLevelWindows())
+            NotifyWindow(window, message, wParam, lParam);
 }
 
 void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const POINT* screenPoint) {
@@ -224,13 +251,6 @@ void ForgetWindowMessages(HWND window) {
     Queue& q = queue();
     std::erase_if(q.notifications, [&](const Notification& n) { return n.hwnd == window; });
     std::erase_if(q.timers, [&](const std::unique_ptr<Timer>& t) { return t->hwnd == window; });
-}
-
-void RequestPaint(HWND window) {
-    if (Window* w = WindowOf(window)) {
-        w->needsPaint = true;
-        WakeEventLoop();
-    }
 }
 
 bool IsPainting(HWND window) {
@@ -264,7 +284,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     if (!msg)
         return -1;
-    if (window && window != (HWND)(intptr_t)-1 && !WindowOf(window))
+    if (window && window != (HWND)(intptr_t)-1 && !windowExists(window))
         return -1;
     for (;;) {
         if (PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE))
@@ -285,7 +305,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
         return FALSE;
     int vk = (int)msg->wParam;
     char c = 0;
-    bool shift = GetKeyState(0x10) < 0;
+    bool shift = KeyStateIsDown(0x10);
     if (vk >= 'A' && vk <= 'Z')
         c = shift ? (char)vk : (char)(vk - 'A' + 'a');
     else if ((vk >= '0' && vk <= '9') || vk == 0x20 || vk == 0x0D || vk == 0x1B || vk == 0x08 ||
@@ -312,25 +332,21 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
         proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
-    Window* w = WindowOf(msg->hwnd);
-    if (!w)
+    if (!windowExists(msg->hwnd))
         return 0;
     if (msg->message == WM_PAINT) {
         Queue& q = queue();
         HWND previous = q.painting;
         q.painting = msg->hwnd;
-        LRESULT r = CallWindowProcedure(w, msg->message, msg->wParam, msg->lParam);
+        LRESULT r = deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
         q.painting = previous;
         return r;
     }
-    return CallWindowProcedure(w, msg->message, msg->wParam, msg->lParam);
+    return deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Window* w = WindowOf(window);
-    if (!w)
-        return 0;
-    return CallWindowProcedure(w, message, wParam, lParam);
+    return deliver(window, message, wParam, lParam);
 }
 
 LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
@@ -339,18 +355,12 @@ LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM w
 }
 
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && !WindowOf(window))
+    if (window && !windowExists(window))
         return FALSE;
     Queue& q = queue();
     {
         std::lock_guard lock(q.mutex);
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        m.time = now();
-        q.posted.push_back(m);
+        q.posted.push_back(timedMessage(window, message, wParam, lParam));
     }
     WakeEventLoop();
     return TRUE;
@@ -373,7 +383,7 @@ DWORD WINAPI GetMessageTime() {
 // ---- timers -----------------------------------------------------------------
 
 UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc) {
-    if (window && !WindowOf(window))
+    if (window && !windowExists(window))
         return 0;
     EnsureApplication();
     Queue& q = queue();

@@ -17,7 +17,6 @@
 #include "platform/win/internal/gdi_impl.h"
 #include "platform/win/internal/queue.h"
 #include "platform/win/internal/window_impl.h"
-#include "platform/win/menus.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -32,11 +31,6 @@
 #include <string>
 
 namespace rbwin {
-
-void ApplyControlText(Window* w);                // controls.cpp
-bool AttachMenuBar(Window* w, HMENU menu);       // menus.cpp
-void SetWindowCursor(Window* w, HCURSOR cursor); // input.cpp
-QImage IconImage(HICON icon);                    // input.cpp
 
 namespace {
 
@@ -56,8 +50,38 @@ struct Registry {
     ATOM nextAtom = 0xC000;
 };
 
+WindowMenus* g_menus = nullptr; // null: no menu made yet
+
+// The queue's view of the windows: it knows them by their handles.
+class Targets final : public MessageTargets {
+public:
+    bool Exists(HWND window) const override { return WindowOf(window) != nullptr; }
+    HWND ParentOf(HWND window) const override {
+        Window* w = WindowOf(window);
+        return w ? w->parent : nullptr;
+    }
+    LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        return CallWindowProcedure(WindowOf(window), message, wParam, lParam);
+    }
+    std::vector<HWND> TopLevelWindows() const override {
+        std::vector<HWND> r;
+        for (Window* w : rbwin::TopLevelWindows())
+            r.push_back(w->hwnd());
+        return r;
+    }
+    std::vector<HWND> WindowsToPaint() const override {
+        std::vector<HWND> r;
+        for (Window* w : rbwin::TopLevelWindows())
+            if (w->needsPaint && w->widget && w->widget->isVisible())
+                r.push_back(w->hwnd());
+        return r;
+    }
+};
+
 Registry& registry() {
     static Registry* r = [] {
+        static Targets targets;
+        SetMessageTargets(&targets); // before the first window
         auto* reg = new Registry;
         for (const char* name : {"BUTTON", "STATIC", "COMBOBOX"}) {
             auto c = std::make_unique<WindowClass>();
@@ -238,6 +262,17 @@ void QueryMinMax(Window* w) {
                            std::clamp<LONG>(mmi.ptMaxTrackSize.y, 1, QWIDGETSIZE_MAX));
 }
 
+void SetWindowMenus(WindowMenus* menus) {
+    g_menus = menus;
+}
+
+void RequestPaint(HWND window) {
+    if (Window* w = WindowOf(window)) {
+        w->needsPaint = true;
+        WakeEventLoop();
+    }
+}
+
 void ActivateWindowLater(HWND window) {
     if (Window* w = WindowOf(window))
         activate(w);
@@ -357,7 +392,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             height = avail.height() * 3 / 4;
         }
         w->top->setGeometry(x, y, std::max(1, width), std::max(1, height));
-        if (menu && !AttachMenuBar(w, menu)) {
+        if (menu && !(g_menus && g_menus->Attach(w, menu))) {
             DestroyWindow(hwnd);
             return nullptr;
         }
@@ -413,11 +448,8 @@ BOOL WINAPI DestroyWindow(HWND window) {
         DestroyWindow(c);
     CallWindowProcedure(w, WM_NCDESTROY, 0, 0);
 
-    if (w->menu && w->top) {
-        HMENU menu = w->menu;
-        SetMenu(window, nullptr);
-        DestroyMenu(menu); // a window's menu goes with it
-    }
+    if (w->menu && w->top && g_menus)
+        g_menus->WindowDestroyed(window, w->menu);
     ForgetWindowMessages(window);
     if (Window* p = WindowOf(w->parent))
         std::erase(p->children, window);

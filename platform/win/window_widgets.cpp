@@ -31,8 +31,6 @@
 
 namespace rbwin {
 
-int StandardMenuBarHeight(); // window.cpp
-
 void SyncActivation(TopLevelWidget* top) {
     // The platform may keep the keyboard focus on a window whose widget Qt
     // forgot to mark active (after its flags changed); make both agree.

@@ -794,7 +794,14 @@ TEST_F(CoverageDraws, FastPathsGiveTheGeneralPathsBytes) {
             soft::SetFastPathsEnabled(false);
             std::vector<DWORD> general = Render(c, seed);
             soft::SetFastPathsEnabled(true);
+            const PathsTaken taken;
             std::vector<DWORD> fast = Render(c, seed);
+            // Straight from the vertices, or (a draw of a few triangles, whose
+            // bounds the device asks for) from the screen triangles.
+            EXPECT_GT(taken(soft::DrawPath::Coverage) + taken(soft::DrawPath::InvariantCoverage),
+                      0u)
+                << c.name << ", scene " << seed;
+            EXPECT_EQ(taken.QuadRasteriser(), 0u) << c.name << ", scene " << seed;
             // The coverage draw's triangles one by one, as without AVX2.
             soft::SetCoverLanesEnabled(false);
             std::vector<DWORD> single = Render(c, seed);
@@ -919,7 +926,10 @@ TEST_F(CoverageDraws, TrianglesOfEveryKindGiveTheGeneralPathsBytes) {
                 soft::SetFastPathsEnabled(false);
                 const std::vector<DWORD> general = Render(c, v, seed);
                 soft::SetFastPathsEnabled(true);
+                const PathsTaken taken;
                 const std::vector<DWORD> lanes = Render(c, v, seed);
+                EXPECT_GT(taken(soft::DrawPath::Coverage), 0u) << kind.name;
+                EXPECT_EQ(taken.QuadRasteriser(), 0u) << kind.name;
                 soft::SetCoverLanesEnabled(false);
                 const std::vector<DWORD> single = Render(c, v, seed);
                 soft::SetCoverLanesEnabled(true);
@@ -1055,8 +1065,15 @@ TEST_F(CoverageDraws, RepeatedIndexDataGivesTheGeneralPathsBytes) {
         device->SetPixelShader(nullptr);
         return images;
     };
+    const PathsTaken takenGeneral;
     const std::vector<std::vector<DWORD>> general = runSteps(false);
+    EXPECT_EQ(takenGeneral(soft::DrawPath::ReusedDedupe), 0u);
+    const PathsTaken takenFast;
     const std::vector<std::vector<DWORD>> fast = runSteps(true);
+    // "the same again", "back to base 0" and "other vertex data" reuse what
+    // an earlier step found; every later step's index set was dropped from
+    // the four kept, or never kept, by then.
+    EXPECT_EQ(takenFast(soft::DrawPath::ReusedDedupe), 3u);
     for (IDirect3DVertexBuffer9* b : vb)
         b->Release();
     narrow->Release();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/soft/draw_path_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,25 @@ inline D3DPRESENT_PARAMETERS WindowedParameters(UINT width, UINT height, D3DFORM
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     return p;
 }
+
+// The draws each of the pipeline's paths has taken since it was made: a
+// comparison of a path with the general one sees that the path ran.
+class PathsTaken {
+public:
+    using Path = rb::d3d9::soft::DrawPath;
+    PathsTaken() {
+        for (int p = 0; p < static_cast<int>(Path::Count); ++p)
+            start_[p] = rb::d3d9::soft::DrawPathCount(static_cast<Path>(p));
+    }
+    uint64_t operator()(Path path) const {
+        return rb::d3d9::soft::DrawPathCount(path) - start_[static_cast<int>(path)];
+    }
+    // Draws of the quad rasteriser, on one thread or in bands.
+    uint64_t QuadRasteriser() const { return (*this)(Path::General) + (*this)(Path::Banded); }
+
+private:
+    uint64_t start_[static_cast<int>(Path::Count)];
+};
 
 class DeviceTest : public ::testing::Test {
 protected:

@@ -6,6 +6,8 @@
 #include "platform/d3d9/soft/fast_paths.h"
 #include "scene_catalog.h"
 
+#include <sched.h>
+
 namespace d3d9_test {
 namespace {
 
@@ -38,6 +40,14 @@ TEST_F(FastPaths, RenderTheSameBytesAsTheGeneralPaths) {
 // A large draw is shaded in bands of rows, on worker threads where the
 // machine has them: overlapping, alpha-blended and depth-tested triangles
 // (whose result depends on primitive order) come out as drawn in one pass.
+// Cores this process may run on: draws are banded only with more than one.
+uint32_t UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? static_cast<uint32_t>(CPU_COUNT(&set))
+                                                        : 1u;
+}
+
 class BandedDraws : public DeviceTest {
 protected:
     void SetUp() override { CreateDevice(256, 192, D3DFMT_X8R8G8B8, true); }
@@ -72,7 +82,9 @@ TEST_F(BandedDraws, MatchOnePassInPrimitiveOrder) {
         rb::d3d9::soft::SetFastPathsEnabled(false);
         std::vector<DWORD> onePass = Draw(depth);
         rb::d3d9::soft::SetFastPathsEnabled(true);
+        const PathsTaken taken;
         std::vector<DWORD> banded = Draw(depth);
+        EXPECT_EQ(taken(PathsTaken::Path::Banded), UsableCores() > 1 ? 1u : 0u);
         ASSERT_EQ(onePass.size(), banded.size());
         for (size_t i = 0; i < banded.size(); ++i)
             ASSERT_EQ(banded[i], onePass[i]) << "depth " << depth << " pixel " << i;

@@ -229,7 +229,20 @@ TEST_F(SmallTriangles, FastPathsGiveTheGeneralPathsBytes) {
             rb::d3d9::soft::SetFastPathsEnabled(false);
             std::vector<DWORD> general = Render(c, shader, seed);
             rb::d3d9::soft::SetFastPathsEnabled(true);
+            const PathsTaken taken;
             std::vector<DWORD> fast = Render(c, shader, seed);
+            // A program that reads no input runs once per draw, unless the
+            // draw samples its own target; every other runs per batch.
+            using Path = PathsTaken::Path;
+            const uint64_t once = taken(Path::Coverage) + taken(Path::InvariantCoverage) +
+                                  taken(Path::InvariantShading);
+            if (c.pixels == Pixels::Interpolated || c.samplesTarget) {
+                EXPECT_EQ(once, 0u) << c.name;
+                EXPECT_GT(taken.QuadRasteriser(), 0u) << c.name;
+            } else {
+                EXPECT_GT(once, 0u) << c.name;
+                EXPECT_EQ(taken.QuadRasteriser(), taken(Path::InvariantShading)) << c.name;
+            }
             ASSERT_EQ(general.size(), fast.size());
             for (size_t i = 0; i < fast.size(); ++i)
                 ASSERT_EQ(fast[i], general[i])

@@ -13,13 +13,13 @@
 
 #include "platform/d3d9/soft/axis_aligned_parts.h"
 #include "platform/d3d9/soft/axis_aligned_reuse.h"
+#include "platform/d3d9/soft/draw_path_counts.h"
 
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/soft/texel_address.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -34,8 +34,6 @@ namespace {
 // Snapped coordinates of the path's triangles stay within 2^15 pixels, so
 // the row-span arithmetic below stays far inside 64 bits.
 constexpr int64_t kMaxSnapped = int64_t{1} << 23;
-
-std::atomic<uint64_t> drawCount{0};
 
 bool EightLanesAvailable() {
     static const bool available = __builtin_cpu_supports("avx2");
@@ -1074,12 +1072,12 @@ bool DrawAxisAligned(const DrawCall& call, const PixelStage& pixels, const Raste
         ShadeGroup(sh, &path[begin], end - begin, footprint, scratch, runner);
         begin = end;
     }
-    drawCount.fetch_add(1, std::memory_order_relaxed);
+    CountDrawPath(DrawPath::AxisAligned);
     return true;
 }
 
 uint64_t AxisAlignedDrawCount() {
-    return axis_aligned::drawCount.load(std::memory_order_relaxed);
+    return DrawPathCount(DrawPath::AxisAligned);
 }
 
 uint64_t AxisAlignedReusedRows() {

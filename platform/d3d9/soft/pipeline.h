@@ -15,15 +15,32 @@
 //   sampler.cpp        texture sampling: filters, mipmaps, addressing
 //   output_merger.cpp  alpha, stencil and depth tests, blending, write masks
 //   clear.cpp          clears and fills of rectangles
+//
+// The draw (pipeline.cpp) finds the distinct vertices, runs the vertex
+// stage on them, sets up the raster and then tries its paths in a fixed
+// order, the general path last (draw_paths.h). Each path gives the general
+// path's bytes:
+//   vertex_dedupe.cpp  each distinct vertex once, or an earlier draw's
+//                      result for the same index data
+//   coverage_paths.cpp draws of one packed colour marked in a coverage mask,
+//                      from the processed vertices (cover_draw.cpp) or from
+//                      the assembled triangles
+//   primitive_assembly.cpp the viewport transform, clipping, the corners of
+//                      each triangle
 //   axis_aligned_*.cpp screen-aligned textured rectangles (previews, sprites,
 //                      glyphs) by spans, instead of the quad rasteriser:
 //                      the draw, filtered texel rows, span shading
+//   general_path.cpp   the quad rasteriser through the pixel stage and the
+//                      output merger
+//   band_workers.cpp   large draws in interleaved bands of rows on worker
+//                      threads; bands never share a pixel
+//   invariant_pixels.cpp a pixel program that reads no input, run once
+// And beside them:
 //   pipeline_stats.cpp optional time counters for the bench
+//   draw_path_counts.cpp which path each draw took (for tests)
 //   fast_paths.cpp     the switch for the direct paths (tests compare both)
 //   simd.h, lanes8.h   four-lane vectors for the per-quad arithmetic, eight-
 //                      lane (AVX2) vectors for the axis-aligned path
-// Large draws are shaded in interleaved bands of rows on worker threads
-// (pipeline.cpp); bands never share a pixel, so the bytes are the same.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
@@ -130,9 +147,8 @@ public:
     // rectangle itself.
     RECT Draw(const DrawCall& call);
 
-    struct Impl; // the draw loop's state and workers (pipeline.cpp)
-
 private:
+    struct Impl; // the draw loop's scratch memory and workers (pipeline.cpp)
     std::unique_ptr<Impl> impl_;
 };
 

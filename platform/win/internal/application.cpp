@@ -13,28 +13,28 @@
 //   pointer back inside it.
 // - activation: when the application becomes inactive every key is up and
 //   the top-level windows get WM_ACTIVATEAPP.
+// It records into the input state (key_state.h) and hands messages to the
+// queue (queue.h); it knows windows by their handles only.
 #include "platform/win/internal/application.h"
 
 #include "platform/win/input.h"
 #include "platform/win/internal/key_state.h"
+#include "platform/win/internal/objects.h"
 #include "platform/win/internal/queue.h"
 #include "platform/win/internal/runtime_folder.h"
-#include "platform/win/internal/window_impl.h"
+#include "platform/win/message_queue.h" // the message numbers
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVariant>
+#include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace rbwin {
-
-bool CursorClipRect(QRect* rect); // input.cpp
 
 namespace {
 
@@ -112,24 +112,15 @@ protected:
                 updateButtons(static_cast<QMouseEvent*>(event)->buttons());
             break;
         case QEvent::MouseMove:
-            if (object->isWidgetType()) {
-                QRect clip;
-                if (CursorClipRect(&clip)) {
-                    QPoint p = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-                    QPoint q(std::clamp(p.x(), clip.left(), clip.right()),
-                             std::clamp(p.y(), clip.top(), clip.bottom()));
-                    if (q != p)
-                        QCursor::setPos(q);
-                }
-            }
+            if (object->isWidgetType())
+                KeepPointerInside(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             break;
         case QEvent::ApplicationStateChange: {
             bool active = static_cast<QApplicationStateChangeEvent*>(event)->applicationState() ==
                           Qt::ApplicationActive;
             if (!active)
                 KeyStateClear();
-            for (Window* w : TopLevelWindows())
-                NotifyWindow(w->hwnd(), WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+            NotifyTopLevelWindows(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
             break;
         }
         default:

@@ -93,6 +93,11 @@ struct Window : Object {
     std::vector<HWND> children;
 };
 
+// ---- the window layer (window.cpp, window_widgets.cpp) ----------------------
+// It sits on the queue (internal/queue.h, which it answers through
+// MessageTargets) and the application; menus, input, gdi, controls and
+// dialogs sit on top of it.
+
 Window* WindowOf(HWND window);
 // The window procedure of `w` with the arguments; guards destroyed windows.
 LRESULT CallWindowProcedure(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
@@ -107,13 +112,44 @@ void QueryMinMax(Window* w);
 QSize ClientSizeOf(Window* w);
 // Every top-level window, in creation order.
 std::vector<Window*> TopLevelWindows();
-// Creates a child control of a built-in class (dialogs.cpp / controls.cpp).
-bool CreateControlWidget(Window* w, QWidget* parentWidget);
 // Activates the window, also where the platform already gave it the
 // keyboard but Qt did not mark it active.
 void SyncActivation(TopLevelWidget* top);
 // The window's background colour from its class brush.
 QColor BackgroundColourOf(Window* w);
+// Marks the (top-level) window as needing WM_PAINT and wakes the queue.
+void RequestPaint(HWND window);
+// The height of a menu bar with one menu.
+int StandardMenuBarHeight();
+// Activates the window (dialogs and message boxes hand the activation back
+// to their owner when they close).
+void ActivateWindowLater(HWND window);
+
+// ---- what a window asks of the parts on top of it -------------------------
+// The only calls from the window layer up. The menus answer through an
+// interface; the rest are named here with the file that defines them.
+
+// What a top-level window asks of the menus, which sit on top of windows:
+// menus.cpp sets it when it makes its first menu (no window has a menu
+// before).
+class WindowMenus {
+public:
+    // Makes `menu` the window's menu bar; false when it is no menu.
+    virtual bool Attach(Window* w, HMENU menu) = 0;
+    // The window is being destroyed: its menu goes with it.
+    virtual void WindowDestroyed(HWND window, HMENU menu) = 0;
+
+protected:
+    ~WindowMenus() = default;
+};
+void SetWindowMenus(WindowMenus* menus);
+// controls.cpp: the widget of a child window of a built-in class, and its
+// text after WM_SETTEXT (the geometry: AdjustControlGeometry, dialog_impl.h).
+bool CreateControlWidget(Window* w, QWidget* parentWidget);
+void ApplyControlText(Window* w);
+// input.cpp: the cursor shown for WM_SETCURSOR, and a class icon's image.
+void SetWindowCursor(Window* w, HCURSOR cursor);
+QImage IconImage(HICON icon);
 
 class ClientArea : public QWidget {
 public:
