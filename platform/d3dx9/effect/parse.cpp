@@ -195,12 +195,19 @@ const Type* Parser::builtinType(std::string_view name) {
     }
     if (name == "void")
         return types_.voidType();
-    if (name == "vector")
+    // The type keywords that effect files of the first effect-file generation wrote in
+    // capitals (MATRIX, VECTOR, STRING, DWORD, TEXTURE, PIXELSHADER, VERTEXSHADER), and
+    // the sampler types beside them, match without regard to case: "Matrix World",
+    // "String UIName" in annotations. The scalar types and their sized forms (float,
+    // float4, int3x3, ...) are case-sensitive: "Float" is not a type.
+    if (equalsNoCase(name, "vector"))
         return types_.vector(Base::Float, 4);
-    if (name == "matrix")
+    if (equalsNoCase(name, "matrix"))
         return types_.matrix(Base::Float, 4, 4);
-    if (name == "string")
+    if (equalsNoCase(name, "string"))
         return types_.object(Base::String);
+    if (equalsNoCase(name, "dword"))
+        return types_.scalar(Base::Uint);
     static const std::pair<const char*, SamplerDim> kObjects[] = {
         {"", SamplerDim::Any},     {"1D", SamplerDim::Dim1D},  {"2D", SamplerDim::Dim2D},
         {"3D", SamplerDim::Dim3D}, {"CUBE", SamplerDim::Cube},
@@ -319,8 +326,9 @@ const Type* Parser::typeSpec(T* rest, T tok) {
         }
         fail(tok, format("unknown struct %s", show(tok).c_str()));
     }
-    if ((tok->text == "vector" || tok->text == "matrix") && tok[1].is("<")) {
-        bool mat = tok->text == "matrix";
+    if ((equalsNoCase(tok->text, "vector") || equalsNoCase(tok->text, "matrix")) &&
+        tok[1].is("<")) {
+        bool mat = equalsNoCase(tok->text, "matrix");
         T t = tok + 2;
         const Type* elem = typeSpec(&t, t);
         if (!elem->isScalar())
