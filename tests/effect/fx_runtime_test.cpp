@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -130,6 +132,29 @@ TEST_F(EffectRuntime, MemorySourceMayCountItsTerminator) {
         D3DXCreateEffect(device, src, sizeof(src), nullptr, nullptr, 0, nullptr, &effect, nullptr),
         S_OK);
     EXPECT_NE(effect->GetTechniqueByName("T"), nullptr);
+}
+
+TEST_F(EffectRuntime, FileIncludesSearchBesideTheIncluderThenBesideTheEffect) {
+    // effects\\Lighting.fxh includes "Shared.fxh", which lies beside the effect only.
+    const std::string root = testing::TempDir() + "fx_runtime_includes";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/effects");
+    std::ofstream(root + "/main.fx") << "#include <effects\\Lighting.fxh>\n"
+                                        "technique T { pass P { } }\n";
+    std::ofstream(root + "/effects/Lighting.fxh") << "#include \"Shared.fxh\"\n"
+                                                     "float4 tint = SHARED_TINT;\n";
+    std::ofstream(root + "/Shared.fxh") << "#define SHARED_TINT {1, 0.5, 0.25, 1}\n";
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXCreateEffectFromFileA(device, (root + "/main.fx").c_str(), nullptr, nullptr, 0,
+                                           nullptr, &effect, &errors);
+    std::string messages = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
+    if (errors)
+        errors->Release();
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(hr, S_OK) << messages;
+    D3DXVECTOR4 tint;
+    ASSERT_EQ(effect->GetVector("tint", &tint), S_OK);
+    EXPECT_EQ(tint.y, 0.5f);
 }
 
 TEST_F(EffectRuntime, MissingFileFailsWithAMessage) {

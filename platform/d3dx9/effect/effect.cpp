@@ -1107,6 +1107,8 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& text, const st
     CompileOptions opts;
     opts.name = name;
     opts.dir = dir;
+    if (!dir.empty())
+        opts.includePath.push_back(dir); // nested includes find files beside the effect too
     opts.rowMajor = (flags & D3DXSHADER_PACKMATRIX_ROWMAJOR) != 0;
     for (const D3DXMACRO* m = defines; m && m->Name; m++)
         opts.defines.push_back(MacroDefinition{m->Name, m->Definition ? m->Definition : ""});

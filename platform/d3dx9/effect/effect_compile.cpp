@@ -7,6 +7,7 @@
 //   4. Entry point
 #include "platform/d3dx9/effect/effect_compile.h"
 
+#include "platform/d3dx9/effect/include_files.h"
 #include "platform/d3dx9/effect/intrinsics.h"
 #include "platform/d3dx9/effect/parse.h"
 #include "platform/d3dx9/effect/sema.h"
@@ -477,8 +478,9 @@ void EffectBuilder::run() {
 bool compileEffect(const std::string& text, const CompileOptions& options, EffectDesc& out,
                    Diagnostics& diag) {
     const SourceFile* file = out.sources.add(options.name, options.dir, text);
-    std::vector<Token> tokens =
-        preprocess(file, options.defines, options.reader, out.sources, diag);
+    const IncludeReader reader =
+        options.reader ? options.reader : diskIncludeReader(options.includePath);
+    std::vector<Token> tokens = preprocess(file, options.defines, reader, out.sources, diag);
     if (diag.failed())
         return false;
     parse(tokens, out.program, diag);

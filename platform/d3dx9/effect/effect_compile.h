@@ -74,9 +74,12 @@ struct EffectDesc {
 
 struct CompileOptions {
     std::string name; // the source name in messages
-    std::string dir;  // folder of relative includes
+    std::string dir;  // folder of the file: includes are looked for there first
     std::vector<MacroDefinition> defines;
-    IncludeReader reader = readIncludeFromDisk;
+    // Reads included files; when empty, they are read from disk next to the including
+    // file, then along `includePath` (include_files.h).
+    IncludeReader reader;
+    std::vector<std::string> includePath;
     bool rowMajor = false;    // D3DXSHADER_PACKMATRIX_ROWMAJOR
     bool generateCode = true; // false: stop after analysis (fuzzing the front end)
     bool optimize = true;     // false: the generator's code as it is (see shader/optimizer.h)

@@ -18,10 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 namespace rbfx {
@@ -919,22 +917,6 @@ std::vector<Token> Preprocessor::run(const SourceFile* main,
 }
 
 } // namespace
-
-bool readIncludeFromDisk(const std::string& name, bool, const SourceFile* from, IncludedFile& out) {
-    std::string path = name;
-    if (!name.empty() && name[0] != '/' && from && !from->dir.empty())
-        path = from->dir + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out.name = path;
-    out.text = ss.str();
-    size_t slash = path.find_last_of('/');
-    out.dir = slash == std::string::npos ? "" : path.substr(0, slash);
-    return true;
-}
 
 std::vector<Token> preprocess(const SourceFile* main, const std::vector<MacroDefinition>& defines,
                               const IncludeReader& reader, SourceStore& store, Diagnostics& diag) {
