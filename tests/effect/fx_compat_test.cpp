@@ -212,3 +212,131 @@ TEST_F(IncludeSearch, AMissingFolderOrFileIsStillAnError) {
               std::string::npos)
         << messages;
 }
+
+// ---------------------------------------------------------------------------
+// Statics whose initialisers read parameters and other statics
+// ---------------------------------------------------------------------------
+
+struct StaticCase {
+    const char* name;
+    const char* prelude; // declarations; the pixel shader returns `float4 result()`
+    std::map<std::string, std::vector<float>> params;
+    Float4 expected;
+    bool computed; // the shader reads a static's value from constants
+};
+
+void PrintTo(const StaticCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const StaticCase kStaticCases[] = {
+    {"a product of matrix parameters",
+     "float4x4 World; float4x4 View;\n"
+     "static float4x4 WV = mul(World, View);\n"
+     "float4 result() { return mul(float4(1, 2, 3, 1), WV); }",
+     {{"World", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1}},
+      {"View", {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}}},
+     {5, 3, 17, 1},
+     true},
+    {"a static built from another",
+     "float Scale = 2;\nstatic float a = Scale + 1;\nstatic float b = a * 2;\n"
+     "float4 result() { return float4(a, b, 0, 1); }",
+     {{"Scale", {5}}},
+     {6, 12, 0, 1},
+     true},
+    {"static consts built from static consts",
+     "static const float A = 3;\nstatic const float B = A * 2;\n"
+     "static const float3 V = float3(A, B, 1);\nstatic const float W = V.y + B;\n"
+     "float4 result() { return float4(V, W); }",
+     {},
+     {3, 6, 1, 12},
+     true},
+    {"a static const of a parameter",
+     "float Gloss = 8;\nstatic const float Half = Gloss * 0.5;\n"
+     "float4 result() { return Half; }",
+     {{"Gloss", {3}}},
+     {1.5f, 1.5f, 1.5f, 1.5f},
+     true},
+    {"an intrinsic and a function of parameters",
+     "float3 LightDir = {0, -2, 0};\nfloat3 Twice(float3 d) { return d * 2; }\n"
+     "static float3 L = normalize(-LightDir);\nstatic float3 T = Twice(L);\n"
+     "float4 result() { return float4(T, L.y); }",
+     {{"LightDir", {0, 0, 4}}},
+     {0, 0, -2, 0},
+     true},
+    {"an array read at a parameter's index",
+     "float3 Dir = {1, 2, 3}; int Pick = 1;\n"
+     "static const float3 Dirs[3] = { Dir, -Dir, Dir * 2 };\n"
+     "float4 result() { return float4(Dirs[Pick], 1); }",
+     {{"Pick", {2}}},
+     {2, 4, 6, 1},
+     true},
+    {"a struct",
+     "struct Light { float3 dir; float power; };\nfloat Power = 3;\n"
+     "static Light L = { float3(0, 1, 0), Power * Power };\n"
+     "float4 result() { return float4(L.dir, L.power); }",
+     {{"Power", {4}}},
+     {0, 1, 0, 16},
+     true},
+    {"a static the shader writes",
+     "float Start = 1;\nstatic float acc = Start * 2;\n"
+     "float4 result() { acc += 1; return acc; }",
+     {{"Start", {3}}},
+     {7, 7, 7, 7},
+     false},
+    {"literal statics stay literals",
+     "static const float k = 31.0 / 32.0;\nfloat4 result() { return k; }",
+     {},
+     {31.0f / 32, 31.0f / 32, 31.0f / 32, 31.0f / 32},
+     false},
+};
+
+class StaticValue : public testing::TestWithParam<StaticCase> {};
+
+TEST_P(StaticValue, ComesFromTheParametersCurrentValues) {
+    const StaticCase& c = GetParam();
+    std::string src = std::string(c.prelude) +
+                      "\nfloat4 PS() : COLOR { return result(); }\n"
+                      "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages)) << messages;
+    const rbfx::CompiledShader* ps = fxtest::PassShader(d, 0, true);
+    ASSERT_NE(ps, nullptr);
+    bool computed = false;
+    for (const rbfx::ConstantBinding& b : ps->constants)
+        computed = computed || b.computed >= 0;
+    EXPECT_EQ(computed, c.computed);
+    std::vector<fxtest::LaneInputs> lanes(4);
+    fxtest::RunResult r = fxtest::Run(d, *ps, lanes, 4, c.params);
+    ASSERT_EQ(r.lanes.size(), 4u);
+    Float4 got = r.lanes[0]["COLOR0"];
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(got[i], c.expected[i], 1e-5f) << "component " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Initialisers, StaticValue, testing::ValuesIn(kStaticCases),
+                         [](const testing::TestParamInfo<StaticCase>& info) {
+                             return CaseName(info.param.name);
+                         });
+
+TEST(StaticValue, AShaderReadsAComputedStaticInsteadOfTheParametersBehindIt) {
+    const char src[] = R"(
+float4x4 World; float4x4 View; float4x4 Proj;
+static float4x4 WVP = mul(mul(World, View), Proj);
+float4 VS(float4 p : POSITION) : POSITION { return mul(p, WVP); }
+technique T { pass P { VertexShader = compile vs_2_0 VS(); } }
+)";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages)) << messages;
+    const rbfx::CompiledShader* vs = fxtest::PassShader(d, 0, false);
+    ASSERT_NE(vs, nullptr);
+    ASSERT_EQ(vs->constants.size(), 1u);
+    EXPECT_EQ(vs->constants[0].param->name, "WVP");
+    EXPECT_GE(vs->constants[0].computed, 0);
+    // Four dot products per vertex: the two matrix products are not in the shader.
+    EXPECT_LE(vs->program.code.size(), 5u);
+    ASSERT_EQ(d.statics.size(), 1u);
+    EXPECT_EQ(d.statics[0].params.size(), 3u);
+}

@@ -307,6 +307,45 @@ TEST_F(EffectRuntime, ValuesSetAfterPassReachTheFollowingDraws) {
     EXPECT_EQ(px[2 * 16 + 10], 0u);          // above it
 }
 
+// Statics computed from parameters (outside the shaders): each draw sees them worked
+// out from the values set before it, also for values set while the pass is applied.
+TEST_F(EffectRuntime, ComputedStaticsFollowTheParameters) {
+    const char src[] = R"(
+float4x4 World; float4x4 View;
+float Level = 0.25;
+static float4x4 WV = mul(World, View);
+static float red = Level * 2;
+static float4 tint = float4(red, 1 - red, 0, 1);
+float4 VS(float4 p : POSITION) : POSITION { return mul(p, WV); }
+float4 PS() : COLOR { return tint; }
+technique T { pass P {
+    VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS();
+    ZEnable = false; CullMode = None;
+} }
+)";
+    std::string messages;
+    ASSERT_EQ(Create(src, &messages), S_OK) << messages;
+    D3DXMATRIX world = Identity(), view = Identity();
+    effect->SetMatrix("World", &world);
+    effect->SetMatrix("View", &view);
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    DrawFullQuad();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF808000u); // red 0.5, green 0.5
+    // Half the size, then moved right by half the target, in two matrices.
+    world._11 = world._22 = 0.5f;
+    view._41 = 0.5f;
+    effect->SetMatrix("World", &world);
+    effect->SetMatrix("View", &view);
+    effect->SetFloat("Level", 0.5f);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawFullQuad();
+    effect->End();
+    std::vector<DWORD> px = ReadBack();
+    EXPECT_EQ(px[8 * 16 + 10], 0xFFFF0000u); // red 1, green 0, inside the moved quad
+    EXPECT_EQ(px[8 * 16 + 6], 0u);
+}
+
 // The reduction's pattern, frame after frame: Begin, a pass, values and a
 // texture set by name, a draw, End; then the same with other values. Each
 // draw sees the values set after its pass, whether the parameter sits in a

@@ -30,6 +30,7 @@
 #include "platform/shader/encoding.h"
 #include "platform/shader/optimizer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <deque>
@@ -165,9 +166,9 @@ enum Exit : unsigned { kNone = 0, kContinued = 1, kReturned = 2 };
 class Gen {
 public:
     Gen(Program& prog, Diagnostics& diag, const Expr* compile, bool rowMajorDefault, bool optimize,
-        CompiledShader& out)
+        const StaticValueSource* statics, CompiledShader& out)
         : prog_(prog), types_(prog.types), diag_(diag), compile_(compile),
-          rowMajorDefault_(rowMajorDefault), optimize_(optimize), out_(out),
+          rowMajorDefault_(rowMajorDefault), optimize_(optimize), statics_(statics), out_(out),
           b_(compile->op[0] == 'p' ? sh::ProgramKind::Pixel : sh::ProgramKind::Vertex,
              uint8_t(compile->op[3] - '0'),
              uint8_t(std::isdigit((unsigned char)compile->op[5]) ? compile->op[5] - '0' : 0)) {
@@ -180,6 +181,7 @@ public:
     }
 
     bool run();
+    bool runStatic(const VarDecl* v);
     void freeTemp(uint16_t r) { free_.push_back(r); }
 
 private:
@@ -349,6 +351,9 @@ private:
     void collectGlobalsExpr(const Expr* e, std::set<const FuncDecl*>& seen);
     void collectGlobalsStmt(const Stmt* s, std::set<const FuncDecl*>& seen);
     void useGlobal(const VarDecl* v);
+    void chooseComputedStatics(const FuncDecl* f, const std::set<const FuncDecl*>& reachable);
+    bool literalStatic(const VarDecl* v, std::vector<float>& flat);
+    void setupStatics(const VarDecl* except);
     void allocateUniforms();
     Value inputValue(const Type* t, const std::string& semantic, Loc loc);
     void writeOutput(const Value& v, const std::string& semantic, Loc loc);
@@ -360,6 +365,7 @@ private:
     const Expr* compile_;
     bool rowMajorDefault_;
     bool optimize_;
+    const StaticValueSource* statics_;
     CompiledShader& out_;
     sh::Builder b_;
     bool pixel_ = false;
@@ -369,6 +375,7 @@ private:
     std::deque<LoopCtx> loops_;
     std::vector<const VarDecl*> usedGlobals_;
     std::set<const VarDecl*> usedSet_;
+    std::map<const VarDecl*, int> computed_; // statics read from constants: their value index
     std::map<const VarDecl*, uint8_t> slots_;
     std::vector<uint8_t> declaredSlots_;
     std::map<const FuncDecl*, std::set<const VarDecl*>> mutated_;
@@ -2218,7 +2225,7 @@ void Gen::useGlobal(const VarDecl* v) {
         return;
     usedSet_.insert(v);
     usedGlobals_.push_back(v);
-    if ((v->qualifiers & kStatic) && v->init) {
+    if ((v->qualifiers & kStatic) && v->init && !computed_.count(v)) {
         std::set<const FuncDecl*> seen;
         collectGlobalsExpr(v->init, seen);
     }
@@ -2308,7 +2315,7 @@ void Gen::allocateUniforms() {
     std::vector<std::pair<int, int>> ranges;
     std::vector<const VarDecl*> later;
     for (const VarDecl* v : usedGlobals_) {
-        if ((v->qualifiers & kStatic) || !v->type || v->type->isObject())
+        if (((v->qualifiers & kStatic) && !computed_.count(v)) || !v->type || v->type->isObject())
             continue;
         if (v->type->shape == Shape::Struct || v->type->shape == Shape::Array) {
             const Type* t = v->type;
@@ -2328,7 +2335,11 @@ void Gen::allocateUniforms() {
     }
     int next = 0;
     for (const VarDecl* v : later) {
-        bool row = v->rowMajor(rowMajorDefault_ || v->defaultRowMajor);
+        // A computed static's registers are laid out as the program that computes it
+        // writes them: row-major.
+        auto computed = computed_.find(v);
+        bool row =
+            computed != computed_.end() || v->rowMajor(rowMajorDefault_ || v->defaultRowMajor);
         int n = registerCount(v->type, row);
         int first;
         if (v->reg.kind == 'c') {
@@ -2355,8 +2366,11 @@ void Gen::allocateUniforms() {
         for (const Slot& sl : slots)
             s.value.c.push_back(Comp{RegFile::ConstF, sl.reg, sl.comp});
         vars_[v] = s;
-        out_.constants.push_back(ConstantBinding{v, uint16_t(first), uint16_t(n), row});
-        if (v->name.size() <= sh::kMaxNameLength && out_.constants.size() <= sh::kMaxConstantNames)
+        out_.constants.push_back(
+            ConstantBinding{v, uint16_t(first), uint16_t(n), row,
+                            computed != computed_.end() ? computed->second : -1});
+        if (computed == computed_.end() && v->name.size() <= sh::kMaxNameLength &&
+            out_.constants.size() <= sh::kMaxConstantNames)
             b_.DeclareConstant(v->name, RegFile::ConstF, uint16_t(first), uint16_t(n));
     }
 }
@@ -2431,6 +2445,113 @@ void Gen::writeOutput(const Value& v, const std::string& semantic, Loc loc) {
     storeComps(dst, src);
 }
 
+// Which of the statics the shader reads take their initial value from constant
+// registers, computed outside the shader: those with an initialiser that is not a plain
+// literal and that no code of the shader writes.
+void Gen::chooseComputedStatics(const FuncDecl* f, const std::set<const FuncDecl*>& reachable) {
+    if (!statics_ || !*statics_)
+        return;
+    std::set<const VarDecl*> written;
+    collectMutated(f->body, written);
+    for (const FuncDecl* g : reachable) {
+        collectMutated(g->body, written);
+        for (const VarDecl* p : g->params)
+            collectMutatedExpr(p->init, written);
+    }
+    for (const Expr* a : compile_->args)
+        collectMutatedExpr(a, written);
+    std::vector<float> flat;
+    for (const VarDecl* v : usedGlobals_) {
+        if (!(v->qualifiers & kStatic) || !v->init || v->type->isObject() || written.count(v))
+            continue;
+        flat.clear();
+        if (literalStatic(v, flat))
+            continue;
+        int k = (*statics_)(v);
+        if (k >= 0)
+            computed_[v] = k;
+    }
+}
+
+// The value of a static const whose initialiser folds to numbers.
+bool Gen::literalStatic(const VarDecl* v, std::vector<float>& flat) {
+    return (v->qualifiers & kConst) && v->init && v->type->shape != Shape::Array &&
+           constFlat(v->init, flat) && int(flat.size()) == flatCount(v->type);
+}
+
+// The static globals the program reads, other than the computed ones and `except`:
+// constants as literals (in the order the program uses them), then the others in
+// registers given their initial value here, in the order they are declared (an
+// initialiser reads only statics declared before it).
+void Gen::setupStatics(const VarDecl* except) {
+    std::vector<const VarDecl*> computedHere;
+    for (const VarDecl* v : usedGlobals_) {
+        if (v == except || !(v->qualifiers & kStatic) || v->type->isObject() || computed_.count(v))
+            continue;
+        std::vector<float> flat;
+        if (literalStatic(v, flat)) {
+            Storage s;
+            s.value = literal(flat, v->type);
+            vars_[v] = s;
+        } else {
+            computedHere.push_back(v);
+        }
+    }
+    for (const TopLevel& item : prog_.items) {
+        const VarDecl* v = item.kind == TopLevel::Var ? item.var : nullptr;
+        if (!v || std::find(computedHere.begin(), computedHere.end(), v) == computedHere.end())
+            continue;
+        Value init = v->init ? (v->init->kind == ExprKind::InitList ? genInitList(v->init, v->type)
+                                                                    : gen(v->init))
+                             : zero(v->type);
+        Storage s;
+        s.value = v->type->shape == Shape::Array ? freshContiguous(v->type) : fresh(v->type);
+        storeComps(s.value.c, init);
+        s.owned = true;
+        vars_[v] = s;
+    }
+}
+
+// The program that computes the initial value of the static `v` (see generateStaticValue).
+bool Gen::runStatic(const VarDecl* v) {
+    try {
+        out_.pixel = false;
+        out_.profile = compile_->op;
+        out_.entry = v->name;
+        std::set<const FuncDecl*> seen;
+        collectGlobalsExpr(v->init, seen);
+        allocateUniforms();
+        scopes_.emplace_back();
+        funcs_.push_back(FuncCtx{nullptr, std::nullopt, std::nullopt, std::nullopt, 0});
+        setupStatics(v);
+        Value init =
+            v->init->kind == ExprKind::InitList ? genInitList(v->init, v->type) : gen(v->init);
+        std::vector<Slot> slots;
+        int regs = layoutSlots(v->type, true, 0, slots);
+        if (regs > kMaxComputedStaticRegisters)
+            fail(v->loc, format("'%s' needs more than %d registers", v->name.c_str(),
+                                kMaxComputedStaticRegisters));
+        std::vector<uint16_t> outputs;
+        for (int r = 0; r < regs; r++)
+            outputs.push_back(b_.DeclareOutput(sh::Semantic::TexCoord, uint8_t(r)));
+        std::vector<Comp> dst;
+        for (const Slot& sl : slots)
+            dst.push_back(Comp{RegFile::Output, outputs[sl.reg], sl.comp});
+        storeComps(dst, init);
+        funcs_.pop_back();
+        std::string error;
+        if (!b_.Finish(&out_.program, &error))
+            fail(v->loc, format("the value of '%s' cannot be computed: %s", v->name.c_str(),
+                                error.c_str()));
+        if (optimize_)
+            sh::OptimizeProgram(out_.program);
+        out_.tokens = sh::Encode(out_.program);
+        return true;
+    } catch (const CodegenError&) {
+        return false;
+    }
+}
+
 bool Gen::run() {
     try {
         const FuncDecl* f = definitionOf(compile_->func);
@@ -2439,36 +2560,27 @@ bool Gen::run() {
         out_.pixel = pixel_;
         out_.profile = compile_->op;
         out_.entry = f->name;
+        auto collect = [&](std::set<const FuncDecl*>& seen) {
+            collectGlobals(f, seen);
+            for (const Expr* a : compile_->args) {
+                std::set<const FuncDecl*> s2;
+                collectGlobalsExpr(a, s2);
+            }
+        };
         std::set<const FuncDecl*> seen;
-        collectGlobals(f, seen);
-        for (const Expr* a : compile_->args) {
-            std::set<const FuncDecl*> s2;
-            collectGlobalsExpr(a, s2);
+        collect(seen);
+        chooseComputedStatics(f, seen);
+        if (!computed_.empty()) {
+            // Again, without what only the computed statics' initialisers read.
+            usedGlobals_.clear();
+            usedSet_.clear();
+            std::set<const FuncDecl*> again;
+            collect(again);
         }
         allocateUniforms();
         scopes_.emplace_back();
         funcs_.push_back(FuncCtx{f, std::nullopt, std::nullopt, std::nullopt, 0});
-        // static globals: constants as literals, the others in registers set up here
-        for (const VarDecl* v : usedGlobals_) {
-            if (!(v->qualifiers & kStatic) || v->type->isObject())
-                continue;
-            Storage s;
-            std::vector<float> flat;
-            if ((v->qualifiers & kConst) && v->init && v->type->shape != Shape::Array &&
-                constFlat(v->init, flat) && int(flat.size()) == flatCount(v->type)) {
-                s.value = literal(flat, v->type);
-            } else {
-                Value init =
-                    v->init ? (v->init->kind == ExprKind::InitList ? genInitList(v->init, v->type)
-                                                                   : gen(v->init))
-                            : zero(v->type);
-                s.value =
-                    v->type->shape == Shape::Array ? freshContiguous(v->type) : fresh(v->type);
-                storeComps(s.value.c, init);
-                s.owned = true;
-            }
-            vars_[v] = s;
-        }
+        setupStatics(nullptr);
         funcs_.pop_back();
         // parameters: inputs, uniform arguments of compile, outputs
         size_t uniformArg = 0;
@@ -2545,9 +2657,24 @@ bool Gen::run() {
 } // namespace
 
 bool generateShader(Program& prog, const Expr* compile, bool rowMajorDefault, bool optimize,
-                    Diagnostics& diag, CompiledShader& out) {
-    Gen g(prog, diag, compile, rowMajorDefault, optimize, out);
+                    const StaticValueSource& statics, Diagnostics& diag, CompiledShader& out) {
+    Gen g(prog, diag, compile, rowMajorDefault, optimize, &statics, out);
     return g.run();
+}
+
+bool generateStaticValue(Program& prog, const VarDecl* v, bool rowMajorDefault, bool optimize,
+                         Diagnostics& diag, CompiledShader& out) {
+    if (!v->init)
+        return false;
+    // The program is a vertex program of the highest model: it has no inputs and runs
+    // once per computation.
+    Expr compile;
+    compile.kind = ExprKind::Compile;
+    compile.loc = v->loc;
+    compile.op = "vs_3_0";
+    compile.name = v->name;
+    Gen g(prog, diag, &compile, rowMajorDefault, optimize, nullptr, out);
+    return g.runStatic(v);
 }
 
 } // namespace rbfx

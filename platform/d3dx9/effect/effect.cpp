@@ -4,8 +4,9 @@
 // ID3DXBuffer), handles (pointers to our parameter/technique/pass records, or
 // names), parameter values, techniques, Begin/End saving and restoring the
 // device state that a technique's passes change, Pass/BeginPass applying
-// states, shaders, constants and textures, parameter changes applied at once
-// while a pass is applied, OnLostDevice (drops texture parameters that live in
+// states, shaders, constants and textures, statics computed from the parameters
+// (worked out again when a parameter they read changes), parameter changes applied at
+// once while a pass is applied, OnLostDevice (drops texture parameters that live in
 // the default pool, which a device reset cannot keep), OnResetDevice (the
 // shaders survive a reset, so it has nothing to do), reference counting.
 // Leaves out: effect pools (accepted, not shared), cloning, state managers.
@@ -23,6 +24,7 @@
 #include "platform/d3dx9/effect/effect_compile.h"
 #include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/sema.h"
+#include "platform/d3dx9/effect/static_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +84,7 @@ struct ConstantUpload {
     DWORD first;
     UINT count;
     std::vector<uint32_t> dest; // flat component i -> float index in the upload
+    int computed = -1;          // a computed static (index into EffectDesc::statics), param -1
 };
 
 struct ShaderUse {
@@ -195,6 +198,7 @@ private:
     void applySampler(const FxParameter& sampler, DWORD stage);
     void applyShader(int shader);
     void uploadConstants(const ShaderUse& use, int onlyParam);
+    void uploadComputed(const ShaderUse& use, const ConstantUpload& c, const ComputedStatic& s);
     DWORD stateValue(const FxState& s);
     void prepareShaderUses();
     void prepareTouched();
@@ -216,11 +220,12 @@ private:
     std::vector<SavedState> saved_;
     std::vector<D3DMATRIX> savedMatrices_;
     // Resolved at creation (they depend only on the compiled description):
-    std::vector<ShaderUse> shaderUses_;                     // per compiled shader
-    std::vector<std::vector<TouchedState>> touched_;        // per technique
-    std::vector<HandleEntry> handles_;                      // sorted by address
-    std::unordered_map<std::string_view, int> paramByName_; // the first parameter of a name
-    std::vector<float> upload_;                             // constants being uploaded
+    std::vector<ShaderUse> shaderUses_;                          // per compiled shader
+    std::vector<std::vector<TouchedState>> touched_;             // per technique
+    std::vector<HandleEntry> handles_;                           // sorted by address
+    std::unordered_map<std::string_view, int> paramByName_;      // the first parameter of a name
+    std::vector<float> upload_;                                  // constants being uploaded
+    std::unique_ptr<rb::shader::Interpreter> staticInterpreter_; // computes static values
 };
 
 Effect::~Effect() {
@@ -301,6 +306,10 @@ void Effect::prepareShaderUses() {
         ShaderUse& use = shaderUses_[sh];
         use.pixel = cs.pixel;
         for (const ConstantBinding& b : cs.constants) {
+            if (b.computed >= 0) {
+                use.constants.push_back(ConstantUpload{-1, b.first, b.count, {}, b.computed});
+                continue;
+            }
             int idx = desc_->findParam(b.param->name);
             if (idx < 0)
                 continue;
@@ -899,6 +908,14 @@ void Effect::applyState(const FxState& s) {
 // Components that would fall past the binding's registers are left out.
 void Effect::uploadConstants(const ShaderUse& use, int onlyParam) {
     for (const ConstantUpload& c : use.constants) {
+        if (c.computed >= 0) {
+            const ComputedStatic& s = desc_->statics[c.computed];
+            if (onlyParam >= 0 &&
+                std::find(s.params.begin(), s.params.end(), onlyParam) == s.params.end())
+                continue;
+            uploadComputed(use, c, s);
+            continue;
+        }
         if (onlyParam >= 0 && c.param != onlyParam)
             continue;
         const size_t size = size_t(c.count) * 4;
@@ -913,6 +930,20 @@ void Effect::uploadConstants(const ShaderUse& use, int onlyParam) {
         else
             device_->SetVertexShaderConstantF(c.first, upload_.data(), c.count);
     }
+}
+
+// A static computed outside the shader: its value from the parameters as they are now.
+void Effect::uploadComputed(const ShaderUse& use, const ConstantUpload& c,
+                            const ComputedStatic& s) {
+    if (!staticInterpreter_)
+        staticInterpreter_ = std::make_unique<rb::shader::Interpreter>();
+    evaluateStatic(
+        *desc_, s, [this](int i) { return &params_[i].value; }, *staticInterpreter_, upload_);
+    upload_.resize(size_t(c.count) * 4, 0.0f);
+    if (use.pixel)
+        device_->SetPixelShaderConstantF(c.first, upload_.data(), c.count);
+    else
+        device_->SetVertexShaderConstantF(c.first, upload_.data(), c.count);
 }
 
 void Effect::applyShader(int shader) {

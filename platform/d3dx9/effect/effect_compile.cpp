@@ -9,6 +9,7 @@
 
 #include "platform/d3dx9/effect/include_files.h"
 #include "platform/d3dx9/effect/intrinsics.h"
+#include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/parse.h"
 #include "platform/d3dx9/effect/sema.h"
 
@@ -27,6 +28,18 @@ int EffectDesc::findParam(const std::string& name) const {
 
 namespace {
 
+bool containsObject(const Type* t) {
+    if (t->isObject())
+        return true;
+    if (t->shape == Shape::Array)
+        return containsObject(t->elem);
+    if (t->shape == Shape::Struct)
+        for (const StructField& f : t->decl->fields)
+            if (containsObject(f.type))
+                return true;
+    return false;
+}
+
 class EffectBuilder {
 public:
     EffectBuilder(EffectDesc& out, const CompileOptions& opts, Diagnostics& diag)
@@ -38,6 +51,7 @@ private:
     void annotations(const std::vector<Annotation*>& in, std::vector<FxAnnotation>& out);
     bool stateValue(const StateAssignment* s, const StateInfo* info, FxState& st);
     int shaderFor(const Expr* compile);
+    int staticValue(const VarDecl* v);
     void parameter(const VarDecl* v);
     void technique(const Technique* t);
 
@@ -45,6 +59,7 @@ private:
     const CompileOptions& opts_;
     Diagnostics& diag_;
     std::map<const Expr*, int> shaders_;
+    std::map<const VarDecl*, int> statics_;
     std::map<std::string, int> byKey_;
     std::map<std::string, const VarDecl*> globals_;
 };
@@ -242,14 +257,38 @@ int EffectBuilder::shaderFor(const Expr* compile) {
     }
     CompiledShader cs;
     int index = -1;
+    StaticValueSource statics = [this](const VarDecl* v) { return staticValue(v); };
     if (compile->func &&
-        generateShader(out_.program, compile, opts_.rowMajor, opts_.optimize, diag_, cs)) {
+        generateShader(out_.program, compile, opts_.rowMajor, opts_.optimize, statics, diag_, cs)) {
         out_.shaders.push_back(std::move(cs));
         index = int(out_.shaders.size()) - 1;
     }
     shaders_[compile] = index;
     if (constant)
         byKey_[key] = index;
+    return index;
+}
+
+// The computed value of the static `v`, made the first time a shader reads it; -1 when
+// it cannot be computed outside the shader (the shader then computes it, and reports
+// what is wrong with it).
+int EffectBuilder::staticValue(const VarDecl* v) {
+    auto it = statics_.find(v);
+    if (it != statics_.end())
+        return it->second;
+    int index = -1;
+    ComputedStatic cs;
+    cs.decl = v;
+    Diagnostics scratch;
+    if (!containsObject(v->type) && registerCount(v->type, true) <= kMaxComputedStaticRegisters &&
+        generateStaticValue(out_.program, v, opts_.rowMajor, opts_.optimize, scratch, cs.program)) {
+        cs.registers = registerCount(v->type, true);
+        for (const ConstantBinding& b : cs.program.constants)
+            cs.params.push_back(out_.findParam(b.param->name));
+        out_.statics.push_back(std::move(cs));
+        index = int(out_.statics.size()) - 1;
+    }
+    statics_[v] = index;
     return index;
 }
 

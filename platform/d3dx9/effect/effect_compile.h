@@ -1,7 +1,8 @@
 // Compiling an effect file into the description the effect runtime runs.
 //
 // Implements: the whole pipeline (preprocess, parse, analyse, generate every shader
-// named by a pass or a shader variable) and the effect structure: parameters with
+// named by a pass or a shader variable, and the programs that compute the statics those
+// shaders read from constants) and the effect structure: parameters with
 // their default values, sampler_state blocks, annotations, techniques, passes and
 // their state assignments with values folded to numbers or read from parameters.
 // Needs no device, so tests and the fuzz target can run it alone.
@@ -63,12 +64,23 @@ struct FxTechnique {
     std::vector<FxPass> passes;
 };
 
+// A static global whose initial value is computed outside the shaders that read it
+// (ConstantBinding::computed): the program that computes it from the parameters
+// (generateStaticValue) and the parameters that program reads.
+struct ComputedStatic {
+    const VarDecl* decl = nullptr;
+    CompiledShader program;
+    int registers = 0;
+    std::vector<int> params; // indices into EffectDesc::params
+};
+
 struct EffectDesc {
     SourceStore sources;
     Program program; // the typed tree; parameters point into it
     std::vector<FxParameter> params;
     std::vector<FxTechnique> techniques;
     std::vector<CompiledShader> shaders;
+    std::vector<ComputedStatic> statics;
     int findParam(const std::string& name) const;
 };
 
