@@ -340,3 +340,42 @@ technique T { pass P { VertexShader = compile vs_2_0 VS(); } }
     ASSERT_EQ(d.statics.size(), 1u);
     EXPECT_EQ(d.statics[0].params.size(), 3u);
 }
+
+// ---------------------------------------------------------------------------
+// Shader states set to 0 or NULL: the fixed-function stage
+// ---------------------------------------------------------------------------
+
+TEST(ShaderStates, ZeroAndNullSelectTheFixedFunctionStage) {
+    const char src[] = R"(
+float4 PS() : COLOR { return 1; }
+technique T {
+    pass Zero { VertexShader = 0; PixelShader = 0; }
+    pass Null { VertexShader = NULL; PixelShader = null; }
+    pass Mixed { PixelShader = compile ps_2_0 PS(); VertexShader = 0; }
+    pass Unset { }
+}
+)";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages)) << messages;
+    const std::vector<rbfx::FxPass>& p = d.techniques.at(0).passes;
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[0].vertexShader, -1);
+    EXPECT_EQ(p[0].pixelShader, -1);
+    EXPECT_EQ(p[1].vertexShader, -1);
+    EXPECT_EQ(p[1].pixelShader, -1);
+    EXPECT_EQ(p[2].vertexShader, -1);
+    EXPECT_GE(p[2].pixelShader, 0);
+    EXPECT_EQ(p[3].vertexShader, -2); // not set by the pass
+}
+
+TEST(ShaderStates, OtherNumbersAreNoShader) {
+    rbfx::EffectDesc d;
+    std::string messages;
+    EXPECT_FALSE(fxtest::Compile("technique T { pass P { PixelShader = 1; } }", d, &messages));
+    EXPECT_NE(
+        messages.find(
+            "test.fx(1,38): error: 'PixelShader' takes 'compile', a shader variable, 0 or NULL"),
+        std::string::npos)
+        << messages;
+}

@@ -296,7 +296,9 @@ bool EffectBuilder::stateValue(const StateAssignment* s, const StateInfo* info, 
     const Expr* e = s->value;
     bool shaderState =
         info->kind == StateKind::VertexShader || info->kind == StateKind::PixelShader;
-    if (e->kind == ExprKind::Null) {
+    // NULL, and for the shader states 0, selects no shader: the fixed-function stage.
+    if (e->kind == ExprKind::Null ||
+        (shaderState && e->kind == ExprKind::IntLit && e->number == 0)) {
         st.shader = -1;
         st.value = 0;
         return true;
@@ -340,7 +342,12 @@ bool EffectBuilder::stateValue(const StateAssignment* s, const StateInfo* info, 
                     format("unknown value '%s' for state '%s'", e->name.c_str(), s->name.c_str()));
         return false;
     }
-    if (shaderState || info->kind == StateKind::Texture || info->kind == StateKind::SamplerObject ||
+    if (shaderState) {
+        diag_.error(e->loc,
+                    format("'%s' takes 'compile', a shader variable, 0 or NULL", s->name.c_str()));
+        return false;
+    }
+    if (info->kind == StateKind::Texture || info->kind == StateKind::SamplerObject ||
         info->kind == StateKind::Transform) {
         diag_.error(e->loc, format("'%s' needs a parameter name", s->name.c_str()));
         return false;
