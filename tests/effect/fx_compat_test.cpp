@@ -379,3 +379,54 @@ TEST(ShaderStates, OtherNumbersAreNoShader) {
         std::string::npos)
         << messages;
 }
+
+// ---------------------------------------------------------------------------
+// Every profile name of the generation
+// ---------------------------------------------------------------------------
+
+class Profile : public testing::TestWithParam<const char*> {};
+
+TEST_P(Profile, CompilesAndRuns) {
+    const std::string profile = GetParam();
+    const bool pixel = profile[0] == 'p';
+    const std::string src =
+        std::string("float4 tint = {0.5, 0.25, 1, 1};\n") +
+        (pixel ? "float4 F(float4 c : COLOR0) : COLOR { return c * tint; }\n"
+               : "float4 F(float4 c : COLOR0) : POSITION { return c * tint; }\n") +
+        "technique T { pass P { " + (pixel ? "PixelShader" : "VertexShader") + " = compile " +
+        profile + " F(); } }\n";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages)) << messages;
+    const rbfx::CompiledShader* s = fxtest::PassShader(d, 0, pixel);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->profile, profile);
+    EXPECT_EQ(s->pixel, pixel);
+    std::vector<fxtest::LaneInputs> lanes(4, {{"COLOR0", {1, 2, 0.5f, 1}}});
+    fxtest::RunResult r = fxtest::Run(d, *s, lanes, 4);
+    ASSERT_EQ(r.lanes.size(), 4u);
+    EXPECT_EQ(r.lanes[0][pixel ? "COLOR0" : "POSITION0"], (Float4{0.5f, 0.5f, 0.5f, 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Profile,
+                         testing::Values("vs_1_0", "vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw",
+                                         "vs_3_0", "vs_3_sw", "ps_1_1", "ps_1_2", "ps_1_3",
+                                         "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b", "ps_2_sw",
+                                         "ps_3_0", "ps_3_sw"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+TEST(Profile, NamesOfOtherGenerationsAreNotProfiles) {
+    for (const char* p : {"vs_4_0", "ps_1_0", "ps_4_0_level_9_1", "VS_2_0", "tx_1_0"}) {
+        rbfx::EffectDesc d;
+        std::string messages;
+        std::string src = std::string("float4 F() : COLOR { return 1; }\n"
+                                      "technique T { pass P { PixelShader = compile ") +
+                          p + " F(); } }\n";
+        EXPECT_FALSE(fxtest::Compile(src, d, &messages)) << p;
+        EXPECT_NE(messages.find(std::string("unknown shader profile '") + p + "'"),
+                  std::string::npos)
+            << messages;
+    }
+}

@@ -346,6 +346,33 @@ technique T { pass P {
     EXPECT_EQ(px[8 * 16 + 6], 0u);
 }
 
+// The device takes the programs of every profile name and draws with them.
+TEST_F(EffectRuntime, EveryProfileDraws) {
+    const char* const vertex[] = {"vs_1_0",  "vs_1_1", "vs_2_0", "vs_2_a",
+                                  "vs_2_sw", "vs_3_0", "vs_3_sw"};
+    const char* const pixel[] = {"ps_1_1", "ps_1_2", "ps_1_3",  "ps_1_4", "ps_2_0",
+                                 "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0", "ps_3_sw"};
+    std::string src = "float4 VS(float4 p : POSITION) : POSITION { return p; }\n"
+                      "float4 PS() : COLOR { return float4(0, 1, 0, 1); }\ntechnique T {\n";
+    for (int i = 0; i < 10; i++)
+        src += std::string("pass { ZEnable = false; CullMode = None; VertexShader = compile ") +
+               vertex[i % 7] + " VS(); PixelShader = compile " + pixel[i] + " PS(); }\n";
+    src += "}\n";
+    std::string messages;
+    ASSERT_EQ(Create(src, &messages), S_OK) << messages;
+    UINT passes = 0;
+    effect->Begin(&passes, 0);
+    ASSERT_EQ(passes, 10u);
+    for (UINT i = 0; i < passes; i++) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        effect->BeginPass(i);
+        DrawFullQuad();
+        effect->EndPass();
+        EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF00FF00u) << vertex[i % 7] << " " << pixel[i];
+    }
+    effect->End();
+}
+
 // The reduction's pattern, frame after frame: Begin, a pass, values and a
 // texture set by name, a draw, End; then the same with other values. Each
 // draw sees the values set after its pass, whether the parameter sits in a

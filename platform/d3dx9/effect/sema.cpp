@@ -1010,10 +1010,12 @@ void Sema::function(FuncDecl* f) {
     current_ = nullptr;
 }
 
+// The profiles of the generation; vs_1_0, the first vertex model's name in older
+// effect files, compiles as vs_1_1 does.
 static bool validProfile(const std::string& p) {
     static const char* const kProfiles[] = {
-        "vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "vs_3_sw", "ps_1_1", "ps_1_2",
-        "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a",  "ps_2_b", "ps_2_sw", "ps_3_0", "ps_3_sw"};
+        "vs_1_0", "vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0",  "vs_3_sw", "ps_1_1", "ps_1_2",
+        "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b",  "ps_2_sw", "ps_3_0",  "ps_3_sw"};
     for (const char* k : kProfiles)
         if (p == k)
             return true;
@@ -1023,8 +1025,8 @@ static bool validProfile(const std::string& p) {
 void Sema::compileExpr(Expr* e) {
     e->type = types_.object(e->op.rfind("ps_", 0) == 0 ? Base::PixelShader : Base::VertexShader);
     if (!validProfile(e->op)) {
-        diag_.error(e->loc, format("unknown shader profile '%s' (expected vs_1_1 to vs_3_0 or "
-                                   "ps_1_1 to ps_3_0)",
+        diag_.error(e->loc, format("unknown shader profile '%s' (expected vs_1_0 to vs_3_sw or "
+                                   "ps_1_1 to ps_3_sw)",
                                    e->op.c_str()));
         return;
     }
