@@ -430,3 +430,75 @@ TEST(Profile, NamesOfOtherGenerationsAreNotProfiles) {
             << messages;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Semantics with modifiers
+// ---------------------------------------------------------------------------
+
+struct SemanticCase {
+    const char* text; // as the parser keeps it: upper case
+    bool pixel, output;
+    bool valid;
+    rb::shader::Semantic semantic;
+    int index;
+};
+
+void PrintTo(const SemanticCase& c, std::ostream* os) {
+    *os << c.text << (c.pixel ? " pixel " : " vertex ") << (c.output ? "output" : "input");
+}
+
+using rb::shader::Semantic;
+const SemanticCase kSemanticCases[] = {
+    {"TEXCOORD1_CENTROID", true, false, true, Semantic::TexCoord, 1},
+    {"TEXCOORD1_CENTROID", false, true, true, Semantic::TexCoord, 1},
+    {"TEXCOORD_CENTROID", true, false, true, Semantic::TexCoord, 0},
+    {"COLOR0_CENTROID", true, false, true, Semantic::Color, 0},
+    {"COLOR1_PP", true, false, true, Semantic::Color, 1},
+    {"TEXCOORD3_CENTROID_PP", true, false, true, Semantic::TexCoord, 3},
+    {"TEXCOORD3_PP_CENTROID", true, false, true, Semantic::TexCoord, 3},
+    {"COLOR0_CENTROID", true, true, false, Semantic::Color, 0},
+    {"POSITION_CENTROID", false, true, false, Semantic::Position, 0},
+    {"NORMAL0_PP", false, false, false, Semantic::Normal, 0},
+    {"TEXCOORD1_SAT", true, false, false, Semantic::TexCoord, 1},
+    {"TEXCOORD1CENTROID", true, false, false, Semantic::TexCoord, 1},
+};
+
+class SemanticModifier : public testing::TestWithParam<SemanticCase> {};
+
+TEST_P(SemanticModifier, CentroidAndPartialPrecisionOnColoursAndTextureCoordinates) {
+    const SemanticCase& c = GetParam();
+    Semantic semantic = Semantic::Position;
+    uint8_t index = 99;
+    ASSERT_EQ(rbfx::parseSemantic(c.text, c.pixel, c.output, semantic, index), c.valid);
+    if (c.valid) {
+        EXPECT_EQ(semantic, c.semantic);
+        EXPECT_EQ(index, c.index);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Semantics, SemanticModifier, testing::ValuesIn(kSemanticCases),
+                         [](const testing::TestParamInfo<SemanticCase>& info) {
+                             return CaseName(info.param.text) + (info.param.pixel ? "_ps" : "_vs") +
+                                    (info.param.output ? "_out" : "_in");
+                         });
+
+TEST(SemanticModifier, AVertexOutputReachesThePixelInputOfTheSameSemantic) {
+    const char src[] = R"(
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD1_centroid; };
+VOut VS(float4 p : POSITION, float2 uv : TEXCOORD0) { VOut o; o.pos = p; o.uv = uv * 2; return o; }
+float4 PS(float2 uv : TEXCOORD1_CENTROID) : COLOR0 { return float4(uv, 0, 1); }
+technique T { pass P { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }
+)";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages)) << messages;
+    const rbfx::CompiledShader* vs = fxtest::PassShader(d, 0, false);
+    const rbfx::CompiledShader* ps = fxtest::PassShader(d, 0, true);
+    ASSERT_TRUE(vs && ps);
+    ASSERT_NE(vs->program.FindOutput(Semantic::TexCoord, 1), nullptr);
+    ASSERT_NE(ps->program.FindInput(Semantic::TexCoord, 1), nullptr);
+    fxtest::RunResult r = fxtest::Run(
+        d, *vs, {{{"POSITION0", {0, 0, 0, 1}}, {"TEXCOORD0", {0.25f, 0.125f, 0, 0}}}}, 1);
+    ASSERT_EQ(r.lanes.size(), 1u);
+    EXPECT_EQ(r.lanes[0]["TEXCOORD1"], (Float4{0.5f, 0.25f, 0, 0}));
+}

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -49,8 +50,31 @@ using sh::RelKind;
 // Instructions a loop with a known trip count may grow to when it is unrolled.
 constexpr uint64_t kUnrollBudget = 1024;
 
-bool parseSemantic(const std::string& text, bool pixel, bool output, sh::Semantic& semantic,
+// Interpolation modifiers written after a colour or texture coordinate semantic
+// ("TEXCOORD1_centroid", "COLOR0_pp"): centroid sampling is the same as sampling at the
+// pixel centre without multisampling, and arithmetic is always full precision, so both
+// are accepted and change nothing.
+static std::string withoutModifiers(const std::string& text, bool& modified) {
+    static const char* const kModifiers[] = {"_CENTROID", "_PP"};
+    std::string s = text;
+    modified = false;
+    for (bool again = true; again;) {
+        again = false;
+        for (const char* m : kModifiers) {
+            const size_t n = strlen(m);
+            if (s.size() > n && s.compare(s.size() - n, n, m) == 0) {
+                s.resize(s.size() - n);
+                modified = again = true;
+            }
+        }
+    }
+    return s;
+}
+
+bool parseSemantic(const std::string& written, bool pixel, bool output, sh::Semantic& semantic,
                    uint8_t& index) {
+    bool modified = false;
+    const std::string text = withoutModifiers(written, modified);
     size_t d = text.size();
     while (d > 0 && std::isdigit((unsigned char)text[d - 1]))
         d--;
@@ -84,6 +108,9 @@ bool parseSemantic(const std::string& text, bool pixel, bool output, sh::Semanti
         if (name == k) {
             semantic = s;
             if (pixel && output && s != sh::Semantic::Color && s != sh::Semantic::Depth)
+                return false;
+            if (modified &&
+                ((pixel && output) || (s != sh::Semantic::Color && s != sh::Semantic::TexCoord)))
                 return false;
             return true;
         }
