@@ -502,3 +502,40 @@ technique T { pass P { VertexShader = compile vs_3_0 VS(); PixelShader = compile
     ASSERT_EQ(r.lanes.size(), 1u);
     EXPECT_EQ(r.lanes[0]["TEXCOORD1"], (Float4{0.5f, 0.25f, 0, 0}));
 }
+
+// ---------------------------------------------------------------------------
+// switch with lanes that take different clauses
+// ---------------------------------------------------------------------------
+
+TEST(Switch, EachLaneTakesItsOwnClauses) {
+    const char src[] = R"(
+float4 PS(float4 t : TEXCOORD0) : COLOR
+{
+    float4 c = 0;
+    [forcecase] switch ((int)t.x) {
+    case 0: c.x = 1; break;
+    case 1: c.y = 1;
+    case 2: c.z = 1; break;
+    default: c.w = 1;
+    case 7: c.x = 7;
+    }
+    return c;
+}
+technique T { pass P { PixelShader = compile ps_3_0 PS(); } }
+)";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages)) << messages;
+    const rbfx::CompiledShader* ps = fxtest::PassShader(d, 0, true);
+    ASSERT_NE(ps, nullptr);
+    const float selectors[8] = {0, 1, 2, 3, 7, -1, 2, 0};
+    const Float4 want[8] = {{1, 0, 0, 0}, {0, 1, 1, 0}, {0, 0, 1, 0}, {7, 0, 0, 1},
+                            {7, 0, 0, 0}, {7, 0, 0, 1}, {0, 0, 1, 0}, {1, 0, 0, 0}};
+    std::vector<fxtest::LaneInputs> lanes;
+    for (float s : selectors)
+        lanes.push_back({{"TEXCOORD0", {s, 0, 0, 0}}});
+    fxtest::RunResult r = fxtest::Run(d, *ps, lanes, 8);
+    ASSERT_EQ(r.lanes.size(), 8u);
+    for (int l = 0; l < 8; l++)
+        EXPECT_EQ(r.lanes[l]["COLOR0"], want[l]) << "lane " << l;
+}

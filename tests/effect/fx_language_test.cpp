@@ -253,6 +253,53 @@ const Case kCases[] = {
      {1, 0, 0, 1}},
     {"sincos", "", "float s, c; sincos(0, s, c); return float4(s, c, 0, 0);", {0, 1, 0, 0}},
     {"intrinsics on vectors", "", "return max(t, 0.6) + floor(t * 2);", {0.6f, 1.6f, 1.75f, 3}},
+    // switch
+    {"switch with break",
+     "",
+     "int m = t.w * 2; float4 c = 0;\n"
+     "switch (m) { case 0: c = 1; break; case 2: c = 2; break; default: c = 3; }\nreturn c;",
+     {2, 2, 2, 2}},
+    {"switch falls through",
+     "",
+     "int m = t.w * 2; float4 c = 0;\n"
+     "switch (m) { case 2: c.x = 1; case 3: c.y = 1; break; case 4: c.z = 1; }\nreturn c;",
+     {1, 1, 0, 0}},
+    {"switch default in the middle",
+     "",
+     "float4 c = 0, d = 0; int m = t.w * 5;\n"
+     "switch (m) { case 1: c.x = 1; break; default: c.y = 1; case 2: c.z = 1; break; "
+     "case 3: c.w = 1; }\n"
+     "switch (m - 2) { case 1: d.x = 1; break; default: d.y = 1; case 2: d.z = 1; break; "
+     "case 3: d.w = 1; }\nreturn c + d * 10;",
+     {0, 1, 1, 10}},
+    {"switch labels sharing a clause",
+     "static const int kTwo = 2;",
+     "float r = 0; int m = t.w * 2;\n"
+     "switch (m) { case 1: case kTwo: case kTwo + 1: r = 5; break; default: r = 9; }\nreturn r;",
+     {5, 5, 5, 5}},
+    {"switch in a loop with continue and break",
+     "",
+     "float s = 0;\n"
+     "for (int i = 0; i < 6; i++) {\n"
+     "  switch (i % 3) { case 0: continue; case 1: s += 1; break; default: s += 10; }\n"
+     "  s += 100;\n"
+     "}\nreturn s;",
+     {422, 422, 422, 422}},
+    {"nested switches continue the loop",
+     "",
+     "float s = 0;\n"
+     "for (int i = 0; i < 4; i++) {\n"
+     "  switch (i % 2) {\n"
+     "  case 0: switch (i) { case 2: continue; default: s += 1; } s += 10; break;\n"
+     "  default: s += 1000;\n"
+     "  }\n"
+     "  s += 100;\n"
+     "}\nreturn s;",
+     {2311, 2311, 2311, 2311}},
+    {"return from a switch",
+     "float pick(int k) { switch (k) { case 0: return 5; case 1: return 6; } return 7; }",
+     "return float4(pick(0), pick(1), pick(2), pick(t.w));",
+     {5, 6, 7, 6}},
 };
 
 std::string Source(const Case& c) {

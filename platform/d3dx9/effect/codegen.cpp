@@ -177,6 +177,9 @@ struct Storage {
 struct LoopCtx {
     int funcDepth;                 // inline depth of the function the loop is in
     std::optional<Value> contFlag; // set by `continue`
+    // A switch runs in a loop block of one iteration, so that `break` leaves it; its
+    // `continue` is the enclosing loop's, which it leaves the switch for.
+    bool isSwitch = false;
 };
 
 struct FuncCtx {
@@ -358,6 +361,7 @@ private:
     unsigned stmt(const Stmt* s);
     unsigned stmts(const std::vector<Stmt*>& list, size_t from);
     unsigned loop(const Stmt* s);
+    unsigned switchStmt(const Stmt* s);
     bool leavesLoop(const Stmt* s, bool nested);
     void loopIteration(const Stmt* s);
     void declareLocal(const VarDecl* v, const Expr* init);
@@ -1939,6 +1943,73 @@ unsigned Gen::loop(const Stmt* s) {
     return exits;
 }
 
+// switch (sel) { case A: ... default: ... }: the clauses in order, each run by the lanes
+// whose selector matches one of its labels (the default clause: none of all labels) or
+// that ran the clause before it and did not break; `break` leaves the loop block of one
+// iteration that holds the clauses.
+unsigned Gen::switchStmt(const Stmt* s) {
+    std::set<double> seen;
+    for (const Stmt* clause : s->body)
+        for (const Expr* label : clause->labels) {
+            auto v = constScalar(label);
+            if (!v)
+                fail(label->loc, "a case label must be a constant");
+            if (!seen.insert(*v).second)
+                fail(label->loc, format("case %g appears twice in the switch", *v));
+        }
+    if (loops_.size() >= sh::kMaxLoopNesting)
+        fail(s->loc, format("loops and switches nested more than %u deep are not supported",
+                            sh::kMaxLoopNesting));
+    const Type* f1 = types_.scalar(Base::Float);
+    Value selector = gen(s->expr);
+    if (!selector.stable)
+        selector = op1(Opcode::Mov, selector, selector.type);
+    Value taken = fresh(f1);
+    storeComps(taken.c, literalScalar(0));
+    // Lanes that match no label take the default clause.
+    std::optional<Value> none;
+    for (const Stmt* clause : s->body)
+        if (clause->isDefault) {
+            Value any = literalScalar(0);
+            for (const Stmt* c : s->body)
+                for (const Expr* label : c->labels)
+                    any = op2(
+                        Opcode::Max, any,
+                        op2(Opcode::Seq, selector, literalScalar(float(*constScalar(label))), f1),
+                        f1);
+            none = op2(Opcode::Seq, any, literalScalar(0), f1);
+        }
+    b_.Loop(b_.Literal(1, 0, 1, 0));
+    std::optional<Value> contFlag;
+    if (!loops_.empty())
+        contFlag = loops_.back().contFlag;
+    loops_.push_back(LoopCtx{int(funcs_.size()), contFlag, true});
+    scopes_.emplace_back();
+    unsigned exits = kNone;
+    for (const Stmt* clause : s->body) {
+        Value enter = taken;
+        for (const Expr* label : clause->labels)
+            enter =
+                op2(Opcode::Max, enter,
+                    op2(Opcode::Seq, selector, literalScalar(float(*constScalar(label))), f1), f1);
+        if (clause->isDefault)
+            enter = op2(Opcode::Max, enter, *none, f1);
+        {
+            Owners keep;
+            b_.If(srcScalar(enter, keep), sh::CondTest::NonZero);
+        }
+        storeComps(taken.c, literalScalar(1));
+        exits |= stmts(clause->body, 0);
+        b_.EndIf();
+    }
+    for (const VarDecl* v : scopes_.back())
+        vars_.erase(v);
+    scopes_.pop_back();
+    loops_.pop_back();
+    b_.EndLoop();
+    return exits;
+}
+
 // After a statement that may have continued or returned some lanes, the
 // rest runs only for the others; opens the If blocks (closed by stmts()).
 void Gen::guardFlags(unsigned exits) {
@@ -1948,8 +2019,11 @@ void Gen::guardFlags(unsigned exits) {
             b_.BreakIf(srcScalar(*funcs_.back().retFlag, keep), sh::CondTest::NonZero);
         b_.If(srcScalar(*funcs_.back().retFlag, keep), sh::CondTest::Zero);
     }
-    if ((exits & kContinued) && !loops_.empty() && loops_.back().contFlag)
+    if ((exits & kContinued) && !loops_.empty() && loops_.back().contFlag) {
+        if (loops_.back().isSwitch)
+            b_.BreakIf(srcScalar(*loops_.back().contFlag, keep), sh::CondTest::NonZero);
         b_.If(srcScalar(*loops_.back().contFlag, keep), sh::CondTest::Zero);
+    }
 }
 
 unsigned Gen::stmts(const std::vector<Stmt*>& list, size_t from) {
@@ -2027,7 +2101,13 @@ unsigned Gen::stmt(const Stmt* s) {
         if (loops_.empty() || !loops_.back().contFlag)
             fail(s->loc, "'continue' outside a loop");
         storeComps(loops_.back().contFlag->c, literalScalar(1));
+        if (loops_.back().isSwitch)
+            b_.Break();
         return kContinued;
+    case StmtKind::Switch:
+        return switchStmt(s);
+    case StmtKind::Case:
+        return kNone;
     case StmtKind::Return: {
         FuncCtx& f = funcs_.back();
         if (!f.retFlag) {

@@ -127,6 +127,7 @@ private:
     Stmt* stmt(T* rest, T tok);
     Stmt* block(T* rest, T tok);
     Stmt* declStmt(T* rest, T tok);
+    Stmt* switchStmt(T* rest, T tok);
     T attributes(T tok);
 
     // -- 5. declarations ---------------------------------------------------------
@@ -776,10 +777,47 @@ Stmt* Parser::declStmt(T* rest, T tok) {
     return s;
 }
 
+// switch = "switch" "(" expr ")" "{" (("case" conditional | "default") ":" stmt*)* "}"
+// Consecutive labels share one clause; a clause falls through into the next.
+Stmt* Parser::switchStmt(T* rest, T tok) {
+    Stmt* s = prog_.newStmt(StmtKind::Switch, tok->loc);
+    tok = skip(tok + 1, "(");
+    s->expr = expr(&tok, tok);
+    tok = skip(tok, ")");
+    tok = skip(tok, "{");
+    Stmt* clause = nullptr;
+    while (!tok->is("}")) {
+        if (tok->kind == Tok::Eof)
+            fail(tok, "expected '}' before end of file");
+        if (tok->is("case") || tok->is("default")) {
+            if (!clause || !clause->body.empty()) {
+                clause = prog_.newStmt(StmtKind::Case, tok->loc);
+                s->body.push_back(clause);
+            }
+            if (tok->is("default")) {
+                for (const Stmt* c : s->body)
+                    if (c->isDefault)
+                        fail(tok, "more than one 'default' label in a switch");
+                clause->isDefault = true;
+                tok++;
+            } else {
+                clause->labels.push_back(conditional(&tok, tok + 1));
+            }
+            tok = skip(tok, ":");
+            continue;
+        }
+        if (!clause)
+            fail(tok, "expected 'case' or 'default' before a statement in a switch");
+        clause->body.push_back(stmt(&tok, tok));
+    }
+    *rest = tok + 1;
+    return s;
+}
+
 // stmt = attributes? ( block | "if" "(" expr ")" stmt ("else" stmt)?
 //      | "for" "(" (decl-stmt | expr? ";") expr? ";" expr? ")" stmt
 //      | "while" "(" expr ")" stmt | "do" stmt "while" "(" expr ")" ";"
-//      | "break" ";" | "continue" ";" | "return" expr? ";" | "discard" ";"
+//      | switch | "break" ";" | "continue" ";" | "return" expr? ";" | "discard" ";"
 //      | ";" | decl-stmt | expr ";" )
 Stmt* Parser::stmt(T* rest, T tok) {
     Nest nest(*this, tok);
@@ -845,6 +883,8 @@ Stmt* Parser::stmt(T* rest, T tok) {
             *rest = skip(tok, ";");
             return s;
         }
+        if (k == "switch")
+            return switchStmt(rest, tok);
         if (k == "break" || k == "continue" || k == "discard") {
             Stmt* s = prog_.newStmt(k == "break"      ? StmtKind::Break
                                     : k == "continue" ? StmtKind::Continue
