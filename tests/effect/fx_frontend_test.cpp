@@ -118,8 +118,8 @@ const ErrorCase kErrors[] = {
      "float4 main() : COLOR { switch (float2(1, 2)) { case 1: break; } return 0; }",
      "error: the selector of a switch must be a scalar"},
     {"too many loop iterations",
-     "float4 main() : COLOR { float s = 0; for (int i = 0; i < 1000; i++) s += 1; return s; }",
-     "error: loop runs 1000 times; at most 255 iterations are supported"},
+     "float4 main() : COLOR { float s = 0; for (int i = 0; i < 100000; i++) s += 1; return s; }",
+     "error: loop runs 100000 times; at most 65025 iterations are supported"},
 };
 
 class FrontendErrors : public testing::TestWithParam<ErrorCase> {};

@@ -253,6 +253,21 @@ const Case kCases[] = {
      {1, 0, 0, 1}},
     {"sincos", "", "float s, c; sincos(0, s, c); return float4(s, c, 0, 0);", {0, 1, 0, 0}},
     {"intrinsics on vectors", "", "return max(t, 0.6) + floor(t * 2);", {0.6f, 1.6f, 1.75f, 3}},
+    // loops of more iterations than one loop block runs
+    {"a loop of 1000 iterations",
+     "",
+     "float s = 0, c = 0; for (int i = 0; i < 1000; i++) { s += t.x; c += 1; }\n"
+     "return float4(s, c, 0, 0);",
+     {250, 1000, 0, 0}},
+    {"a long loop counted down with a break",
+     "",
+     "int n = 0; for (int i = 700; i > 0; i--) { n++; if (n >= 300) break; } return n;",
+     {300, 300, 300, 300}},
+    {"a long loop that returns from a function",
+     "float find(float x) { for (int i = 0; i < 300; i++) { if (i * x >= 50) return i; } "
+     "return -1; }",
+     "return float4(find(t.x), find(t.y), find(t.z), find(t.x * 0.5));",
+     {200, 100, 67, -1}},
     // switch
     {"switch with break",
      "",

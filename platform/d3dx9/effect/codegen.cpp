@@ -49,6 +49,9 @@ using sh::RelKind;
 
 // Instructions a loop with a known trip count may grow to when it is unrolled.
 constexpr uint64_t kUnrollBudget = 1024;
+// Iterations of a loop with a known trip count: more than one loop block runs take two
+// nested blocks.
+constexpr int kMaxLongLoopIterations = sh::kMaxLoopIterations * sh::kMaxLoopIterations;
 
 // Interpolation modifiers written after a colour or texture coordinate semantic
 // ("TEXCOORD1_centroid", "COLOR0_pp"): centroid sampling is the same as sampling at the
@@ -180,6 +183,7 @@ struct LoopCtx {
     // A switch runs in a loop block of one iteration, so that `break` leaves it; its
     // `continue` is the enclosing loop's, which it leaves the switch for.
     bool isSwitch = false;
+    std::optional<Value> doneFlag; // a long loop's: set where the inner block ends the loop
 };
 
 struct FuncCtx {
@@ -1877,9 +1881,9 @@ unsigned Gen::loop(const Stmt* s) {
     if (s->kind == StmtKind::For && s->init)
         stmt(s->init);
     int count = tripCount(s);
-    if (count > sh::kMaxLoopIterations)
+    if (count > kMaxLongLoopIterations)
         fail(s->loc, format("loop runs %d times; at most %d iterations are supported", count,
-                            sh::kMaxLoopIterations));
+                            kMaxLongLoopIterations));
     auto closeScope = [&] {
         for (const VarDecl* v : scopes_.back())
             vars_.erase(v);
@@ -1909,20 +1913,38 @@ unsigned Gen::loop(const Stmt* s) {
             return kNone;
         }
     }
-    if (loops_.size() >= sh::kMaxLoopNesting)
+    // A loop of more iterations than one loop block runs is a block of blocks: the inner
+    // one tests the condition every iteration and records in `done` that it failed (or
+    // that the body broke out), which ends the outer one.
+    const int remaining = count > 0 ? count - unrolled : sh::kMaxLoopIterations;
+    const bool longLoop = remaining > sh::kMaxLoopIterations;
+    if (loops_.size() + (longLoop ? 2 : 1) > sh::kMaxLoopNesting)
         fail(s->loc,
              format("loops nested more than %u deep are not supported", sh::kMaxLoopNesting));
-    b_.Loop(b_.Literal(float(count > 0 ? count - unrolled : sh::kMaxLoopIterations), 0, 1, 0));
-    loops_.push_back(LoopCtx{int(funcs_.size()), std::nullopt});
+    std::optional<Value> done;
+    if (longLoop) {
+        done = fresh(types_.scalar(Base::Float));
+        storeComps(done->c, literalScalar(0));
+        const int blocks = (remaining + sh::kMaxLoopIterations - 1) / sh::kMaxLoopIterations;
+        b_.Loop(b_.Literal(float(blocks), 0, 1, 0));
+        b_.Loop(b_.Literal(float(sh::kMaxLoopIterations), 0, 1, 0));
+    } else {
+        b_.Loop(b_.Literal(float(remaining), 0, 1, 0));
+    }
+    loops_.push_back(LoopCtx{int(funcs_.size()), std::nullopt, false, done});
     if (hasContinue(s->then)) {
         loops_.back().contFlag = fresh(types_.scalar(Base::Float));
     }
-    bool knownCount = count > 0;
-    if (s->kind != StmtKind::Do && s->expr && !knownCount) {
-        Value c = gen(s->expr);
+    // Leaves the loop where `c` is zero, noting it for the outer block of a long loop.
+    auto breakUnless = [&](const Value& c) {
         Owners keep;
+        if (done)
+            storeComps(done->c, op2(Opcode::Seq, c, literalScalar(0), types_.scalar(Base::Float)));
         b_.BreakIf(srcScalar(c, keep), sh::CondTest::Zero);
-    }
+    };
+    bool knownCount = count > 0 && !longLoop;
+    if (s->kind != StmtKind::Do && s->expr && !knownCount)
+        breakUnless(gen(s->expr));
     if (loops_.back().contFlag)
         storeComps(loops_.back().contFlag->c, literalScalar(0));
     unsigned exits = stmt(s->then);
@@ -1930,14 +1952,18 @@ unsigned Gen::loop(const Stmt* s) {
         exits &= ~kContinued;
     if (s->kind == StmtKind::For && s->step)
         genEffect(s->step);
-    if (s->kind == StmtKind::Do && s->expr) {
-        Value c = gen(s->expr);
-        Owners keep;
-        b_.BreakIf(srcScalar(c, keep), sh::CondTest::Zero);
-    }
+    if (s->kind == StmtKind::Do && s->expr)
+        breakUnless(gen(s->expr));
     loops_.pop_back();
     b_.EndLoop();
-    if (!knownCount && s->kind != StmtKind::Do)
+    if (longLoop) {
+        Owners keep;
+        b_.BreakIf(srcScalar(*done, keep), sh::CondTest::NonZero);
+        if ((exits & kReturned) && funcs_.back().retFlag)
+            b_.BreakIf(srcScalar(*funcs_.back().retFlag, keep), sh::CondTest::NonZero);
+        b_.EndLoop();
+    }
+    if (count <= 0 && s->kind != StmtKind::Do)
         diag_.warning(s->loc, format("loop iterations are limited to %d", sh::kMaxLoopIterations));
     closeScope();
     return exits;
@@ -1983,7 +2009,7 @@ unsigned Gen::switchStmt(const Stmt* s) {
     std::optional<Value> contFlag;
     if (!loops_.empty())
         contFlag = loops_.back().contFlag;
-    loops_.push_back(LoopCtx{int(funcs_.size()), contFlag, true});
+    loops_.push_back(LoopCtx{int(funcs_.size()), contFlag, true, std::nullopt});
     scopes_.emplace_back();
     unsigned exits = kNone;
     for (const Stmt* clause : s->body) {
@@ -2095,6 +2121,8 @@ unsigned Gen::stmt(const Stmt* s) {
     case StmtKind::Do:
         return loop(s);
     case StmtKind::Break:
+        if (!loops_.empty() && loops_.back().doneFlag)
+            storeComps(loops_.back().doneFlag->c, literalScalar(1));
         b_.Break();
         return kNone;
     case StmtKind::Continue:
