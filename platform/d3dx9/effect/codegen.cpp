@@ -22,6 +22,7 @@
 // lane leaves early are unrolled when optimizing.
 #include "platform/d3dx9/effect/codegen.h"
 
+#include "platform/d3dx9/effect/integer_ops.h"
 #include "platform/d3dx9/effect/intrinsics.h"
 #include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/sema.h"
@@ -47,6 +48,9 @@ using sh::Opcode;
 using sh::RegFile;
 using sh::RelKind;
 
+// Bits of the integers the bitwise operators work on: integers held as floats are exact
+// up to 2^24.
+constexpr int kIntegerBits = 24;
 // Instructions a loop with a known trip count may grow to when it is unrolled.
 constexpr uint64_t kUnrollBudget = 1024;
 // Iterations of a loop with a known trip count: more than one loop block runs take two
@@ -316,6 +320,7 @@ private:
     Value gen(const Expr* e);
     Value genName(const Expr* e);
     Value genBinary(const Expr* e);
+    Value integerOp(const std::string& op, const Value& a, const Value& b, const Type* t, Loc loc);
     Value genAssign(const Expr* e);
     Value genIncDec(const Expr* e, bool resultUsed = true);
     bool emitInto(Opcode op, const std::vector<Comp>& dst,
@@ -638,6 +643,8 @@ std::optional<double> Gen::constScalar(const Expr* e) {
             return *v == 0 ? 1.0 : 0.0;
         if (e->op == "+")
             return v;
+        if (e->op == "~")
+            return foldIntegerOp("~", *v, 0, e->type->base == Base::Uint);
         return std::nullopt;
     }
     case ExprKind::Binary: {
@@ -680,7 +687,7 @@ std::optional<double> Gen::constScalar(const Expr* e) {
             return double(*a != 0 && *b != 0);
         if (o == "||")
             return double(*a != 0 || *b != 0);
-        return std::nullopt;
+        return foldIntegerOp(o, *a, *b, e->type->base == Base::Uint);
     }
     default:
         return std::nullopt;
@@ -837,9 +844,8 @@ Value Gen::gen(const Expr* e) {
             return neg(a);
         if (e->op == "!")
             return op2(Opcode::Seq, a, literalScalar(0), e->type);
-        if (e->op == "~")
-            fail(e->loc, "bitwise operators are not supported by the shader models this "
-                         "compiler targets");
+        if (e->op == "~") // two's complement: ~a = -a - 1
+            return op2(Opcode::Sub, neg(a), literalScalar(1), e->type);
         return a;
     }
     case ExprKind::PreIncDec:
@@ -946,9 +952,49 @@ Value Gen::genBinary(const Expr* e) {
         return op2(Opcode::Mul, a, b, t);
     if (op == "||")
         return op2(Opcode::Max, a, b, t);
-    fail(e->loc, format("operator '%s' is not supported by the shader models this compiler "
-                        "targets",
-                        op.c_str()));
+    return integerOp(op, a, b, t, e->loc);
+}
+
+// The integer operators on integer values held as floats. Shifts are products with
+// powers of two (a >> b rounds toward minus infinity, as an arithmetic shift does); the
+// bitwise operators take the operands apart bit by bit, as two's complement numbers of
+// kIntegerBits bits (integers held as floats are exact up to that size).
+Value Gen::integerOp(const std::string& op, const Value& a, const Value& b, const Type* t,
+                     Loc loc) {
+    if (op == "<<")
+        return op2(Opcode::Mul, a, op1(Opcode::Exp2, b, t), t);
+    if (op == ">>")
+        return op1(Opcode::Floor, op2(Opcode::Div, a, op1(Opcode::Exp2, b, t), t), t);
+    if (op != "&" && op != "|" && op != "^")
+        fail(loc, format("operator '%s' is not supported on these operands", op.c_str()));
+    const float wrap = float(1 << kIntegerBits);
+    const bool isSigned = t->base == Base::Int;
+    auto unsignedOf = [&](const Value& v) {
+        if (!isSigned)
+            return v;
+        return op3(Opcode::Select, op2(Opcode::Slt, v, literalScalar(0), t),
+                   op2(Opcode::Add, v, literalScalar(wrap), t), v, t);
+    };
+    Value x = unsignedOf(a), y = unsignedOf(b);
+    Value r = zero(t);
+    for (int bit = 0; bit < kIntegerBits; bit++) {
+        Value xh = op1(Opcode::Floor, op2(Opcode::Mul, x, literalScalar(0.5f), t), t);
+        Value yh = op1(Opcode::Floor, op2(Opcode::Mul, y, literalScalar(0.5f), t), t);
+        Value xb = op3(Opcode::Mad, xh, literalScalar(-2), x, t);
+        Value yb = op3(Opcode::Mad, yh, literalScalar(-2), y, t);
+        Value both = op2(Opcode::Mul, xb, yb, t);
+        Value one = op == "&" ? both
+                    : op == "|"
+                        ? op2(Opcode::Sub, op2(Opcode::Add, xb, yb, t), both, t)
+                        : op3(Opcode::Mad, both, literalScalar(-2), op2(Opcode::Add, xb, yb, t), t);
+        r = op3(Opcode::Mad, one, literalScalar(float(1 << bit)), r, t);
+        x = xh;
+        y = yh;
+    }
+    if (isSigned)
+        r = op3(Opcode::Select, op2(Opcode::Sge, r, literalScalar(wrap / 2), t),
+                op2(Opcode::Sub, r, literalScalar(wrap), t), r, t);
+    return r;
 }
 
 // Computes `op` straight into the components dst (compound assignments and
@@ -1038,9 +1084,7 @@ Value Gen::genAssign(const Expr* e) {
             Value q = op1(Opcode::Trunc, op2(Opcode::Div, cur, r, t), t);
             r = op2(Opcode::Sub, cur, op2(Opcode::Mul, r, q, t), t);
         } else {
-            fail(e->loc, format("operator '%s' is not supported by the shader models this "
-                                "compiler targets",
-                                e->op.c_str()));
+            r = integerOp(op, cur, r, t, e->loc);
         }
     }
     // keep the value: the variable may change again before it is used

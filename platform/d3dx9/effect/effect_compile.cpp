@@ -8,6 +8,7 @@
 #include "platform/d3dx9/effect/effect_compile.h"
 
 #include "platform/d3dx9/effect/include_files.h"
+#include "platform/d3dx9/effect/integer_ops.h"
 #include "platform/d3dx9/effect/intrinsics.h"
 #include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/parse.h"
@@ -120,8 +121,12 @@ bool EffectBuilder::constValue(const Expr* e, std::vector<float>& v) {
         std::vector<float> in;
         if (!constValue(e->args[0], in))
             return false;
+        const bool isUnsigned = e->type->base == Base::Uint;
         for (float x : in)
-            v.push_back(e->op == "-" ? -x : e->op == "!" ? float(x == 0) : x);
+            v.push_back(e->op == "-"   ? -x
+                        : e->op == "!" ? float(x == 0)
+                        : e->op == "~" ? float(*foldIntegerOp("~", x, 0, isUnsigned))
+                                       : x);
         return true;
     }
     case ExprKind::Binary: {
@@ -141,6 +146,8 @@ bool EffectBuilder::constValue(const Expr* e, std::vector<float>& v) {
                 v.push_back(a[i] * b[i]);
             else if (o == "/" && b[i] != 0)
                 v.push_back(ints ? std::trunc(a[i] / b[i]) : a[i] / b[i]);
+            else if (auto r = foldIntegerOp(o, a[i], b[i], e->type->base == Base::Uint))
+                v.push_back(float(*r));
             else
                 return false;
         }

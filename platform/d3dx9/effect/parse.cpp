@@ -14,6 +14,8 @@
 // the top level, which resumes at the next declaration.
 #include "platform/d3dx9/effect/parse.h"
 
+#include "platform/d3dx9/effect/integer_ops.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -388,6 +390,8 @@ std::optional<double> Parser::fold(Expr* e) {
             return -*v;
         if (e->op == "!")
             return double(*v == 0);
+        if (e->op == "~")
+            return foldIntegerOp("~", *v, 0);
         return v;
     }
     case ExprKind::Binary: {
@@ -406,7 +410,7 @@ std::optional<double> Parser::fold(Expr* e) {
                 e->args[0]->kind == ExprKind::IntLit && e->args[1]->kind == ExprKind::IntLit;
             return ints ? double((long long)(*a / *b)) : *a / *b;
         }
-        return std::nullopt;
+        return foldIntegerOp(o, *a, *b);
     }
     default:
         return std::nullopt;
