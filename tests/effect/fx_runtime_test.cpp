@@ -373,6 +373,65 @@ TEST_F(EffectRuntime, EveryProfileDraws) {
     effect->End();
 }
 
+// Struct members and array elements have handles of their own: found through their
+// parent or by path, set and read alone, and drawn with at once.
+TEST_F(EffectRuntime, MembersAndElementsHaveHandles) {
+    const char src[] = R"(
+struct Light { float3 dir; float4 color : DIFFUSE; };
+Light sun;
+Light lamps[2];
+float4 PS() : COLOR { return sun.color * sun.dir.x + lamps[1].color; }
+technique T { pass P { PixelShader = compile ps_2_0 PS(); ZEnable = false; CullMode = None; } }
+)";
+    std::string messages;
+    ASSERT_EQ(Create(src, &messages), S_OK) << messages;
+    D3DXHANDLE sun = effect->GetParameterByName(nullptr, "sun");
+    D3DXHANDLE lamps = effect->GetParameterByName(nullptr, "lamps");
+    ASSERT_TRUE(sun && lamps);
+    D3DXHANDLE color = effect->GetParameterByName(sun, "color");
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(effect->GetParameterByName(nullptr, "sun.color"), color);
+    EXPECT_EQ(effect->GetParameter(sun, 1), color);
+    EXPECT_EQ(effect->GetParameterBySemantic(sun, "diffuse"), color);
+    EXPECT_EQ(effect->GetParameter(sun, 2), nullptr);
+    D3DXHANDLE lamp1 = effect->GetParameterElement(lamps, 1);
+    ASSERT_NE(lamp1, nullptr);
+    EXPECT_EQ(effect->GetParameterByName(nullptr, "lamps[1]"), lamp1);
+    D3DXHANDLE lamp1Color = effect->GetParameterByName(nullptr, "lamps[1].color");
+    EXPECT_EQ(lamp1Color, effect->GetParameterByName(lamp1, "color"));
+    for (const char* bad : {"sun.nothing", "lamps[2]", "lamps[x]", "sun[0]", "lamps[]", "sun."})
+        EXPECT_EQ(effect->GetParameterByName(nullptr, bad), nullptr) << bad;
+    EXPECT_EQ(effect->GetParameterElement(sun, 0), nullptr);
+    D3DXPARAMETER_DESC desc;
+    ASSERT_EQ(effect->GetParameterDesc(color, &desc), S_OK);
+    EXPECT_STREQ(desc.Name, "color");
+    EXPECT_EQ(desc.Class, D3DXPC_VECTOR);
+    EXPECT_EQ(desc.Columns, 4u);
+    ASSERT_EQ(effect->GetParameterDesc(lamp1, &desc), S_OK);
+    EXPECT_EQ(desc.Class, D3DXPC_STRUCT);
+    // A member set alone lands in its parameter; the parameter set whole reaches the members.
+    const float sunValue[7] = {0.5f, 0, 0, 1, 0, 0, 1};
+    ASSERT_EQ(effect->SetFloatArray(sun, sunValue, 7), S_OK);
+    D3DXVECTOR4 v;
+    ASSERT_EQ(effect->GetVector(color, &v), S_OK);
+    EXPECT_EQ(v.x, 1.0f);
+    D3DXVECTOR4 green(0, 1, 0, 1);
+    ASSERT_EQ(effect->SetVector(lamp1Color, &green), S_OK);
+    float all[14];
+    ASSERT_EQ(effect->GetFloatArray(lamps, all, 14), S_OK);
+    EXPECT_EQ(all[7 + 3 + 1], 1.0f);
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    DrawFullQuad();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF80FF00u); // 0.5 red from the sun, green from lamp 1
+    // Set while the pass is applied, through the member's handle: the next draw has it.
+    D3DXVECTOR4 blue(0, 0, 1, 1);
+    effect->SetVector(color, &blue);
+    DrawFullQuad();
+    effect->End();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF00FF80u);
+}
+
 // The reduction's pattern, frame after frame: Begin, a pass, values and a
 // texture set by name, a draw, End; then the same with other values. Each
 // draw sees the values set after its pass, whether the parameter sits in a

@@ -9,6 +9,8 @@
 // once while a pass is applied, OnLostDevice (drops texture parameters that live in
 // the default pool, which a device reset cannot keep), OnResetDevice (the
 // shaders survive a reset, so it has nothing to do), reference counting.
+// Struct members and array elements have handles of their own (GetParameter with a
+// parent, GetParameterElement, names such as "light.color" and "lights[1]").
 // Leaves out: effect pools (accepted, not shared), cloning, state managers.
 //
 // Sections:
@@ -50,6 +52,12 @@ struct ParamRecord {
     std::vector<float> value;
     IDirect3DBaseTexture9* texture = nullptr;
     std::vector<ParamRecord*> annotations;
+    // A struct member or array element is a record of its own whose value is a copy of
+    // its components of the top-level parameter's value, from `offset` on.
+    ParamRecord* root = nullptr; // the top-level parameter (itself for one)
+    size_t offset = 0;
+    bool childrenMade = false;
+    std::vector<ParamRecord*> children; // members or elements, made when first asked for
 };
 
 struct PassRecord {
@@ -131,7 +139,7 @@ public:
     D3DXHANDLE GetParameter(D3DXHANDLE hParent, UINT Index) override;
     D3DXHANDLE GetParameterByName(D3DXHANDLE hParent, LPCSTR pName) override;
     D3DXHANDLE GetParameterBySemantic(D3DXHANDLE hParent, LPCSTR pSemantic) override;
-    D3DXHANDLE GetParameterElement(D3DXHANDLE, UINT) override { return nullptr; }
+    D3DXHANDLE GetParameterElement(D3DXHANDLE hParameter, UINT Index) override;
     D3DXHANDLE GetTechnique(UINT Index) override;
     D3DXHANDLE GetTechniqueByName(LPCSTR pName) override;
     D3DXHANDLE GetPass(D3DXHANDLE hTechnique, UINT Index) override;
@@ -186,6 +194,9 @@ private:
         ParamRecord* p = param(h);
         return p && p->fx ? p : nullptr;
     }
+    const std::vector<ParamRecord*>& children(ParamRecord* p);
+    ParamRecord* member(ParamRecord* parent, std::string_view name);
+    ParamRecord* byPath(std::string_view path);
     TechniqueRecord* technique(D3DXHANDLE h);
     PassRecord* passRecord(D3DXHANDLE h);
     int paramIndex(const ParamRecord* p) const { return int(p - params_.data()); }
@@ -211,6 +222,8 @@ private:
     std::unique_ptr<EffectDesc> desc_;
     std::vector<ParamRecord> params_;
     std::deque<ParamRecord> annotationStore_;
+    std::deque<ParamRecord> memberStore_; // struct members and array elements
+    std::deque<FxParameter> memberFx_;
     std::vector<TechniqueRecord> techniques_;
     std::deque<PassRecord> passes_;
     std::vector<IUnknown*> shaderObjects_; // per compiled shader (vertex or pixel)
@@ -278,6 +291,7 @@ HRESULT Effect::Init() {
     params_.resize(desc_->params.size());
     for (size_t i = 0; i < params_.size(); i++) {
         params_[i].fx = &desc_->params[i];
+        params_[i].root = &params_[i];
         params_[i].value = desc_->params[i].value;
         params_[i].annotations = annotationRecords(desc_->params[i].annotations);
     }
@@ -407,9 +421,8 @@ ParamRecord* Effect::param(D3DXHANDLE h) {
         return e->kind == HandleKind::Param || e->kind == HandleKind::Annotation
                    ? static_cast<ParamRecord*>(e->record)
                    : nullptr;
-    // A handle may also be the parameter's name.
-    auto it = paramByName_.find(std::string_view(h));
-    return it != paramByName_.end() ? &params_[it->second] : nullptr;
+    // A handle may also be the parameter's name, or the path of a member or element.
+    return byPath(std::string_view(h));
 }
 
 TechniqueRecord* Effect::technique(D3DXHANDLE h) {
@@ -536,22 +549,127 @@ HRESULT Effect::GetPassDesc(D3DXHANDLE h, D3DXPASS_DESC* d) {
     return S_OK;
 }
 
+// The members of a struct parameter or the elements of an array, each a record with
+// its own handle.
+const std::vector<ParamRecord*>& Effect::children(ParamRecord* p) {
+    if (p->childrenMade || !p->fx)
+        return p->children;
+    p->childrenMade = true;
+    const Type* t = p->fx->type;
+    auto add = [&](std::string name, std::string semantic, const Type* type, size_t offset) {
+        FxParameter& fx = memberFx_.emplace_back();
+        fx.name = std::move(name);
+        fx.semantic = std::move(semantic);
+        fx.decl = p->fx->decl;
+        fx.type = type;
+        fx.rowMajor = p->fx->rowMajor;
+        ParamRecord& r = memberStore_.emplace_back();
+        r.fx = &fx;
+        r.root = p->root;
+        r.offset = p->offset + offset;
+        r.value.assign(p->value.begin() + offset, p->value.begin() + offset + flatCount(type));
+        p->children.push_back(&r);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(&r);
+        auto at = std::lower_bound(handles_.begin(), handles_.end(), address,
+                                   [](const HandleEntry& e, uintptr_t a) { return e.address < a; });
+        handles_.insert(at, HandleEntry{address, HandleKind::Param, &r});
+    };
+    if (t->shape == Shape::Struct) {
+        size_t offset = 0;
+        for (const StructField& f : t->decl->fields) {
+            if (!f.type->isObject())
+                add(f.name, f.semantic, f.type, offset);
+            offset += flatCount(f.type);
+        }
+    } else if (t->shape == Shape::Array && !t->elem->isObject()) {
+        const size_t n = flatCount(t->elem);
+        for (int i = 0; i < t->arraySize; i++)
+            add(p->fx->name, p->fx->semantic, t->elem, size_t(i) * n);
+    }
+    return p->children;
+}
+
+ParamRecord* Effect::member(ParamRecord* parent, std::string_view name) {
+    if (!parent || !parent->fx || parent->fx->type->shape != Shape::Struct)
+        return nullptr;
+    for (ParamRecord* c : children(parent))
+        if (c->fx->name == name)
+            return c;
+    return nullptr;
+}
+
+// "light.color", "lights[2].dir": a parameter, then members and elements.
+ParamRecord* Effect::byPath(std::string_view path) {
+    size_t end = path.find_first_of(".[");
+    auto it = paramByName_.find(path.substr(0, end));
+    ParamRecord* p = it != paramByName_.end() ? &params_[it->second] : nullptr;
+    while (p && end != std::string_view::npos) {
+        if (path[end] == '.') {
+            size_t next = path.find_first_of(".[", end + 1);
+            p = member(p,
+                       path.substr(end + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                           : next - end - 1));
+            end = next;
+            continue;
+        }
+        size_t close = path.find(']', end);
+        if (close == std::string_view::npos || close == end + 1)
+            return nullptr;
+        UINT index = 0;
+        for (size_t i = end + 1; i < close; i++) {
+            if (path[i] < '0' || path[i] > '9' || index > 65536)
+                return nullptr;
+            index = index * 10 + UINT(path[i] - '0');
+        }
+        p = param(GetParameterElement(reinterpret_cast<D3DXHANDLE>(p), index));
+        end = close + 1 < path.size() ? close + 1 : std::string_view::npos;
+        if (end != std::string_view::npos && path[end] != '.' && path[end] != '[')
+            return nullptr;
+    }
+    return p;
+}
+
 D3DXHANDLE Effect::GetParameter(D3DXHANDLE hParent, UINT Index) {
-    if (hParent || Index >= params_.size())
+    if (hParent) {
+        ParamRecord* p = param(hParent);
+        if (!p || !p->fx || p->fx->type->shape != Shape::Struct)
+            return nullptr;
+        const std::vector<ParamRecord*>& members = children(p);
+        return Index < members.size() ? reinterpret_cast<D3DXHANDLE>(members[Index]) : nullptr;
+    }
+    if (Index >= params_.size())
         return nullptr;
     return reinterpret_cast<D3DXHANDLE>(&params_[Index]);
 }
 
+D3DXHANDLE Effect::GetParameterElement(D3DXHANDLE hParameter, UINT Index) {
+    ParamRecord* p = param(hParameter);
+    if (!p || !p->fx || p->fx->type->shape != Shape::Array)
+        return nullptr;
+    const std::vector<ParamRecord*>& elements = children(p);
+    return Index < elements.size() ? reinterpret_cast<D3DXHANDLE>(elements[Index]) : nullptr;
+}
+
 D3DXHANDLE Effect::GetParameterByName(D3DXHANDLE hParent, LPCSTR pName) {
-    if (hParent || !pName)
-        return nullptr; // members of structs are not addressed separately
-    int i = desc_->findParam(pName);
-    return i >= 0 ? reinterpret_cast<D3DXHANDLE>(&params_[i]) : nullptr;
+    if (!pName)
+        return nullptr;
+    if (hParent)
+        return reinterpret_cast<D3DXHANDLE>(member(param(hParent), pName));
+    return reinterpret_cast<D3DXHANDLE>(byPath(pName));
 }
 
 D3DXHANDLE Effect::GetParameterBySemantic(D3DXHANDLE hParent, LPCSTR pSemantic) {
-    if (hParent || !pSemantic)
+    if (!pSemantic)
         return nullptr;
+    if (hParent) {
+        ParamRecord* p = param(hParent);
+        if (!p || !p->fx || p->fx->type->shape != Shape::Struct)
+            return nullptr;
+        for (ParamRecord* c : children(p))
+            if (strcasecmp(c->fx->semantic.c_str(), pSemantic) == 0)
+                return reinterpret_cast<D3DXHANDLE>(c);
+        return nullptr;
+    }
     for (ParamRecord& p : params_)
         if (strcasecmp(p.fx->semantic.c_str(), pSemantic) == 0)
             return reinterpret_cast<D3DXHANDLE>(&p);
@@ -621,12 +739,24 @@ static bool integerBase(const ParamRecord* p) {
     return t->base == Base::Int || t->base == Base::Uint || t->base == Base::Bool;
 }
 
+// The member and element records made so far take their components again.
+static void refreshChildren(ParamRecord* p) {
+    for (ParamRecord* c : p->children) {
+        std::copy_n(p->root->value.begin() + c->offset, c->value.size(), c->value.begin());
+        refreshChildren(c);
+    }
+}
+
 HRESULT Effect::setFlat(ParamRecord* p, const float* v, size_t n) {
     n = std::min(n, p->value.size());
     bool ints = integerBase(p);
     for (size_t i = 0; i < n; i++)
         p->value[i] = ints ? std::trunc(v[i]) : v[i];
-    changed(p);
+    ParamRecord* root = p->root;
+    if (root != p)
+        std::copy(p->value.begin(), p->value.end(), root->value.begin() + p->offset);
+    refreshChildren(root);
+    changed(root);
     return S_OK;
 }
 
