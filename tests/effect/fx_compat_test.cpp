@@ -4,6 +4,8 @@
 // generation, semantics with modifiers.
 #include "tests/effect/fx_test_util.h"
 
+#include "platform/d3d9/d3d9.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -538,4 +540,101 @@ technique T { pass P { PixelShader = compile ps_3_0 PS(); } }
     ASSERT_EQ(r.lanes.size(), 8u);
     for (int l = 0; l < 8; l++)
         EXPECT_EQ(r.lanes[l]["COLOR0"], want[l]) << "lane " << l;
+}
+
+// ---------------------------------------------------------------------------
+// State names, values and sampler_state in any case; array states in passes
+// ---------------------------------------------------------------------------
+
+TEST(StateCase, NamesValuesAndSamplerStateMatchWithoutRegardToCase) {
+    const char src[] = R"(
+texture Tex;
+sampler Lower = sampler_state { texture = <Tex>; minfilter = linear; addressu = wrap; };
+sampler Upper = SAMPLER_STATE { TEXTURE = <Tex>; MINFILTER = LINEAR; ADDRESSU = WRAP; };
+sampler Mixed = Sampler_State { Texture = (Tex); MinFilter = Linear; AddressU = Wrap; };
+technique T { pass P {
+    zenable = true; ZWRITEENABLE = FALSE; CullMode = ccw; srcblend = SRCALPHA;
+    COLOROP[0] = modulate; colorarg1[0] = TEXTURE; Sampler[1] = <Upper>; sampler[2] = (Mixed);
+    MINFILTER[3] = Point; texture[0] = <Tex>;
+} }
+)";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages)) << messages;
+    for (const char* name : {"Lower", "Upper", "Mixed"}) {
+        const rbfx::FxParameter& s = d.params[d.findParam(name)];
+        EXPECT_EQ(s.textureParam, d.findParam("Tex")) << name;
+        ASSERT_EQ(s.samplerStates.size(), 2u) << name;
+        EXPECT_EQ(s.samplerStates[0].value, DWORD(D3DTEXF_LINEAR)) << name;
+        EXPECT_EQ(s.samplerStates[1].value, DWORD(D3DTADDRESS_WRAP)) << name;
+    }
+    struct Want {
+        rbfx::StateKind kind;
+        DWORD id;
+        int index;
+        DWORD value;
+        int param;
+    };
+    const Want want[] = {
+        {rbfx::StateKind::Render, D3DRS_ZENABLE, 0, TRUE, -1},
+        {rbfx::StateKind::Render, D3DRS_ZWRITEENABLE, 0, FALSE, -1},
+        {rbfx::StateKind::Render, D3DRS_CULLMODE, 0, D3DCULL_CCW, -1},
+        {rbfx::StateKind::Render, D3DRS_SRCBLEND, 0, D3DBLEND_SRCALPHA, -1},
+        {rbfx::StateKind::TextureStage, D3DTSS_COLOROP, 0, D3DTOP_MODULATE, -1},
+        {rbfx::StateKind::TextureStage, D3DTSS_COLORARG1, 0, D3DTA_TEXTURE, -1},
+        {rbfx::StateKind::SamplerObject, 0, 1, 0, d.findParam("Upper")},
+        {rbfx::StateKind::SamplerObject, 0, 2, 0, d.findParam("Mixed")},
+        {rbfx::StateKind::Sampler, D3DSAMP_MINFILTER, 3, D3DTEXF_POINT, -1},
+        {rbfx::StateKind::Texture, 0, 0, 0, d.findParam("Tex")},
+    };
+    const std::vector<rbfx::FxState>& states = d.techniques.at(0).passes.at(0).states;
+    ASSERT_EQ(states.size(), std::size(want));
+    for (size_t i = 0; i < states.size(); i++) {
+        EXPECT_EQ(states[i].kind, want[i].kind) << i;
+        if (want[i].kind != rbfx::StateKind::SamplerObject &&
+            want[i].kind != rbfx::StateKind::Texture) {
+            EXPECT_EQ(states[i].id, want[i].id) << i;
+            EXPECT_EQ(states[i].value, want[i].value) << i;
+        }
+        EXPECT_EQ(states[i].index, want[i].index) << i;
+        EXPECT_EQ(states[i].param, want[i].param) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// compile with arguments
+// ---------------------------------------------------------------------------
+
+TEST(CompileArguments, BindTheUniformParametersInOrder) {
+    const char src[] = R"(
+float4 base = {0.25, 0.25, 0.25, 1};
+static const int kPasses = 3;
+float4 Shade(uniform int count, float4 c : COLOR0, uniform float4 tint, uniform bool invert) : COLOR
+{
+    float4 r = c;
+    for (int i = 0; i < count; i++) r *= tint;
+    return invert ? 1 - r : r;
+}
+technique T {
+    pass A { PixelShader = compile ps_2_0 Shade(1, float4(2, 2, 2, 1), false); }
+    pass B { PixelShader = compile ps_2_0 Shade(kPasses - 1, base * 2, true); }
+    pass C { PixelShader = compile ps_2_0 Shade(1, float4(2, 2, 2, 1), false); }
+}
+)";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages)) << messages;
+    const rbfx::CompiledShader* a = fxtest::PassShader(d, 0, true);
+    const rbfx::CompiledShader* b = fxtest::PassShader(d, 1, true);
+    ASSERT_TRUE(a && b);
+    // The same function, profile and constant arguments share one program.
+    EXPECT_EQ(d.techniques[0].passes[0].pixelShader, d.techniques[0].passes[2].pixelShader);
+    EXPECT_NE(d.techniques[0].passes[0].pixelShader, d.techniques[0].passes[1].pixelShader);
+    std::vector<fxtest::LaneInputs> lanes(4, {{"COLOR0", {0.5f, 0.25f, 1, 1}}});
+    fxtest::RunResult ra = fxtest::Run(d, *a, lanes, 4);
+    fxtest::RunResult rb = fxtest::Run(d, *b, lanes, 4, {{"base", {0.5f, 1, 2, 1}}});
+    ASSERT_EQ(ra.lanes.size(), 4u);
+    ASSERT_EQ(rb.lanes.size(), 4u);
+    EXPECT_EQ(ra.lanes[0]["COLOR0"], (Float4{1, 0.5f, 2, 1}));
+    EXPECT_EQ(rb.lanes[0]["COLOR0"], (Float4{0.5f, 0, -15, -3}));
 }
