@@ -906,7 +906,7 @@ Stmt* Parser::stmt(T* rest, T tok) {
             return s;
         }
         if (k == "asm")
-            fail(tok, "asm blocks are not supported");
+            fail(tok, "asm blocks are not supported in HLSL functions");
         if (k == "struct" || k == "typedef")
             fail(tok, "local struct and typedef declarations are not supported");
         if (isTypeStart(tok) && !(tok[1].is("(") && builtinType(tok->text)))
@@ -1174,7 +1174,8 @@ Expr* Parser::stateValue(T* rest, T tok) {
     if (tok->kind == Tok::Ident && tok->text == "compile")
         return compileExpr(rest, tok);
     if (tok->kind == Tok::Ident && tok->text == "asm")
-        fail(tok, "asm shaders are not supported; use 'compile'");
+        fail(tok, "asm shader blocks are not supported; write the shader in HLSL and use "
+                  "'compile'");
     if (tok->is("<")) {
         T t = tok + 1;
         Expr* e = node(ExprKind::Name, t);
