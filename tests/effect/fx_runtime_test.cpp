@@ -432,6 +432,96 @@ technique T { pass P { PixelShader = compile ps_2_0 PS(); ZEnable = false; CullM
     EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF00FF80u);
 }
 
+// A fixed-function pass that lights with the lights, the material and the vertex format
+// it names, and sets clip planes and shader constants; End puts all of them back.
+TEST_F(EffectRuntime, LightMaterialFormatAndConstantStates) {
+    const char src[] = R"(
+float4 Paint = {0.5, 0.25, 1, 1};
+float4x4 Rows;
+technique Lit { pass P {
+    VertexShader = NULL; PixelShader = NULL;
+    ZEnable = false; CullMode = None;
+    Lighting = true; Ambient = 0; ColorVertex = false;
+    ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse; AlphaOp[0] = SelectArg1; AlphaArg1[0] = Diffuse;
+    LightEnable[0] = true;
+    LightType[0] = Directional;
+    LightDiffuse[0] = {1, 1, 1, 1};
+    LightDirection[0] = float3(0, 0, 1);
+    LightRange[1] = 10;
+    MaterialDiffuse = <Paint>;
+    MaterialAmbient = {0, 0, 0, 0};
+    MaterialPower = 8;
+    FVF = XYZ | Normal;
+    ClipPlane[2] = {0, 0, 1, -0.25};
+    VertexShaderConstant4[8] = <Rows>;
+    PixelShaderConstant1[3] = {0.25, 0.5, 0.75, 1};
+    VertexShaderConstantB[1] = {true, false};
+    PixelShaderConstantI[0] = {3, 0, 1, 0};
+} }
+)";
+    std::string messages;
+    ASSERT_EQ(Create(src, &messages), S_OK) << messages;
+    D3DXMATRIX rows;
+    for (int i = 0; i < 16; i++)
+        rows.m[i / 4][i % 4] = float(i);
+    effect->SetMatrix("Rows", &rows);
+    D3DMATERIAL9 before{};
+    before.Power = 2;
+    device->SetMaterial(&before);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    const float planeBefore[4] = {1, 0, 0, 0};
+    device->SetClipPlane(2, planeBefore);
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    D3DLIGHT9 light{};
+    ASSERT_EQ(device->GetLight(0, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(light.Direction.z, 1.0f);
+    ASSERT_EQ(device->GetLight(1, &light), D3D_OK);
+    EXPECT_EQ(light.Range, 10.0f);
+    D3DMATERIAL9 material{};
+    device->GetMaterial(&material);
+    EXPECT_EQ(material.Diffuse.g, 0.25f);
+    EXPECT_EQ(material.Power, 8.0f);
+    DWORD fvf = 0;
+    device->GetFVF(&fvf);
+    EXPECT_EQ(fvf, DWORD(D3DFVF_XYZ | D3DFVF_NORMAL));
+    float plane[4];
+    device->GetClipPlane(2, plane);
+    EXPECT_EQ(plane[3], -0.25f);
+    float c[16];
+    device->GetVertexShaderConstantF(8, c, 4);
+    EXPECT_EQ(c[5], 5.0f); // the matrix's memory, row after row
+    device->GetPixelShaderConstantF(3, c, 1);
+    EXPECT_EQ(c[2], 0.75f);
+    BOOL b[2];
+    device->GetVertexShaderConstantB(1, b, 2);
+    EXPECT_TRUE(b[0]);
+    EXPECT_FALSE(b[1]);
+    int n[4];
+    device->GetPixelShaderConstantI(0, n, 1);
+    EXPECT_EQ(n[0], 3);
+    // The quad faces the light: lit by its full diffuse colour, the material's.
+    struct V {
+        float x, y, z, nx, ny, nz;
+    } quad[4] = {{-1, 1, 0.5f, 0, 0, -1},
+                 {1, 1, 0.5f, 0, 0, -1},
+                 {1, -1, 0.5f, 0, 0, -1},
+                 {-1, -1, 0.5f, 0, 0, -1}};
+    device->SetClipPlane(2, planeBefore); // keep the plane from clipping the quad away
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(V)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF8040FFu);
+    effect->End();
+    device->GetMaterial(&material);
+    EXPECT_EQ(material.Power, 2.0f);
+    device->GetFVF(&fvf);
+    EXPECT_EQ(fvf, DWORD(D3DFVF_XYZ | D3DFVF_TEX1));
+    device->GetClipPlane(2, plane);
+    EXPECT_EQ(plane[0], 1.0f);
+}
+
 // The reduction's pattern, frame after frame: Begin, a pass, values and a
 // texture set by name, a draw, End; then the same with other values. Each
 // draw sees the values set after its pass, whether the parameter sits in a

@@ -78,6 +78,10 @@ struct SavedState {
     DWORD id;
     DWORD index;
     DWORD value = 0;
+    bool valid = true;       // false: there was nothing to save (a light never set)
+    std::vector<float> data; // clip planes and shader constants (ints and bools as numbers)
+    D3DLIGHT9 light{};
+    D3DMATERIAL9 material{};
     IDirect3DBaseTexture9* texture = nullptr;
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
@@ -106,7 +110,10 @@ struct TouchedState {
     StateKind kind;
     DWORD id;
     DWORD index;
+    UINT count = 0; // shader constants: the registers the passes set from `index` on
 };
+
+UINT constantRegisters(const FxState& s, size_t values);
 
 // A handle that is the address of one of the effect's records.
 enum class HandleKind : uint8_t { Param, Annotation, Technique, Pass };
@@ -206,6 +213,8 @@ private:
     std::vector<ParamRecord*> annotationRecords(const std::vector<FxAnnotation>& list);
 
     void applyState(const FxState& s);
+    void applyFixedState(const FxState& s);
+    const std::vector<float>& vectorValue(const FxState& s);
     void applySampler(const FxParameter& sampler, DWORD stage);
     void applyShader(int shader);
     void uploadConstants(const ShaderUse& use, int onlyParam);
@@ -216,6 +225,7 @@ private:
     void prepareHandles();
     const HandleEntry* handleEntry(D3DXHANDLE h) const;
     void save(const TouchedState& t);
+    void restoreFixed(const SavedState& s);
 
     ULONG refs_ = 1;
     IDirect3DDevice9* device_;
@@ -350,11 +360,13 @@ void Effect::prepareTouched() {
     touched_.resize(techniques_.size());
     for (size_t ti = 0; ti < techniques_.size(); ti++) {
         std::vector<TouchedState>& list = touched_[ti];
-        auto touch = [&](StateKind kind, DWORD id, DWORD index) {
-            for (const TouchedState& t : list)
-                if (t.kind == kind && t.id == id && t.index == index)
+        auto touch = [&](StateKind kind, DWORD id, DWORD index, UINT count = 0) {
+            for (TouchedState& t : list)
+                if (t.kind == kind && t.id == id && t.index == index) {
+                    t.count = std::max(t.count, count);
                     return;
-            list.push_back(TouchedState{kind, id, index});
+                }
+            list.push_back(TouchedState{kind, id, index, count});
         };
         auto samplerStates = [&](const FxParameter& sp, DWORD stage) {
             for (const FxState& st : sp.samplerStates)
@@ -369,7 +381,25 @@ void Effect::prepareTouched() {
                         samplerStates(desc_->params[s.param], s.index);
                     continue;
                 }
-                touch(s.kind, s.kind == StateKind::Texture ? 0 : s.id, s.index);
+                switch (s.kind) {
+                case StateKind::Texture:
+                case StateKind::Light: // the whole light, the whole material
+                case StateKind::Material:
+                    touch(s.kind, 0, s.kind == StateKind::Material ? 0 : s.index);
+                    break;
+                case StateKind::VertexConstant:
+                case StateKind::PixelConstant: {
+                    // ints and bools are saved in their own register files
+                    DWORD file = s.id == kConstantI   ? kConstantI
+                                 : s.id == kConstantB ? kConstantB
+                                                      : kConstantF;
+                    touch(s.kind, file, s.index, constantRegisters(s, vectorValue(s).size()));
+                    break;
+                }
+                default:
+                    touch(s.kind, s.id, s.index);
+                    break;
+                }
             }
             if (p.vertexShader != -2)
                 touch(StateKind::VertexShader, 0, 0);
@@ -1027,8 +1057,170 @@ void Effect::applyState(const FxState& s) {
             device_->SetTransform(D3DTRANSFORMSTATETYPE(s.id + s.index), &m);
         }
         break;
+    case StateKind::Light:
+    case StateKind::LightEnable:
+    case StateKind::Material:
+    case StateKind::FVF:
+    case StateKind::ClipPlane:
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant:
+        applyFixedState(s);
+        break;
     case StateKind::VertexShader:
     case StateKind::PixelShader:
+        break;
+    }
+}
+
+// The value of a state of float vectors: its numbers, or its parameter's components.
+const std::vector<float>& Effect::vectorValue(const FxState& s) {
+    return s.param >= 0 ? params_[s.param].value : s.vector;
+}
+
+// The number of registers a shader constant state sets.
+UINT constantRegisters(const FxState& s, size_t values) {
+    switch (s.id) {
+    case kConstantF1:
+    case kConstantF2:
+    case kConstantF3:
+    case kConstantF4:
+        return UINT(s.id - kConstantF1 + 1);
+    case kConstantB:
+        return UINT(std::max<size_t>(values, 1));
+    default:
+        return UINT(std::max<size_t>((values + 3) / 4, 1));
+    }
+}
+
+// Lights, the material, the vertex format, clip planes and shader constants.
+void Effect::applyFixedState(const FxState& s) {
+    auto at = [](const std::vector<float>& v, size_t i, float otherwise = 0) {
+        return i < v.size() ? v[i] : otherwise;
+    };
+    auto color = [&](const std::vector<float>& v) {
+        return D3DCOLORVALUE{at(v, 0), at(v, 1), at(v, 2), at(v, 3)};
+    };
+    auto vec3 = [&](const std::vector<float>& v) {
+        return D3DVECTOR{at(v, 0), at(v, 1), at(v, 2)};
+    };
+    switch (s.kind) {
+    case StateKind::Light: {
+        // A light the pass changes field by field starts as the device's default light.
+        D3DLIGHT9 l{};
+        if (FAILED(device_->GetLight(s.index, &l))) {
+            l.Type = D3DLIGHT_DIRECTIONAL;
+            l.Diffuse = D3DCOLORVALUE{1, 1, 1, 0};
+            l.Direction = D3DVECTOR{0, 0, 1};
+        }
+        if (s.id == kLightType) {
+            l.Type = D3DLIGHTTYPE(stateValue(s));
+        } else {
+            const std::vector<float>& v = vectorValue(s);
+            switch (s.id) {
+            case kLightDiffuse:
+                l.Diffuse = color(v);
+                break;
+            case kLightSpecular:
+                l.Specular = color(v);
+                break;
+            case kLightAmbient:
+                l.Ambient = color(v);
+                break;
+            case kLightPosition:
+                l.Position = vec3(v);
+                break;
+            case kLightDirection:
+                l.Direction = vec3(v);
+                break;
+            case kLightRange:
+                l.Range = at(v, 0);
+                break;
+            case kLightFalloff:
+                l.Falloff = at(v, 0);
+                break;
+            case kLightAttenuation0:
+                l.Attenuation0 = at(v, 0);
+                break;
+            case kLightAttenuation1:
+                l.Attenuation1 = at(v, 0);
+                break;
+            case kLightAttenuation2:
+                l.Attenuation2 = at(v, 0);
+                break;
+            case kLightTheta:
+                l.Theta = at(v, 0);
+                break;
+            case kLightPhi:
+                l.Phi = at(v, 0);
+                break;
+            }
+        }
+        device_->SetLight(s.index, &l);
+        break;
+    }
+    case StateKind::LightEnable:
+        device_->LightEnable(s.index, stateValue(s) != 0);
+        break;
+    case StateKind::Material: {
+        D3DMATERIAL9 m{};
+        device_->GetMaterial(&m);
+        const std::vector<float>& v = vectorValue(s);
+        switch (s.id) {
+        case kMaterialDiffuse:
+            m.Diffuse = color(v);
+            break;
+        case kMaterialAmbient:
+            m.Ambient = color(v);
+            break;
+        case kMaterialSpecular:
+            m.Specular = color(v);
+            break;
+        case kMaterialEmissive:
+            m.Emissive = color(v);
+            break;
+        case kMaterialPower:
+            m.Power = at(v, 0);
+            break;
+        }
+        device_->SetMaterial(&m);
+        break;
+    }
+    case StateKind::FVF:
+        device_->SetFVF(stateValue(s));
+        break;
+    case StateKind::ClipPlane: {
+        const std::vector<float>& v = vectorValue(s);
+        const float plane[4] = {at(v, 0), at(v, 1), at(v, 2), at(v, 3)};
+        device_->SetClipPlane(s.index, plane);
+        break;
+    }
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant: {
+        const bool vertex = s.kind == StateKind::VertexConstant;
+        const std::vector<float>& v = vectorValue(s);
+        const UINT regs = constantRegisters(s, v.size());
+        if (s.id == kConstantB) {
+            std::vector<BOOL> b(regs, FALSE);
+            for (UINT i = 0; i < regs; i++)
+                b[i] = at(v, i) != 0;
+            vertex ? device_->SetVertexShaderConstantB(s.index, b.data(), regs)
+                   : device_->SetPixelShaderConstantB(s.index, b.data(), regs);
+        } else if (s.id == kConstantI) {
+            std::vector<int> n(size_t(regs) * 4, 0);
+            for (size_t i = 0; i < n.size(); i++)
+                n[i] = int(at(v, i));
+            vertex ? device_->SetVertexShaderConstantI(s.index, n.data(), regs)
+                   : device_->SetPixelShaderConstantI(s.index, n.data(), regs);
+        } else {
+            std::vector<float> f(size_t(regs) * 4, 0.0f);
+            for (size_t i = 0; i < f.size(); i++)
+                f[i] = at(v, i);
+            vertex ? device_->SetVertexShaderConstantF(s.index, f.data(), regs)
+                   : device_->SetPixelShaderConstantF(s.index, f.data(), regs);
+        }
+        break;
+    }
+    default:
         break;
     }
 }
@@ -1136,7 +1328,10 @@ HRESULT Effect::EndPass() {
 // ---------------------------------------------------------------------------
 
 void Effect::save(const TouchedState& t) {
-    SavedState& s = saved_.emplace_back(SavedState{t.kind, t.id, t.index});
+    SavedState& s = saved_.emplace_back();
+    s.kind = t.kind;
+    s.id = t.id;
+    s.index = t.index;
     switch (t.kind) {
     case StateKind::Render:
         device_->GetRenderState(D3DRENDERSTATETYPE(t.id), &s.value);
@@ -1163,6 +1358,89 @@ void Effect::save(const TouchedState& t) {
         break;
     case StateKind::SamplerObject:
         saved_.pop_back();
+        break;
+    case StateKind::Light:
+        s.valid = SUCCEEDED(device_->GetLight(t.index, &s.light));
+        break;
+    case StateKind::LightEnable: {
+        BOOL on = FALSE;
+        s.valid = SUCCEEDED(device_->GetLightEnable(t.index, &on));
+        s.value = on;
+        break;
+    }
+    case StateKind::Material:
+        device_->GetMaterial(&s.material);
+        break;
+    case StateKind::FVF:
+        device_->GetFVF(&s.value);
+        break;
+    case StateKind::ClipPlane:
+        s.data.assign(4, 0.0f);
+        device_->GetClipPlane(t.index, s.data.data());
+        break;
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant: {
+        const bool vertex = t.kind == StateKind::VertexConstant;
+        s.value = t.count;
+        if (t.id == kConstantB) {
+            std::vector<BOOL> b(t.count);
+            vertex ? device_->GetVertexShaderConstantB(t.index, b.data(), t.count)
+                   : device_->GetPixelShaderConstantB(t.index, b.data(), t.count);
+            s.data.assign(b.begin(), b.end());
+        } else if (t.id == kConstantI) {
+            std::vector<int> n(size_t(t.count) * 4);
+            vertex ? device_->GetVertexShaderConstantI(t.index, n.data(), t.count)
+                   : device_->GetPixelShaderConstantI(t.index, n.data(), t.count);
+            s.data.assign(n.begin(), n.end());
+        } else {
+            s.data.assign(size_t(t.count) * 4, 0.0f);
+            vertex ? device_->GetVertexShaderConstantF(t.index, s.data.data(), t.count)
+                   : device_->GetPixelShaderConstantF(t.index, s.data.data(), t.count);
+        }
+        break;
+    }
+    }
+}
+
+// Puts back a light, the material, the vertex format, a clip plane or shader constants.
+void Effect::restoreFixed(const SavedState& s) {
+    switch (s.kind) {
+    case StateKind::Light:
+        if (s.valid)
+            device_->SetLight(s.index, &s.light);
+        break;
+    case StateKind::LightEnable:
+        if (s.valid)
+            device_->LightEnable(s.index, s.value != 0);
+        break;
+    case StateKind::Material:
+        device_->SetMaterial(&s.material);
+        break;
+    case StateKind::FVF:
+        device_->SetFVF(s.value);
+        break;
+    case StateKind::ClipPlane:
+        device_->SetClipPlane(s.index, s.data.data());
+        break;
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant: {
+        const bool vertex = s.kind == StateKind::VertexConstant;
+        const UINT count = s.value;
+        if (s.id == kConstantB) {
+            std::vector<BOOL> b(s.data.begin(), s.data.end());
+            vertex ? device_->SetVertexShaderConstantB(s.index, b.data(), count)
+                   : device_->SetPixelShaderConstantB(s.index, b.data(), count);
+        } else if (s.id == kConstantI) {
+            std::vector<int> n(s.data.begin(), s.data.end());
+            vertex ? device_->SetVertexShaderConstantI(s.index, n.data(), count)
+                   : device_->SetPixelShaderConstantI(s.index, n.data(), count);
+        } else {
+            vertex ? device_->SetVertexShaderConstantF(s.index, s.data.data(), count)
+                   : device_->SetPixelShaderConstantF(s.index, s.data.data(), count);
+        }
+        break;
+    }
+    default:
         break;
     }
 }
@@ -1217,6 +1495,9 @@ HRESULT Effect::End() {
             device_->SetTransform(D3DTRANSFORMSTATETYPE(s.id + s.index), &savedMatrices_[s.matrix]);
             break;
         case StateKind::SamplerObject:
+            break;
+        default:
+            restoreFixed(s);
             break;
         }
     }

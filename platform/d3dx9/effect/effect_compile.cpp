@@ -53,6 +53,7 @@ private:
     bool stateValue(const StateAssignment* s, const StateInfo* info, FxState& st);
     int shaderFor(const Expr* compile);
     int staticValue(const VarDecl* v);
+    bool literalVector(const Expr* e, std::vector<float>& out);
     void parameter(const VarDecl* v);
     void technique(const Technique* t);
 
@@ -276,6 +277,46 @@ int EffectBuilder::shaderFor(const Expr* compile) {
     return index;
 }
 
+// The numbers of a state value written out: numbers, negations, {...} lists and
+// constructors (float4(1, 0, 0, 1), float3(0.5) for every component). State values are not
+// typed by analysis, so this reads the syntax alone.
+bool EffectBuilder::literalVector(const Expr* e, std::vector<float>& out) {
+    switch (e->kind) {
+    case ExprKind::IntLit:
+    case ExprKind::FloatLit:
+    case ExprKind::BoolLit:
+        out.push_back(float(e->number));
+        return true;
+    case ExprKind::Unary: {
+        if (e->op != "-" && e->op != "+")
+            return false;
+        size_t from = out.size();
+        if (!literalVector(e->args[0], out))
+            return false;
+        if (e->op == "-")
+            for (size_t i = from; i < out.size(); i++)
+                out[i] = -out[i];
+        return true;
+    }
+    case ExprKind::Construct:
+        if (e->args.size() == 1 && e->type && e->type->isNumeric()) {
+            std::vector<float> one;
+            if (!literalVector(e->args[0], one) || one.size() != 1)
+                return false;
+            out.insert(out.end(), size_t(e->type->components()), one[0]);
+            return true;
+        }
+        [[fallthrough]];
+    case ExprKind::InitList:
+        for (const Expr* a : e->args)
+            if (!literalVector(a, out))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The computed value of the static `v`, made the first time a shader reads it; -1 when
 // it cannot be computed outside the shader (the shader then computes it, and reports
 // what is wrong with it).
@@ -326,7 +367,7 @@ bool EffectBuilder::stateValue(const StateAssignment* s, const StateInfo* info, 
     }
     if (e->kind == ExprKind::Name) {
         DWORD v;
-        if (!shaderState && findStateValue(info, e->name, v)) {
+        if (!shaderState && info->components == 0 && findStateValue(info, e->name, v)) {
             st.value = v;
             return true;
         }
@@ -342,7 +383,13 @@ bool EffectBuilder::stateValue(const StateAssignment* s, const StateInfo* info, 
                 copy.value = d->init;
                 return stateValue(&copy, info, st);
             }
+            if (info->components > 0 && !out_.params[p].type->isNumeric() &&
+                out_.params[p].type->shape != Shape::Array) {
+                diag_.error(e->loc, format("'%s' is not numeric", e->name.c_str()));
+                return false;
+            }
             st.param = p;
+            st.components = info->components;
             return true;
         }
         diag_.error(e->loc,
@@ -353,6 +400,20 @@ bool EffectBuilder::stateValue(const StateAssignment* s, const StateInfo* info, 
         diag_.error(e->loc,
                     format("'%s' takes 'compile', a shader variable, 0 or NULL", s->name.c_str()));
         return false;
+    }
+    if (info->components > 0) {
+        // a vector of floats: {1, 0.5, 0, 1}, float4(...), a number, or a parameter
+        st.components = info->components;
+        if (!literalVector(e, st.vector) || st.vector.empty()) {
+            diag_.error(e->loc, format("'%s' takes numbers or a parameter", s->name.c_str()));
+            return false;
+        }
+        if (st.vector.size() > size_t(info->components)) {
+            diag_.error(e->loc, format("'%s' takes at most %d values, %zu given", s->name.c_str(),
+                                       int(info->components), st.vector.size()));
+            return false;
+        }
+        return true;
     }
     if (info->kind == StateKind::Texture || info->kind == StateKind::SamplerObject ||
         info->kind == StateKind::Transform) {

@@ -27,6 +27,8 @@ struct FxState {
     int param = -1;  // when >= 0: the value is read from this parameter at apply time
     int shader = -1; // VertexShader/PixelShader: index into EffectDesc::shaders, -1 = NULL
     bool isFloat = false;
+    std::vector<float> vector; // states of float vectors (StateInfo::components): the value
+    int components = 0;        // the state's components (0 for states of one DWORD)
     std::string name;
 };
 
