@@ -638,3 +638,34 @@ technique T {
     EXPECT_EQ(ra.lanes[0]["COLOR0"], (Float4{1, 0.5f, 2, 1}));
     EXPECT_EQ(rb.lanes[0]["COLOR0"], (Float4{0.5f, 0, -15, -3}));
 }
+
+// ---------------------------------------------------------------------------
+// __LINE__, __FILE__ and #if expressions of floating-point numbers
+// ---------------------------------------------------------------------------
+
+TEST(Preprocessor, LineFileAndFloatingPointConditions) {
+    const char src[] = "float first = __LINE__;\n"
+                       "#define HERE __LINE__\n"
+                       "float used = HERE;\n"
+                       "string file = __FILE__;\n"
+                       "#if 2.5 > 2 && 1.5 * 2 == 3 && 7 / 2 == 3 && -0.5 < 0\n"
+                       "float taken = 1;\n"
+                       "#else\n"
+                       "float taken = 0;\n"
+                       "#endif\n"
+                       "#if 1e1 != 10.0\n"
+                       "float wrong = 1;\n"
+                       "#endif\n";
+    rbfx::EffectDesc d;
+    std::string messages;
+    ASSERT_TRUE(fxtest::Compile(src, d, &messages, "dir\\\\lines.fx")) << messages;
+    EXPECT_EQ(d.params[d.findParam("first")].value[0], 1);
+    EXPECT_EQ(d.params[d.findParam("used")].value[0], 3);
+    EXPECT_EQ(d.params[d.findParam("file")].text, "dir\\\\lines.fx");
+    EXPECT_EQ(d.params[d.findParam("taken")].value[0], 1);
+    EXPECT_LT(d.findParam("wrong"), 0);
+    EXPECT_FALSE(fxtest::Compile("#if 1.5 % 2\n#endif\n", d, &messages));
+    EXPECT_NE(messages.find("test.fx(1,9): error: operator '%' needs integers in #if expression"),
+              std::string::npos)
+        << messages;
+}

@@ -253,6 +253,18 @@ const Case kCases[] = {
      {1, 0, 0, 1}},
     {"sincos", "", "float s, c; sincos(0, s, c); return float4(s, c, 0, 0);", {0, 1, 0, 0}},
     {"intrinsics on vectors", "", "return max(t, 0.6) + floor(t * 2);", {0.6f, 1.6f, 1.75f, 3}},
+    // local structs and typedefs
+    {"local struct and typedef",
+     "",
+     "struct P { float a; float2 b; }; P p; p.a = 2; p.b = t.xy;\n"
+     "typedef float3 V3; V3 v = V3(p.a, p.b); return float4(v, 1);",
+     {2, 0.25f, 0.5f, 1}},
+    {"local struct with declarators and typedef of an array",
+     "float twice(float x) { struct Q { float v; } q = { x * 2 }; return q.v; }",
+     "typedef float Pair[2], Single; Pair a = { 1, 2 }; Single s = 3;\n"
+     "struct { float x; } anon; anon.x = twice(t.w);\n"
+     "return float4(a[0], a[1], s, anon.x);",
+     {1, 2, 3, 2}},
     // integer operators
     {"shifts",
      "",

@@ -129,6 +129,8 @@ private:
     Stmt* stmt(T* rest, T tok);
     Stmt* block(T* rest, T tok);
     Stmt* declStmt(T* rest, T tok);
+    Stmt* declarators(T* rest, T tok, uint32_t q, const Type* type, Loc loc);
+    void typedefDecl(T* rest, T tok);
     Stmt* switchStmt(T* rest, T tok);
     T attributes(T tok);
 
@@ -671,8 +673,17 @@ Expr* Parser::primary(T* rest, T tok) {
         e->type = type;
         return e;
     }
-    if (typeNames_.count(tok->text) && tok[1].is("("))
-        fail(tok, "structs cannot be constructed; use a cast or an initializer list");
+    if (auto named = typeNames_.find(tok->text); named != typeNames_.end() && tok[1].is("(")) {
+        // a typedef of a numeric type constructs as the type does
+        if (!named->second->isNumeric())
+            fail(tok, "structs cannot be constructed; use a cast or an initializer list");
+        Expr* e = node(ExprKind::Construct, tok);
+        e->args = callArgs(rest, tok + 1);
+        for (Expr* a : e->args)
+            e->depth = std::max(e->depth, a->depth + 1);
+        e->type = named->second;
+        return e;
+    }
     if (tok[1].is("(")) {
         Expr* e = node(ExprKind::Call, tok);
         e->name = std::string(tok->text);
@@ -761,9 +772,15 @@ Stmt* Parser::block(T* rest, T tok) {
 
 // decl-stmt = qualifiers type-specifier declarator ("," declarator)* ";"
 Stmt* Parser::declStmt(T* rest, T tok) {
-    Stmt* s = prog_.newStmt(StmtKind::Decl, tok->loc);
+    Loc loc = tok->loc;
     uint32_t q = qualifiers(&tok, tok);
     const Type* type = typeSpec(&tok, tok);
+    return declarators(rest, tok, q, type, loc);
+}
+
+// The declarators of a local declaration whose qualifiers and type are read.
+Stmt* Parser::declarators(T* rest, T tok, uint32_t q, const Type* type, Loc loc) {
+    Stmt* s = prog_.newStmt(StmtKind::Decl, loc);
     for (;;) {
         prog_.vars.push_back(VarDecl{});
         VarDecl* v = &prog_.vars.back();
@@ -907,8 +924,18 @@ Stmt* Parser::stmt(T* rest, T tok) {
         }
         if (k == "asm")
             fail(tok, "asm blocks are not supported in HLSL functions");
-        if (k == "struct" || k == "typedef")
-            fail(tok, "local struct and typedef declarations are not supported");
+        if (k == "typedef") {
+            typedefDecl(rest, tok);
+            return prog_.newStmt(StmtKind::Empty, loc);
+        }
+        if (k == "struct" && (tok[1].is("{") || tok[2].is("{"))) {
+            StructDecl* sd = structDecl(&tok, tok);
+            if (tok->is(";")) {
+                *rest = tok + 1;
+                return prog_.newStmt(StmtKind::Empty, loc);
+            }
+            return declarators(rest, tok, 0, types_.structType(sd), loc);
+        }
         if (isTypeStart(tok) && !(tok[1].is("(") && builtinType(tok->text)))
             return declStmt(rest, tok);
     }
@@ -1090,8 +1117,33 @@ FuncDecl* Parser::function(T* rest, T tok, const Type* ret, const std::string& n
         *rest = tok + 1;
         return f;
     }
+    // Structs and typedefs declared in the body are known to the end of the function.
+    auto outer = typeNames_;
     f->body = block(rest, tok);
+    typeNames_ = std::move(outer);
     return f;
+}
+
+// typedef = "typedef" qualifiers (struct-decl | type-specifier) ident array-dims
+//           ("," ident array-dims)* ";"
+void Parser::typedefDecl(T* rest, T tok) {
+    T t = tok + 1;
+    qualifiers(&t, t);
+    const Type* type;
+    if (t->is("struct") && (t[1].is("{") || t[2].is("{"))) {
+        StructDecl* sd = structDecl(&t, t);
+        type = types_.structType(sd);
+    } else {
+        type = typeSpec(&t, t);
+    }
+    for (;;) {
+        std::string name = ident(&t, t, "a type name");
+        typeNames_[name] = arrayDims(&t, t, type);
+        if (!t->is(","))
+            break;
+        t++;
+    }
+    *rest = skip(t, ";");
 }
 
 // top-decl = ";" | struct-decl (declarator ("," declarator)*)? ";"
@@ -1104,18 +1156,7 @@ void Parser::topDecl(T* rest, T tok) {
         return;
     }
     if (tok->is("typedef")) {
-        T t = tok + 1;
-        qualifiers(&t, t);
-        const Type* type;
-        if (t->is("struct") && (t[1].is("{") || t[2].is("{"))) {
-            StructDecl* sd = structDecl(&t, t);
-            type = types_.structType(sd);
-        } else {
-            type = typeSpec(&t, t);
-        }
-        std::string name = ident(&t, t, "a type name");
-        typeNames_[name] = arrayDims(&t, t, type);
-        *rest = skip(t, ";");
+        typedefDecl(rest, tok);
         return;
     }
     bool rowMajor = rowMajorAt(tok);

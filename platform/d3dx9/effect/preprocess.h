@@ -6,8 +6,8 @@
 // (include_files.h reads them from disk), include loops and depth,
 // #pragma once, #pragma pack_matrix (passed on to the parser), other pragmas
 // ignored, #error, #warning, #line (accepted, positions are not renumbered),
-// macros passed in by the caller.
-// Leaves out: __FILE__/__LINE__, floating-point #if expressions.
+// macros passed in by the caller, __LINE__ and __FILE__, #if expressions of integers
+// and of floating-point numbers (2.0 > 1.5).
 #pragma once
 
 #include "platform/d3dx9/effect/token.h"
