@@ -130,6 +130,12 @@ T* Grow(std::vector<T>& v, size_t n) {
 
 uint32_t VertexCountFor(D3DPRIMITIVETYPE type, uint32_t primitives) {
     switch (type) {
+    case D3DPT_POINTLIST:
+        return primitives;
+    case D3DPT_LINELIST:
+        return primitives * 2;
+    case D3DPT_LINESTRIP:
+        return primitives + 1;
     case D3DPT_TRIANGLELIST:
         return primitives * 3;
     case D3DPT_TRIANGLESTRIP:
@@ -319,6 +325,7 @@ struct Pipeline::Impl {
     std::vector<ScreenVertex> screen;   // processed vertices, then clipped polygons (grown only)
     std::vector<uint32_t> corners;      // three indices into `screen` per triangle (grown only)
     std::vector<uint32_t> clipCodes;    // ClipCodes of each processed vertex (grown only)
+    std::vector<float> pointSizes;      // of each processed vertex of a point list (grown only)
     CoverageMask coverage;              // for draws of one packed colour
     CoverScratch cover;                 // their snapped vertices (grown only)
     std::vector<SnappedVertex> snapped; // their screen vertices, snapped (grown only)
@@ -470,6 +477,59 @@ uint32_t Dedupe(const DrawCall& call, uint32_t positions, Pipeline::Impl& im) {
 
 } // namespace
 
+// Point lists, line lists and line strips (point_line_raster.cpp): no fast paths, one
+// primitive after another. Points are kept or dropped by their centre; lines are clipped
+// as triangles are.
+template <typename ToScreen>
+void DrawPointsAndLines(const DrawCall& call, const ClipVertex* processed, const uint32_t* slots,
+                        const float* pointSizes, bool screenSpace, const RasterSetup& setup,
+                        const ToScreen& toScreen, QuadBatch& batch, QuadSink& sink) {
+    const PipelineState& st = *call.state;
+    batch.quadCount = 0;
+    if (call.primitiveType == D3DPT_POINTLIST) {
+        float minSize, maxSize;
+        std::memcpy(&minSize, &st.renderStates[D3DRS_POINTSIZE_MIN], sizeof(float));
+        std::memcpy(&maxSize, &st.renderStates[D3DRS_POINTSIZE_MAX], sizeof(float));
+        maxSize = std::min(maxSize, kMaxPointSize);
+        const bool sprite = st.renderStates[D3DRS_POINTSPRITEENABLE] != 0;
+        for (uint32_t i = 0; i < call.primitiveCount; ++i) {
+            const ClipVertex& v = processed[slots[i]];
+            if (screenSpace ? !(v.pos[3] > 0.0f && std::isfinite(v.pos[3])) : !PointVisible(v))
+                continue;
+            ScreenVertex p;
+            toScreen(v, p);
+            const float size = std::max(std::min(pointSizes[slots[i]], maxSize), minSize);
+            RasterizePoint(p, std::max(size, 1.0f), sprite, setup, batch, sink);
+        }
+    } else {
+        const bool strip = call.primitiveType == D3DPT_LINESTRIP;
+        const bool lastPixel = st.renderStates[D3DRS_LASTPIXEL] != 0;
+        ClipVertex ends[2];
+        for (uint32_t i = 0; i < call.primitiveCount; ++i) {
+            const uint32_t first = strip ? i : 2 * i;
+            const ClipVertex& a = processed[slots[first]];
+            const ClipVertex& b = processed[slots[first + 1]];
+            if (screenSpace) {
+                if (!(a.pos[3] > 0.0f && b.pos[3] > 0.0f))
+                    continue;
+                ends[0] = a;
+                ends[1] = b;
+            } else if (!ClipLine(a, b, setup.varyings, ends)) {
+                continue;
+            }
+            ScreenVertex sa, sb;
+            toScreen(ends[0], sa);
+            toScreen(ends[1], sb);
+            // A strip's inner ends are drawn by the segment that starts there.
+            const bool last = lastPixel && (!strip || i + 1 == call.primitiveCount);
+            RasterizeLine(sa, sb, last, setup, batch, sink);
+        }
+    }
+    if (batch.quadCount > 0)
+        sink.Shade(batch);
+    batch.quadCount = 0;
+}
+
 RECT Pipeline::Draw(const DrawCall& call) {
     DrawTimer timer; // adds this draw to the pipeline's time counters when they are on
     Impl& im = *impl_;
@@ -523,7 +583,12 @@ RECT Pipeline::Draw(const DrawCall& call) {
     }
     const size_t processedCount = uniqueCount;
     ClipVertex* processed = Grow(im.processed, processedCount);
-    bool screenSpace = ProcessVertices(call, unique, uniqueCount, processed, im.interpreter);
+    const bool points = call.primitiveType == D3DPT_POINTLIST;
+    const bool lines =
+        call.primitiveType == D3DPT_LINELIST || call.primitiveType == D3DPT_LINESTRIP;
+    float* pointSizes = points ? Grow(im.pointSizes, processedCount) : nullptr;
+    bool screenSpace =
+        ProcessVertices(call, unique, uniqueCount, processed, im.interpreter, pointSizes);
     timer.VertexStageDone();
 
     // Raster set-up: the clip rectangle is the viewport within every bound
@@ -607,6 +672,12 @@ RECT Pipeline::Draw(const DrawCall& call) {
     // or the number of times they are written. Such a draw marks its
     // triangles' pixels in a mask and merges each covered pixel once.
     OutputMerger merger(call);
+    if (points || lines) {
+        ShadingSink sink(pixels, merger);
+        DrawPointsAndLines(call, processed, drawSlots, pointSizes, screenSpace, setup, toScreen,
+                           im.batch, sink);
+        return setup.clip;
+    }
     std::optional<InvariantShadingSink> invariantSink;
     if (invariantPixels)
         invariantSink.emplace(pixels, merger);
