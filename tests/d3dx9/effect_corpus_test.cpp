@@ -323,6 +323,56 @@ void DrawParticles(EffectCorpus& t) {
     });
 }
 
+void DrawSparks(EffectCorpus& t) {
+    D3DXMATRIX m = t.Identity();
+    t.effect->SetMatrix("ViewProj", &m);
+    t.effect->SetFloat("SparkSize", 8);
+    struct Vertex {
+        float x, y, z;
+        DWORD color;
+    } sparks[2] = {{-0.5f, 0.5f, 0.5f, 0xFF0000FF},  // size 8 around pixel (4, 4)
+                   {0.5f, -0.5f, 0.5f, 0x800000FF}}; // size 4 around pixel (12, 12)
+    t.Frame(0, [&] {
+        t.device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        t.device->DrawPrimitiveUP(D3DPT_POINTLIST, 2, sparks, sizeof(Vertex));
+    });
+    // The sprite's coordinates at the pixel centres: (x - left) / size.
+    t.ExpectPicture([&](int x, int y) {
+        auto in = [&](int c, int size) {
+            return x >= c - size / 2 && x < c + size / 2 && y >= c - size / 2 && y < c + size / 2;
+        };
+        const float size = in(4, 8) ? 8.0f : 4.0f, left = in(4, 8) ? 0.0f : 10.0f;
+        if (!in(4, 8) && !in(12, 4))
+            return 0u;
+        return Pack({(x - left) / size, (y - left) / size, 1, 1});
+    });
+}
+
+void DrawGrid(EffectCorpus& t) {
+    D3DXMATRIX m = t.Identity();
+    t.effect->SetMatrix("ViewProj", &m);
+    struct Vertex {
+        float x, y, z;
+    } lines[4] = {{-1, 0.25f, 0.5f}, {1, 0.25f, 0.5f}, {0.25f, 1, 0.5f}, {0.25f, -1, 0.5f}};
+    t.Frame(0, [&] {
+        t.device->SetFVF(D3DFVF_XYZ);
+        t.device->DrawPrimitiveUP(D3DPT_LINELIST, 2, lines, sizeof(Vertex));
+    });
+    // Row 6 (y = 0.25) and column 10 (x = 0.25), faded by x / 2 + 1 / 2 of the line's
+    // points: the horizontal line's at each pixel, the vertical one's at x = 0.25. Their
+    // crossing belongs to the line drawn last.
+    t.ExpectPicture([&](int x, int y) {
+        float fade;
+        if (x == 10)
+            fade = 0.625f;
+        else if (y == 6)
+            fade = x / 16.0f;
+        else
+            return 0u;
+        return Pack({0.5f * fade, fade, 0.25f * fade, 1});
+    });
+}
+
 // ---------------------------------------------------------------------------
 // The corpus
 // ---------------------------------------------------------------------------
@@ -346,6 +396,8 @@ const CorpusCase kCorpus[] = {
     {"shadow.fx", "loops beyond 255 iterations, integer operators", DrawShadow, nullptr},
     {"postprocess.fx", "switch, struct member handles", DrawPostProcess, nullptr},
     {"particles.fx", "vs_1_0, NULL pixel shader, stage states as arrays", DrawParticles, nullptr},
+    {"sparks.fx", "point sprites sized by the vertex shader", DrawSparks, nullptr},
+    {"grid.fx", "line lists through shaders", DrawGrid, nullptr},
     {"legacy_asm.fx", "shader assembly", nullptr,
      "legacy_asm.fx(10,23): error: asm shader blocks are not supported"},
 };
