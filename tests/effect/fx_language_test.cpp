@@ -253,6 +253,19 @@ const Case kCases[] = {
      {1, 0, 0, 1}},
     {"sincos", "", "float s, c; sincos(0, s, c); return float4(s, c, 0, 0);", {0, 1, 0, 0}},
     {"intrinsics on vectors", "", "return max(t, 0.6) + floor(t * 2);", {0.6f, 1.6f, 1.75f, 3}},
+    // components and matrix rows at indices known when the shader runs
+    {"dynamic vector and matrix indices",
+     "",
+     "float4 v = float4(1, 2, 3, 4); int i = t.w * 2;\n"
+     "float3x3 m = {1, 2, 3, 4, 5, 6, 7, 8, 9};\n"
+     "float s = 0; for (int k = 0; k < 4; k++) { [loop] for (int j = k; j < 4; j++) s += v[j]; }\n"
+     "return float4(v[i], m[i - 1].y, m[i][i], s);",
+     {3, 5, 9, 30}},
+    {"dynamic vector and matrix writes",
+     "",
+     "float4 v = 0; int i = t.w * 2; v[i] = 5; v[i - 1] += 2;\n"
+     "float2x2 m = 0; m[i - 1] = float2(3, 4);\nreturn float4(v.yz, m[1]);",
+     {2, 5, 3, 4}},
     // local structs and typedefs
     {"local struct and typedef",
      "",

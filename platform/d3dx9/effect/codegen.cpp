@@ -321,6 +321,7 @@ private:
     Value genName(const Expr* e);
     Value genBinary(const Expr* e);
     Value integerOp(const std::string& op, const Value& a, const Value& b, const Type* t, Loc loc);
+    bool storeDynamicComponent(const Expr* target, const Value& v);
     Value genAssign(const Expr* e);
     Value genIncDec(const Expr* e, bool resultUsed = true);
     bool emitInto(Opcode op, const std::vector<Comp>& dst,
@@ -1057,7 +1058,11 @@ Value Gen::genAssign(const Expr* e) {
                         : op == "*"            ? Opcode::Mul
                         : (op == "/" && !ints) ? Opcode::Div
                                                : Opcode::Nop;
-        if (direct != Opcode::Nop) {
+        const Expr* target = e->args[0];
+        const bool dynamicComponent =
+            target->kind == ExprKind::Index && !target->args[0]->type->isObject() &&
+            target->args[0]->type->shape != Shape::Array && !constScalar(target->args[1]);
+        if (direct != Opcode::Nop && !dynamicComponent) {
             LValue lv = lvalue(e->args[0]);
             if (!lv.dynamic) {
                 Value cur;
@@ -1089,8 +1094,43 @@ Value Gen::genAssign(const Expr* e) {
     }
     // keep the value: the variable may change again before it is used
     Value kept = r.stable ? r : op1(Opcode::Mov, r, t);
+    if (storeDynamicComponent(e->args[0], kept))
+        return kept;
     store(lvalue(e->args[0]), kept);
     return kept;
+}
+
+// v[i] = x (or m[i] = row) with i known only when the shader runs: every component (row)
+// of the vector (matrix) takes x where i names it and keeps its value elsewhere. False
+// when `target` is not such an element.
+bool Gen::storeDynamicComponent(const Expr* target, const Value& v) {
+    if (target->kind != ExprKind::Index || constScalar(target->args[1]))
+        return false;
+    const Type* bt = target->args[0]->type;
+    if (!bt->isVector() && !bt->isMatrix())
+        return false;
+    const int count = bt->isVector() ? bt->cols : bt->rows;
+    const int width = bt->isVector() ? 1 : bt->cols;
+    Value index = gen(target->args[1]);
+    if (!index.stable)
+        index = op1(Opcode::Mov, index, index.type);
+    LValue whole = lvalue(target->args[0]);
+    if (whole.dynamic)
+        fail(target->loc, "nested dynamic indexing is not supported");
+    Value current;
+    current.type = bt;
+    current.c = whole.c;
+    current.stable = false;
+    const Type* part = target->type;
+    for (int k = 0; k < count; k++) {
+        Value hit = op2(Opcode::Seq, index, literalScalar(float(k)), types_.scalar(Base::Float));
+        Value old = current.slice(k * width, width, part);
+        Value next = select(splat(hit, types_.withBase(part, Base::Float)), v, old, part);
+        storeComps(
+            std::vector<Comp>(whole.c.begin() + k * width, whole.c.begin() + (k + 1) * width),
+            next);
+    }
+    return true;
 }
 
 // `resultUsed` is false for a statement of its own (i++; or a for step),
@@ -1220,8 +1260,22 @@ Value Gen::genIndex(const Expr* e) {
         return readDynamic(elem0, e->type, index, stride);
     }
     Value base = gen(e->args[0]);
-    if (!ci)
-        fail(e->loc, "vector and matrix components need a constant index");
+    if (!ci) {
+        // A component (or a matrix row) at an index known only when the shader runs: each
+        // candidate in turn, kept where the index names it (an index out of range gives
+        // the first).
+        const int count = bt->isVector() ? bt->cols : bt->rows;
+        const int width = bt->isVector() ? 1 : bt->cols;
+        Value index = gen(e->args[1]);
+        Value r = base.slice(0, width, e->type);
+        for (int k = 1; k < count; k++) {
+            Value hit =
+                op2(Opcode::Seq, index, literalScalar(float(k)), types_.scalar(Base::Float));
+            r = select(splat(hit, types_.withBase(e->type, Base::Float)),
+                       base.slice(k * width, width, e->type), r, e->type);
+        }
+        return r;
+    }
     int i = int(*ci);
     if (bt->isVector()) {
         if (i < 0 || i >= bt->cols)
