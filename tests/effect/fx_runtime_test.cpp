@@ -522,6 +522,55 @@ technique Lit { pass P {
     EXPECT_EQ(plane[0], 1.0f);
 }
 
+// Effects made with one pool share their `shared` parameters: a value set in one is the
+// value of the others, drawn with at once; other parameters stay each effect's own.
+TEST_F(EffectRuntime, PoolsShareTheSharedParameters) {
+    const char src[] = R"(
+shared float4 Tint = {1, 0, 0, 1};
+shared texture Shared;
+float4 Local = {0, 0, 0, 0};
+float4 PS() : COLOR { return Tint + Local; }
+technique T { pass P { PixelShader = compile ps_2_0 PS(); ZEnable = false; CullMode = None; } }
+)";
+    ID3DXEffectPool* pool = nullptr;
+    ASSERT_EQ(D3DXCreateEffectPool(&pool), S_OK);
+    ID3DXEffect* other = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, src, UINT(strlen(src)), nullptr, nullptr, 0, pool, &effect,
+                               nullptr),
+              S_OK);
+    D3DXVECTOR4 green(0, 1, 0, 1), blue(0, 0, 1, 1), v;
+    effect->SetVector("Tint", &green);
+    // Made later, the second effect starts with the pool's value.
+    ASSERT_EQ(D3DXCreateEffect(device, src, UINT(strlen(src)), nullptr, nullptr, 0, pool, &other,
+                               nullptr),
+              S_OK);
+    other->GetVector("Tint", &v);
+    EXPECT_EQ(v.y, 1.0f);
+    effect->SetVector("Local", &blue);
+    other->GetVector("Local", &v);
+    EXPECT_EQ(v.z, 0.0f);
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    other->SetTexture("Shared", tex);
+    IDirect3DBaseTexture9* got = nullptr;
+    effect->GetTexture("Shared", &got);
+    EXPECT_EQ(got, tex);
+    if (got)
+        got->Release();
+    // Set through the first effect while the second one's pass is applied.
+    other->Begin(nullptr, 0);
+    other->Pass(0);
+    D3DXVECTOR4 white(1, 1, 1, 1);
+    effect->SetVector("Tint", &white);
+    DrawFullQuad();
+    other->End();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFFFFFFFFu);
+    EXPECT_EQ(other->Release(), 0u);
+    tex->Release();
+    EXPECT_EQ(pool->Release(), 1u); // the first effect still holds the pool
+}
+
 // The reduction's pattern, frame after frame: Begin, a pass, values and a
 // texture set by name, a draw, End; then the same with other values. Each
 // draw sees the values set after its pass, whether the parameter sits in a

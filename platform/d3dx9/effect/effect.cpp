@@ -11,7 +11,8 @@
 // shaders survive a reset, so it has nothing to do), reference counting.
 // Struct members and array elements have handles of their own (GetParameter with a
 // parent, GetParameterElement, names such as "light.color" and "lights[1]").
-// Leaves out: effect pools (accepted, not shared), cloning, state managers.
+// Effect pools share the parameters declared `shared` among the effects made with them.
+// Leaves out: cloning, state managers.
 //
 // Sections:
 //   1. The effect object
@@ -33,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -123,6 +125,36 @@ struct HandleEntry {
     void* record;
 };
 
+class Effect;
+
+// The values of the parameters declared `shared` in the effects made with one pool: a
+// value set in one of them is set in every other that declares a shared parameter of the
+// same name and size. The pool keeps the last value (and a reference to a texture).
+struct EffectPool final : public ID3DXEffectPool {
+    struct Shared {
+        std::vector<float> value;
+        IDirect3DBaseTexture9* texture = nullptr;
+    };
+    ULONG refs = 1;
+    std::map<std::string, Shared> values;
+    std::vector<Effect*> members;
+
+    ~EffectPool() {
+        for (auto& [name, v] : values)
+            if (v.texture)
+                v.texture->Release();
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+        ULONG n = --refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    void publish(const std::string& name, const std::vector<float>& value,
+                 IDirect3DBaseTexture9* texture, bool isTexture, Effect* from);
+};
+
 class Effect final : public ID3DXEffect {
 public:
     Effect(IDirect3DDevice9* device, std::unique_ptr<EffectDesc> desc)
@@ -193,6 +225,11 @@ public:
     HRESULT OnLostDevice() override;
     HRESULT OnResetDevice() override { return S_OK; }
 
+    void JoinPool(EffectPool* pool);
+    // A shared parameter's new value from another effect of the pool.
+    void receiveShared(const std::string& name, const std::vector<float>& value,
+                       IDirect3DBaseTexture9* texture, bool isTexture);
+
 private:
     ~Effect() override;
 
@@ -248,10 +285,15 @@ private:
     std::vector<HandleEntry> handles_;                           // sorted by address
     std::unordered_map<std::string_view, int> paramByName_;      // the first parameter of a name
     std::vector<float> upload_;                                  // constants being uploaded
+    EffectPool* pool_ = nullptr;                                 // shares the `shared` parameters
     std::unique_ptr<rb::shader::Interpreter> staticInterpreter_; // computes static values
 };
 
 Effect::~Effect() {
+    if (pool_) {
+        pool_->members.erase(std::find(pool_->members.begin(), pool_->members.end(), this));
+        pool_->Release();
+    }
     for (ParamRecord& p : params_)
         if (p.texture)
             p.texture->Release();
@@ -267,6 +309,73 @@ Effect::~Effect() {
         if (o)
             o->Release();
     device_->Release();
+}
+
+static void refreshChildren(ParamRecord* p);
+
+static bool isShared(const ParamRecord& p) {
+    return p.fx && p.fx->decl && (p.fx->decl->qualifiers & kShared);
+}
+
+// The effect's shared parameters take the pool's values where the pool has one of their
+// name and size, and give the pool theirs where it has none.
+void Effect::JoinPool(EffectPool* pool) {
+    pool_ = pool;
+    pool_->AddRef();
+    pool_->members.push_back(this);
+    for (ParamRecord& p : params_) {
+        if (!isShared(p))
+            continue;
+        auto it = pool_->values.find(p.fx->name);
+        if (it == pool_->values.end()) {
+            EffectPool::Shared& v = pool_->values[p.fx->name];
+            v.value = p.value;
+            continue;
+        }
+        if (it->second.value.size() != p.value.size())
+            continue;
+        p.value = it->second.value;
+        if (it->second.texture) {
+            it->second.texture->AddRef();
+            p.texture = it->second.texture;
+        }
+    }
+}
+
+void EffectPool::publish(const std::string& name, const std::vector<float>& value,
+                         IDirect3DBaseTexture9* texture, bool isTexture, Effect* from) {
+    Shared& v = values[name];
+    v.value = value;
+    if (isTexture) {
+        if (texture)
+            texture->AddRef();
+        if (v.texture)
+            v.texture->Release();
+        v.texture = texture;
+    }
+    for (Effect* e : members)
+        if (e != from)
+            e->receiveShared(name, value, texture, isTexture);
+}
+
+void Effect::receiveShared(const std::string& name, const std::vector<float>& value,
+                           IDirect3DBaseTexture9* texture, bool isTexture) {
+    auto it = paramByName_.find(name);
+    if (it == paramByName_.end())
+        return;
+    ParamRecord& p = params_[it->second];
+    if (!isShared(p) || p.value.size() != value.size())
+        return;
+    p.value = value;
+    if (isTexture && p.fx->type->isTexture()) {
+        if (texture)
+            texture->AddRef();
+        if (p.texture)
+            p.texture->Release();
+        p.texture = texture;
+    }
+    refreshChildren(&p);
+    changed(&p);
 }
 
 std::vector<ParamRecord*> Effect::annotationRecords(const std::vector<FxAnnotation>& list) {
@@ -787,6 +896,8 @@ HRESULT Effect::setFlat(ParamRecord* p, const float* v, size_t n) {
         std::copy(p->value.begin(), p->value.end(), root->value.begin() + p->offset);
     refreshChildren(root);
     changed(root);
+    if (pool_ && isShared(*root))
+        pool_->publish(root->fx->name, root->value, nullptr, false, this);
     return S_OK;
 }
 
@@ -953,6 +1064,8 @@ HRESULT Effect::SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* tex) {
         p->texture->Release();
     p->texture = tex;
     changed(p);
+    if (pool_ && isShared(*p))
+        pool_->publish(p->fx->name, p->value, tex, true, this);
     return S_OK;
 }
 
@@ -968,6 +1081,14 @@ HRESULT Effect::OnLostDevice() {
         D3DSURFACE_DESC desc;
         auto* texture = static_cast<IDirect3DTexture9*>(p.texture);
         if (SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Pool == D3DPOOL_DEFAULT) {
+            if (pool_ && isShared(p)) {
+                // the pool lets go of it too
+                auto it = pool_->values.find(p.fx->name);
+                if (it != pool_->values.end() && it->second.texture == p.texture) {
+                    it->second.texture->Release();
+                    it->second.texture = nullptr;
+                }
+            }
             p.texture->Release();
             p.texture = nullptr;
         }
@@ -1545,7 +1666,8 @@ IncludeReader handlerReader(LPD3DXINCLUDE include) {
 
 HRESULT createEffect(IDirect3DDevice9* device, const std::string& text, const std::string& name,
                      const std::string& dir, const D3DXMACRO* defines, LPD3DXINCLUDE include,
-                     DWORD flags, LPD3DXEFFECT* ppEffect, LPD3DXBUFFER* ppErrors) {
+                     DWORD flags, LPD3DXEFFECTPOOL pool, LPD3DXEFFECT* ppEffect,
+                     LPD3DXBUFFER* ppErrors) {
     CompileOptions opts;
     opts.name = name;
     opts.dir = dir;
@@ -1572,6 +1694,8 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& text, const st
                        ppErrors);
         return hr;
     }
+    if (pool)
+        e->JoinPool(static_cast<EffectPool*>(pool));
     messagesBuffer(diag.text(), ppErrors);
     *ppEffect = e;
     return S_OK;
@@ -1581,7 +1705,7 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& text, const st
 
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
                                   const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD Flags,
-                                  LPD3DXEFFECTPOOL, LPD3DXEFFECT* ppEffect,
+                                  LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT* ppEffect,
                                   LPD3DXBUFFER* ppCompilationErrors) {
     if (ppCompilationErrors)
         *ppCompilationErrors = nullptr;
@@ -1601,13 +1725,13 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
     std::string path = pSrcFile;
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
-    return createEffect(pDevice, ss.str(), path, dir, pDefines, pInclude, Flags, ppEffect,
+    return createEffect(pDevice, ss.str(), path, dir, pDefines, pInclude, Flags, pPool, ppEffect,
                         ppCompilationErrors);
 }
 
 HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDataLen,
                          const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD Flags,
-                         LPD3DXEFFECTPOOL, LPD3DXEFFECT* ppEffect,
+                         LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT* ppEffect,
                          LPD3DXBUFFER* ppCompilationErrors) {
     if (ppCompilationErrors)
         *ppCompilationErrors = nullptr;
@@ -1619,22 +1743,9 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDa
     std::string text(static_cast<const char*>(pSrcData), SrcDataLen);
     while (!text.empty() && text.back() == '\0') // a length that counts the terminator
         text.pop_back();
-    return createEffect(pDevice, text, "memory", "", pDefines, pInclude, Flags, ppEffect,
+    return createEffect(pDevice, text, "memory", "", pDefines, pInclude, Flags, pPool, ppEffect,
                         ppCompilationErrors);
 }
-
-namespace {
-struct EffectPool final : public ID3DXEffectPool {
-    ULONG refs = 1;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG n = --refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-};
-} // namespace
 
 HRESULT D3DXCreateEffectPool(LPD3DXEFFECTPOOL* ppPool) {
     if (!ppPool)
