@@ -107,6 +107,7 @@ private:
     const Type* builtinType(std::string_view name);
     bool isTypeStart(T tok);
     bool closesAfterType(T tok);
+    static const char* unsupportedConstruct(std::string_view name);
     const Type* typeSpec(T* rest, T tok);
     uint32_t qualifiers(T* rest, T tok);
     int constInt(Expr* e, T at);
@@ -360,7 +361,34 @@ const Type* Parser::typeSpec(T* rest, T tok) {
         *rest = tok + 1;
         return it->second;
     }
+    if (const char* construct = unsupportedConstruct(tok->text))
+        fail(tok, construct);
     fail(tok, format("unknown type %s", show(tok).c_str()));
+}
+
+// The message for a keyword of a construct that this compiler does not read, or null.
+const char* Parser::unsupportedConstruct(std::string_view name) {
+    static const std::pair<const char*, const char*> kConstructs[] = {
+        {"cbuffer", "constant buffers ('cbuffer') belong to shader model 4 and are not supported"},
+        {"tbuffer", "texture buffers ('tbuffer') belong to shader model 4 and are not supported"},
+        {"SamplerState",
+         "'SamplerState' is a shader model 4 type; declare a sampler with sampler_state"},
+        {"SamplerComparisonState", "'SamplerComparisonState' is a shader model 4 type"},
+        {"Buffer", "'Buffer' objects belong to shader model 4 and are not supported"},
+        {"stateblock", "state blocks ('stateblock') are not supported in effect files"},
+        {"vertexfragment", "shader fragments ('vertexfragment') are not supported"},
+        {"pixelfragment", "shader fragments ('pixelfragment') are not supported"},
+        {"BlendState",
+         "'BlendState' objects belong to shader model 4; set blend states in the pass"},
+        {"DepthStencilState", "'DepthStencilState' objects belong to shader model 4; set depth "
+                              "states in the pass"},
+        {"RasterizerState", "'RasterizerState' objects belong to shader model 4; set raster "
+                            "states in the pass"},
+    };
+    for (const auto& [keyword, message] : kConstructs)
+        if (name == keyword)
+            return message;
+    return nullptr;
 }
 
 // Folds a constant expression made of literals and static constants.
@@ -547,6 +575,10 @@ Expr* Parser::postfix(T* rest, T tok) {
         if (tok->is(".")) {
             T at = tok;
             std::string name = ident(&tok, tok + 1, "a member name");
+            if (tok->is("("))
+                fail(at + 1, format("method calls ('.%s(...)') on objects belong to shader model "
+                                    "4; use tex2D and the other intrinsics",
+                                    name.c_str()));
             e = node(ExprKind::Member, at + 1, {e});
             e->name = name;
             continue;
@@ -1217,6 +1249,11 @@ Expr* Parser::stateValue(T* rest, T tok) {
     if (tok->kind == Tok::Ident && tok->text == "asm")
         fail(tok, "asm shader blocks are not supported; write the shader in HLSL and use "
                   "'compile'");
+    if (tok->kind == Tok::Ident && equalsNoCase(tok->text, "decl") && tok[1].is("{"))
+        fail(tok, "vertex shader declarations ('decl' blocks) are not supported; the vertex "
+                  "format comes from the program's vertex declaration");
+    if (tok->kind == Tok::Ident && tok->text == "compile_fragment")
+        fail(tok, "shader fragments ('compile_fragment') are not supported");
     if (tok->is("<")) {
         T t = tok + 1;
         Expr* e = node(ExprKind::Name, t);
