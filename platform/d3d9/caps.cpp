@@ -65,7 +65,9 @@ void FillDeviceCaps(UINT adapter, D3DCAPS9* c) {
     c->StencilCaps = D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE |
                      D3DSTENCILCAPS_INCRSAT | D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INVERT |
                      D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR;
-    c->FVFCaps = kMaxTexCoordSets;
+    c->FVFCaps = kMaxTexCoordSets | D3DFVFCAPS_PSIZE;
+    c->LineCaps =
+        D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP;
     c->TextureOpCaps =
         D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
         D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X |
@@ -84,7 +86,7 @@ void FillDeviceCaps(UINT adapter, D3DCAPS9* c) {
     c->MaxUserClipPlanes = 0;
     c->MaxVertexBlendMatrices = 0;
     c->MaxVertexBlendMatrixIndex = 0;
-    c->MaxPointSize = 1.0f;
+    c->MaxPointSize = kMaxPointSize;
     c->MaxPrimitiveCount = kMaxPrimitiveCount;
     c->MaxVertexIndex = kMaxVertexIndex;
     c->MaxStreams = kMaxStreams;

@@ -19,10 +19,6 @@ namespace rb::d3d9 {
 
 namespace {
 
-bool IsTriangleType(D3DPRIMITIVETYPE type) {
-    return type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
-}
-
 bool KnownPrimitiveType(D3DPRIMITIVETYPE type) {
     return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN;
 }
@@ -405,8 +401,6 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
                               UINT PrimitiveCount) {
     if (!KnownPrimitiveType(PrimitiveType) || PrimitiveCount > kMaxPrimitiveCount || !inScene_)
         return D3DERR_INVALIDCALL;
-    if (!IsTriangleType(PrimitiveType))
-        return D3DERR_INVALIDCALL; // points and lines are not drawn by this device
     if (PrimitiveCount == 0)
         return D3D_OK;
     return Draw(PrimitiveType, PrimitiveCount, nullptr, 0, nullptr, D3DFMT_UNKNOWN, 0, 0,
@@ -417,8 +411,6 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
                                      UINT, UINT startIndex, UINT primCount) {
     if (!KnownPrimitiveType(PrimitiveType) || primCount > kMaxPrimitiveCount || !inScene_ ||
         !state_.indices)
-        return D3DERR_INVALIDCALL;
-    if (!IsTriangleType(PrimitiveType))
         return D3DERR_INVALIDCALL;
     if (primCount == 0)
         return D3D_OK;
@@ -438,8 +430,6 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
     if (!KnownPrimitiveType(PrimitiveType) || PrimitiveCount > kMaxPrimitiveCount || !inScene_ ||
         !pVertexStreamZeroData || VertexStreamZeroStride == 0)
         return D3DERR_INVALIDCALL;
-    if (!IsTriangleType(PrimitiveType))
-        return D3DERR_INVALIDCALL;
     HRESULT hr = D3D_OK;
     if (PrimitiveCount > 0)
         hr = Draw(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride,
@@ -458,8 +448,6 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinV
     if (!KnownPrimitiveType(PrimitiveType) || PrimitiveCount > kMaxPrimitiveCount || !inScene_ ||
         !pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
         (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32))
-        return D3DERR_INVALIDCALL;
-    if (!IsTriangleType(PrimitiveType))
         return D3DERR_INVALIDCALL;
     HRESULT hr = D3D_OK;
     if (PrimitiveCount > 0)

@@ -19,6 +19,8 @@ inline constexpr uint32_t kMaxTextureSize = 4096;
 inline constexpr uint32_t kMaxTexCoordSets = 8;
 inline constexpr uint32_t kMaxWorldMatrices = 4;
 inline constexpr uint32_t kMaxActiveLights = 8;
+// Largest point size (points and point sprites, in pixels).
+inline constexpr float kMaxPointSize = 256.0f;
 inline constexpr uint32_t kMaxClipPlanes = 6;
 inline constexpr uint32_t kMaxVertexShaderConstF = 256;
 inline constexpr uint32_t kMaxPixelShaderConstF = 224;

@@ -116,7 +116,8 @@ TEST_F(State, ScenesDoNotNestAndDrawsNeedOne) {
     EXPECT_EQ(device->BeginScene(), D3D_OK);
     EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex)), D3D_OK);
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, tri, sizeof(ScreenVertex)),
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, tri, sizeof(ScreenVertex)), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPRIMITIVETYPE(7), 1, tri, sizeof(ScreenVertex)),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(device->EndScene(), D3D_OK);
     EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);

@@ -253,6 +253,123 @@ const Case kCases[] = {
      {1, 0, 0, 1}},
     {"sincos", "", "float s, c; sincos(0, s, c); return float4(s, c, 0, 0);", {0, 1, 0, 0}},
     {"intrinsics on vectors", "", "return max(t, 0.6) + floor(t * 2);", {0.6f, 1.6f, 1.75f, 3}},
+    // components and matrix rows at indices known when the shader runs
+    {"dynamic vector and matrix indices",
+     "",
+     "float4 v = float4(1, 2, 3, 4); int i = t.w * 2;\n"
+     "float3x3 m = {1, 2, 3, 4, 5, 6, 7, 8, 9};\n"
+     "float s = 0; for (int k = 0; k < 4; k++) { [loop] for (int j = k; j < 4; j++) s += v[j]; }\n"
+     "return float4(v[i], m[i - 1].y, m[i][i], s);",
+     {3, 5, 9, 30}},
+    {"dynamic vector and matrix writes",
+     "",
+     "float4 v = 0; int i = t.w * 2; v[i] = 5; v[i - 1] += 2;\n"
+     "float2x2 m = 0; m[i - 1] = float2(3, 4);\nreturn float4(v.yz, m[1]);",
+     {2, 5, 3, 4}},
+    // local structs and typedefs
+    {"local struct and typedef",
+     "",
+     "struct P { float a; float2 b; }; P p; p.a = 2; p.b = t.xy;\n"
+     "typedef float3 V3; V3 v = V3(p.a, p.b); return float4(v, 1);",
+     {2, 0.25f, 0.5f, 1}},
+    {"local struct with declarators and typedef of an array",
+     "float twice(float x) { struct Q { float v; } q = { x * 2 }; return q.v; }",
+     "typedef float Pair[2], Single; Pair a = { 1, 2 }; Single s = 3;\n"
+     "struct { float x; } anon; anon.x = twice(t.w);\n"
+     "return float4(a[0], a[1], s, anon.x);",
+     {1, 2, 3, 2}},
+    // integer operators
+    {"shifts",
+     "",
+     "int a = t.w * 12; int n = -a; return float4(a << 2, a >> 1, n >> 1, 1 << 4);",
+     {48, 6, -6, 16}},
+    {"bitwise operators",
+     "",
+     "int a = t.w * 12, b = t.x * 40; return float4(a & b, a | b, a ^ b, ~a);",
+     {8, 14, 6, -13}},
+    {"bitwise operators on negative integers",
+     "",
+     "int n = -t.w * 6; return float4(n & 0xFF, n | 1, n ^ -1, ~n);",
+     {250, -5, 5, 5}},
+    {"bitwise operators on unsigned integers",
+     "",
+     "uint u = t.w * 200; return float4(u & 0x0F, u >> 3, u | 0x100, u ^ 0xFF);",
+     {8, 25, 456, 55}},
+    {"compound bitwise assignments",
+     "",
+     "int m = t.w * 5; m &= 3; m |= 8; m ^= 1; m <<= 2; m >>= 1; return m;",
+     {16, 16, 16, 16}},
+    {"bitwise operators on vectors",
+     "",
+     "int2 v = int2(t.w * 6, t.w * 5); return float4(v & int2(3, 4), v ^ 1);",
+     {2, 4, 7, 4}},
+    {"constant integer operators",
+     "static const int kFlags = (1 << 3) | 5;\nstatic const int kMask = ~kFlags & 0xFF;\n"
+     "static const uint kHigh = 0x80000000u >> 28;",
+     "float a[kFlags - 10]; a[2] = 1; return float4(kFlags, kMask, kHigh, a[2]);",
+     {13, 242, 8, 1}},
+    // loops of more iterations than one loop block runs
+    {"a loop of 1000 iterations",
+     "",
+     "float s = 0, c = 0; for (int i = 0; i < 1000; i++) { s += t.x; c += 1; }\n"
+     "return float4(s, c, 0, 0);",
+     {250, 1000, 0, 0}},
+    {"a long loop counted down with a break",
+     "",
+     "int n = 0; for (int i = 700; i > 0; i--) { n++; if (n >= 300) break; } return n;",
+     {300, 300, 300, 300}},
+    {"a long loop that returns from a function",
+     "float find(float x) { for (int i = 0; i < 300; i++) { if (i * x >= 50) return i; } "
+     "return -1; }",
+     "return float4(find(t.x), find(t.y), find(t.z), find(t.x * 0.5));",
+     {200, 100, 67, -1}},
+    // switch
+    {"switch with break",
+     "",
+     "int m = t.w * 2; float4 c = 0;\n"
+     "switch (m) { case 0: c = 1; break; case 2: c = 2; break; default: c = 3; }\nreturn c;",
+     {2, 2, 2, 2}},
+    {"switch falls through",
+     "",
+     "int m = t.w * 2; float4 c = 0;\n"
+     "switch (m) { case 2: c.x = 1; case 3: c.y = 1; break; case 4: c.z = 1; }\nreturn c;",
+     {1, 1, 0, 0}},
+    {"switch default in the middle",
+     "",
+     "float4 c = 0, d = 0; int m = t.w * 5;\n"
+     "switch (m) { case 1: c.x = 1; break; default: c.y = 1; case 2: c.z = 1; break; "
+     "case 3: c.w = 1; }\n"
+     "switch (m - 2) { case 1: d.x = 1; break; default: d.y = 1; case 2: d.z = 1; break; "
+     "case 3: d.w = 1; }\nreturn c + d * 10;",
+     {0, 1, 1, 10}},
+    {"switch labels sharing a clause",
+     "static const int kTwo = 2;",
+     "float r = 0; int m = t.w * 2;\n"
+     "switch (m) { case 1: case kTwo: case kTwo + 1: r = 5; break; default: r = 9; }\nreturn r;",
+     {5, 5, 5, 5}},
+    {"switch in a loop with continue and break",
+     "",
+     "float s = 0;\n"
+     "for (int i = 0; i < 6; i++) {\n"
+     "  switch (i % 3) { case 0: continue; case 1: s += 1; break; default: s += 10; }\n"
+     "  s += 100;\n"
+     "}\nreturn s;",
+     {422, 422, 422, 422}},
+    {"nested switches continue the loop",
+     "",
+     "float s = 0;\n"
+     "for (int i = 0; i < 4; i++) {\n"
+     "  switch (i % 2) {\n"
+     "  case 0: switch (i) { case 2: continue; default: s += 1; } s += 10; break;\n"
+     "  default: s += 1000;\n"
+     "  }\n"
+     "  s += 100;\n"
+     "}\nreturn s;",
+     {2311, 2311, 2311, 2311}},
+    {"return from a switch",
+     "float pick(int k) { switch (k) { case 0: return 5; case 1: return 6; } return 7; }",
+     "return float4(pick(0), pick(1), pick(2), pick(t.w));",
+     {5, 6, 7, 6}},
 };
 
 std::string Source(const Case& c) {

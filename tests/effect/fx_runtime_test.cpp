@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -130,6 +132,29 @@ TEST_F(EffectRuntime, MemorySourceMayCountItsTerminator) {
         D3DXCreateEffect(device, src, sizeof(src), nullptr, nullptr, 0, nullptr, &effect, nullptr),
         S_OK);
     EXPECT_NE(effect->GetTechniqueByName("T"), nullptr);
+}
+
+TEST_F(EffectRuntime, FileIncludesSearchBesideTheIncluderThenBesideTheEffect) {
+    // effects\\Lighting.fxh includes "Shared.fxh", which lies beside the effect only.
+    const std::string root = testing::TempDir() + "fx_runtime_includes";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/effects");
+    std::ofstream(root + "/main.fx") << "#include <effects\\Lighting.fxh>\n"
+                                        "technique T { pass P { } }\n";
+    std::ofstream(root + "/effects/Lighting.fxh") << "#include \"Shared.fxh\"\n"
+                                                     "float4 tint = SHARED_TINT;\n";
+    std::ofstream(root + "/Shared.fxh") << "#define SHARED_TINT {1, 0.5, 0.25, 1}\n";
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXCreateEffectFromFileA(device, (root + "/main.fx").c_str(), nullptr, nullptr, 0,
+                                           nullptr, &effect, &errors);
+    std::string messages = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
+    if (errors)
+        errors->Release();
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(hr, S_OK) << messages;
+    D3DXVECTOR4 tint;
+    ASSERT_EQ(effect->GetVector("tint", &tint), S_OK);
+    EXPECT_EQ(tint.y, 0.5f);
 }
 
 TEST_F(EffectRuntime, MissingFileFailsWithAMessage) {
@@ -280,6 +305,270 @@ TEST_F(EffectRuntime, ValuesSetAfterPassReachTheFollowingDraws) {
     EXPECT_EQ(px[8 * 16 + 10], 0xFF0000FFu); // inside the moved quad (x 8..12, y 4..12)
     EXPECT_EQ(px[8 * 16 + 6], 0u);           // left of it
     EXPECT_EQ(px[2 * 16 + 10], 0u);          // above it
+}
+
+// Statics computed from parameters (outside the shaders): each draw sees them worked
+// out from the values set before it, also for values set while the pass is applied.
+TEST_F(EffectRuntime, ComputedStaticsFollowTheParameters) {
+    const char src[] = R"(
+float4x4 World; float4x4 View;
+float Level = 0.25;
+static float4x4 WV = mul(World, View);
+static float red = Level * 2;
+static float4 tint = float4(red, 1 - red, 0, 1);
+float4 VS(float4 p : POSITION) : POSITION { return mul(p, WV); }
+float4 PS() : COLOR { return tint; }
+technique T { pass P {
+    VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS();
+    ZEnable = false; CullMode = None;
+} }
+)";
+    std::string messages;
+    ASSERT_EQ(Create(src, &messages), S_OK) << messages;
+    D3DXMATRIX world = Identity(), view = Identity();
+    effect->SetMatrix("World", &world);
+    effect->SetMatrix("View", &view);
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    DrawFullQuad();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF808000u); // red 0.5, green 0.5
+    // Half the size, then moved right by half the target, in two matrices.
+    world._11 = world._22 = 0.5f;
+    view._41 = 0.5f;
+    effect->SetMatrix("World", &world);
+    effect->SetMatrix("View", &view);
+    effect->SetFloat("Level", 0.5f);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawFullQuad();
+    effect->End();
+    std::vector<DWORD> px = ReadBack();
+    EXPECT_EQ(px[8 * 16 + 10], 0xFFFF0000u); // red 1, green 0, inside the moved quad
+    EXPECT_EQ(px[8 * 16 + 6], 0u);
+}
+
+// The device takes the programs of every profile name and draws with them.
+TEST_F(EffectRuntime, EveryProfileDraws) {
+    const char* const vertex[] = {"vs_1_0",  "vs_1_1", "vs_2_0", "vs_2_a",
+                                  "vs_2_sw", "vs_3_0", "vs_3_sw"};
+    const char* const pixel[] = {"ps_1_1", "ps_1_2", "ps_1_3",  "ps_1_4", "ps_2_0",
+                                 "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0", "ps_3_sw"};
+    std::string src = "float4 VS(float4 p : POSITION) : POSITION { return p; }\n"
+                      "float4 PS() : COLOR { return float4(0, 1, 0, 1); }\ntechnique T {\n";
+    for (int i = 0; i < 10; i++)
+        src += std::string("pass { ZEnable = false; CullMode = None; VertexShader = compile ") +
+               vertex[i % 7] + " VS(); PixelShader = compile " + pixel[i] + " PS(); }\n";
+    src += "}\n";
+    std::string messages;
+    ASSERT_EQ(Create(src, &messages), S_OK) << messages;
+    UINT passes = 0;
+    effect->Begin(&passes, 0);
+    ASSERT_EQ(passes, 10u);
+    for (UINT i = 0; i < passes; i++) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        effect->BeginPass(i);
+        DrawFullQuad();
+        effect->EndPass();
+        EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF00FF00u) << vertex[i % 7] << " " << pixel[i];
+    }
+    effect->End();
+}
+
+// Struct members and array elements have handles of their own: found through their
+// parent or by path, set and read alone, and drawn with at once.
+TEST_F(EffectRuntime, MembersAndElementsHaveHandles) {
+    const char src[] = R"(
+struct Light { float3 dir; float4 color : DIFFUSE; };
+Light sun;
+Light lamps[2];
+float4 PS() : COLOR { return sun.color * sun.dir.x + lamps[1].color; }
+technique T { pass P { PixelShader = compile ps_2_0 PS(); ZEnable = false; CullMode = None; } }
+)";
+    std::string messages;
+    ASSERT_EQ(Create(src, &messages), S_OK) << messages;
+    D3DXHANDLE sun = effect->GetParameterByName(nullptr, "sun");
+    D3DXHANDLE lamps = effect->GetParameterByName(nullptr, "lamps");
+    ASSERT_TRUE(sun && lamps);
+    D3DXHANDLE color = effect->GetParameterByName(sun, "color");
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(effect->GetParameterByName(nullptr, "sun.color"), color);
+    EXPECT_EQ(effect->GetParameter(sun, 1), color);
+    EXPECT_EQ(effect->GetParameterBySemantic(sun, "diffuse"), color);
+    EXPECT_EQ(effect->GetParameter(sun, 2), nullptr);
+    D3DXHANDLE lamp1 = effect->GetParameterElement(lamps, 1);
+    ASSERT_NE(lamp1, nullptr);
+    EXPECT_EQ(effect->GetParameterByName(nullptr, "lamps[1]"), lamp1);
+    D3DXHANDLE lamp1Color = effect->GetParameterByName(nullptr, "lamps[1].color");
+    EXPECT_EQ(lamp1Color, effect->GetParameterByName(lamp1, "color"));
+    for (const char* bad : {"sun.nothing", "lamps[2]", "lamps[x]", "sun[0]", "lamps[]", "sun."})
+        EXPECT_EQ(effect->GetParameterByName(nullptr, bad), nullptr) << bad;
+    EXPECT_EQ(effect->GetParameterElement(sun, 0), nullptr);
+    D3DXPARAMETER_DESC desc;
+    ASSERT_EQ(effect->GetParameterDesc(color, &desc), S_OK);
+    EXPECT_STREQ(desc.Name, "color");
+    EXPECT_EQ(desc.Class, D3DXPC_VECTOR);
+    EXPECT_EQ(desc.Columns, 4u);
+    ASSERT_EQ(effect->GetParameterDesc(lamp1, &desc), S_OK);
+    EXPECT_EQ(desc.Class, D3DXPC_STRUCT);
+    // A member set alone lands in its parameter; the parameter set whole reaches the members.
+    const float sunValue[7] = {0.5f, 0, 0, 1, 0, 0, 1};
+    ASSERT_EQ(effect->SetFloatArray(sun, sunValue, 7), S_OK);
+    D3DXVECTOR4 v;
+    ASSERT_EQ(effect->GetVector(color, &v), S_OK);
+    EXPECT_EQ(v.x, 1.0f);
+    D3DXVECTOR4 green(0, 1, 0, 1);
+    ASSERT_EQ(effect->SetVector(lamp1Color, &green), S_OK);
+    float all[14];
+    ASSERT_EQ(effect->GetFloatArray(lamps, all, 14), S_OK);
+    EXPECT_EQ(all[7 + 3 + 1], 1.0f);
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    DrawFullQuad();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF80FF00u); // 0.5 red from the sun, green from lamp 1
+    // Set while the pass is applied, through the member's handle: the next draw has it.
+    D3DXVECTOR4 blue(0, 0, 1, 1);
+    effect->SetVector(color, &blue);
+    DrawFullQuad();
+    effect->End();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF00FF80u);
+}
+
+// A fixed-function pass that lights with the lights, the material and the vertex format
+// it names, and sets clip planes and shader constants; End puts all of them back.
+TEST_F(EffectRuntime, LightMaterialFormatAndConstantStates) {
+    const char src[] = R"(
+float4 Paint = {0.5, 0.25, 1, 1};
+float4x4 Rows;
+technique Lit { pass P {
+    VertexShader = NULL; PixelShader = NULL;
+    ZEnable = false; CullMode = None;
+    Lighting = true; Ambient = 0; ColorVertex = false;
+    ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse; AlphaOp[0] = SelectArg1; AlphaArg1[0] = Diffuse;
+    LightEnable[0] = true;
+    LightType[0] = Directional;
+    LightDiffuse[0] = {1, 1, 1, 1};
+    LightDirection[0] = float3(0, 0, 1);
+    LightRange[1] = 10;
+    MaterialDiffuse = <Paint>;
+    MaterialAmbient = {0, 0, 0, 0};
+    MaterialPower = 8;
+    FVF = XYZ | Normal;
+    ClipPlane[2] = {0, 0, 1, -0.25};
+    VertexShaderConstant4[8] = <Rows>;
+    PixelShaderConstant1[3] = {0.25, 0.5, 0.75, 1};
+    VertexShaderConstantB[1] = {true, false};
+    PixelShaderConstantI[0] = {3, 0, 1, 0};
+} }
+)";
+    std::string messages;
+    ASSERT_EQ(Create(src, &messages), S_OK) << messages;
+    D3DXMATRIX rows;
+    for (int i = 0; i < 16; i++)
+        rows.m[i / 4][i % 4] = float(i);
+    effect->SetMatrix("Rows", &rows);
+    D3DMATERIAL9 before{};
+    before.Power = 2;
+    device->SetMaterial(&before);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    const float planeBefore[4] = {1, 0, 0, 0};
+    device->SetClipPlane(2, planeBefore);
+    effect->Begin(nullptr, 0);
+    effect->Pass(0);
+    D3DLIGHT9 light{};
+    ASSERT_EQ(device->GetLight(0, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(light.Direction.z, 1.0f);
+    ASSERT_EQ(device->GetLight(1, &light), D3D_OK);
+    EXPECT_EQ(light.Range, 10.0f);
+    D3DMATERIAL9 material{};
+    device->GetMaterial(&material);
+    EXPECT_EQ(material.Diffuse.g, 0.25f);
+    EXPECT_EQ(material.Power, 8.0f);
+    DWORD fvf = 0;
+    device->GetFVF(&fvf);
+    EXPECT_EQ(fvf, DWORD(D3DFVF_XYZ | D3DFVF_NORMAL));
+    float plane[4];
+    device->GetClipPlane(2, plane);
+    EXPECT_EQ(plane[3], -0.25f);
+    float c[16];
+    device->GetVertexShaderConstantF(8, c, 4);
+    EXPECT_EQ(c[5], 5.0f); // the matrix's memory, row after row
+    device->GetPixelShaderConstantF(3, c, 1);
+    EXPECT_EQ(c[2], 0.75f);
+    BOOL b[2];
+    device->GetVertexShaderConstantB(1, b, 2);
+    EXPECT_TRUE(b[0]);
+    EXPECT_FALSE(b[1]);
+    int n[4];
+    device->GetPixelShaderConstantI(0, n, 1);
+    EXPECT_EQ(n[0], 3);
+    // The quad faces the light: lit by its full diffuse colour, the material's.
+    struct V {
+        float x, y, z, nx, ny, nz;
+    } quad[4] = {{-1, 1, 0.5f, 0, 0, -1},
+                 {1, 1, 0.5f, 0, 0, -1},
+                 {1, -1, 0.5f, 0, 0, -1},
+                 {-1, -1, 0.5f, 0, 0, -1}};
+    device->SetClipPlane(2, planeBefore); // keep the plane from clipping the quad away
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(V)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFF8040FFu);
+    effect->End();
+    device->GetMaterial(&material);
+    EXPECT_EQ(material.Power, 2.0f);
+    device->GetFVF(&fvf);
+    EXPECT_EQ(fvf, DWORD(D3DFVF_XYZ | D3DFVF_TEX1));
+    device->GetClipPlane(2, plane);
+    EXPECT_EQ(plane[0], 1.0f);
+}
+
+// Effects made with one pool share their `shared` parameters: a value set in one is the
+// value of the others, drawn with at once; other parameters stay each effect's own.
+TEST_F(EffectRuntime, PoolsShareTheSharedParameters) {
+    const char src[] = R"(
+shared float4 Tint = {1, 0, 0, 1};
+shared texture Shared;
+float4 Local = {0, 0, 0, 0};
+float4 PS() : COLOR { return Tint + Local; }
+technique T { pass P { PixelShader = compile ps_2_0 PS(); ZEnable = false; CullMode = None; } }
+)";
+    ID3DXEffectPool* pool = nullptr;
+    ASSERT_EQ(D3DXCreateEffectPool(&pool), S_OK);
+    ID3DXEffect* other = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, src, UINT(strlen(src)), nullptr, nullptr, 0, pool, &effect,
+                               nullptr),
+              S_OK);
+    D3DXVECTOR4 green(0, 1, 0, 1), blue(0, 0, 1, 1), v;
+    effect->SetVector("Tint", &green);
+    // Made later, the second effect starts with the pool's value.
+    ASSERT_EQ(D3DXCreateEffect(device, src, UINT(strlen(src)), nullptr, nullptr, 0, pool, &other,
+                               nullptr),
+              S_OK);
+    other->GetVector("Tint", &v);
+    EXPECT_EQ(v.y, 1.0f);
+    effect->SetVector("Local", &blue);
+    other->GetVector("Local", &v);
+    EXPECT_EQ(v.z, 0.0f);
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    other->SetTexture("Shared", tex);
+    IDirect3DBaseTexture9* got = nullptr;
+    effect->GetTexture("Shared", &got);
+    EXPECT_EQ(got, tex);
+    if (got)
+        got->Release();
+    // Set through the first effect while the second one's pass is applied.
+    other->Begin(nullptr, 0);
+    other->Pass(0);
+    D3DXVECTOR4 white(1, 1, 1, 1);
+    effect->SetVector("Tint", &white);
+    DrawFullQuad();
+    other->End();
+    EXPECT_EQ(ReadBack()[8 * 16 + 8], 0xFFFFFFFFu);
+    EXPECT_EQ(other->Release(), 0u);
+    tex->Release();
+    EXPECT_EQ(pool->Release(), 1u); // the first effect still holds the pool
 }
 
 // The reduction's pattern, frame after frame: Begin, a pass, values and a

@@ -4,6 +4,7 @@
 
 #include "platform/d3dx9/effect/effect_compile.h"
 #include "platform/d3dx9/effect/layout.h"
+#include "platform/d3dx9/effect/static_values.h"
 #include "platform/shader/interpreter.h"
 
 #include <array>
@@ -74,7 +75,23 @@ inline RunResult Run(const rbfx::EffectDesc& desc, const rbfx::CompiledShader& c
                      rb::shader::TextureSampler* sampler = nullptr) {
     static float constants[rb::shader::kMaxConstF][4];
     memset(constants, 0, sizeof(constants));
+    rb::shader::Interpreter interp;
     for (const rbfx::ConstantBinding& b : cs.constants) {
+        if (b.computed >= 0) {
+            // a static computed outside the shader, from the same parameter values
+            std::vector<float> v;
+            rbfx::evaluateStatic(
+                desc, desc.statics[b.computed],
+                [&](int i) -> const std::vector<float>* {
+                    auto it = params.find(desc.params[i].name);
+                    return it != params.end() ? &it->second : nullptr;
+                },
+                interp, v);
+            for (size_t r = 0; r < b.count; r++)
+                for (int c = 0; c < 4; c++)
+                    constants[b.first + r][c] = v[r * 4 + c];
+            continue;
+        }
         int idx = desc.findParam(b.param->name);
         std::vector<float> v = desc.params[idx].value;
         auto it = params.find(b.param->name);
@@ -95,7 +112,6 @@ inline RunResult Run(const rbfx::EffectDesc& desc, const rbfx::CompiledShader& c
     std::vector<rb::shader::LaneVec4> out(std::max<int>(1, p.outputRegisterCount));
     int32_t discarded[rb::shader::kMaxLanes];
     RunResult result;
-    rb::shader::Interpreter interp;
     for (size_t start = 0; start < inputs.size(); start += batch) {
         uint32_t n = uint32_t(std::min<size_t>(batch, inputs.size() - start));
         for (auto& r : in)

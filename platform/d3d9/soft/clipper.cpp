@@ -420,4 +420,35 @@ uint32_t ClipTrianglePositions(const float* a, const float* b, const float* c, f
     return count;
 }
 
+bool ClipLine(const ClipVertex& a, const ClipVertex& b, VaryingMask varyings, ClipVertex out[2]) {
+    // The part of the segment inside every plane: [lo, hi] of a + t (b - a).
+    float lo = 0.0f, hi = 1.0f;
+    for (int plane = 0; plane < kPlaneCount; ++plane) {
+        const float da = Distance(a, plane), db = Distance(b, plane);
+        if (da < 0.0f && db < 0.0f)
+            return false;
+        if (da < 0.0f)
+            lo = std::max(lo, da / (da - db));
+        else if (db < 0.0f)
+            hi = std::min(hi, da / (da - db));
+    }
+    if (lo > hi)
+        return false;
+    if (lo > 0.0f)
+        Lerp(a, b, lo, varyings, out[0]);
+    else
+        out[0] = a;
+    if (hi < 1.0f)
+        Lerp(a, b, hi, varyings, out[1]);
+    else
+        out[1] = b;
+    return true;
+}
+
+bool PointVisible(const ClipVertex& p) {
+    const float* v = p.pos;
+    return v[3] > kMinW && v[2] >= 0.0f && v[2] <= v[3] && std::fabs(v[0]) <= v[3] &&
+           std::fabs(v[1]) <= v[3];
+}
+
 } // namespace rb::d3d9::soft

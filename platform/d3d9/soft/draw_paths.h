@@ -5,6 +5,9 @@
 // bytes. With the fast paths off (fast_paths.h) every test fails and the
 // general path takes every draw: the tests compare the two (tests/d3d9).
 //
+//   0. points and lines  point lists, line lists and line strips take a
+//                        path of their own, with no fast paths
+//                        (points_lines_path.cpp, point_line_raster.cpp)
 //   1. coverage draw     one packed colour from clip-space vertices: the
 //                        triangles' pixels marked in a coverage mask
 //                        straight from the processed vertices, each
@@ -72,6 +75,15 @@ struct DrawState {
     size_t cornerCount = 0;
     double pixelEstimate = 0.0;
 };
+
+// --- 0. points and lines (points_lines_path.cpp) ---
+inline bool IsPointsOrLines(D3DPRIMITIVETYPE type) {
+    return type == D3DPT_POINTLIST || type == D3DPT_LINELIST || type == D3DPT_LINESTRIP;
+}
+// Rasterises the draw's points (of the sizes in `pointSizes`, one per
+// processed vertex) or lines for `pixels` and `merger`.
+void DrawPointsAndLines(const DrawState& draw, const float* pointSizes, PixelStage& pixels,
+                        OutputMerger& merger, QuadBatch& batch);
 
 // --- 1. coverage draw (coverage_paths.cpp) ---
 // A lane-invariant program whose colour the merger stores packed, from

@@ -5,29 +5,11 @@
 #include "platform/d3d9/soft/draw_path_counts.h"
 #include "platform/d3d9/soft/draw_paths.h"
 #include "platform/d3d9/soft/invariant_pixels.h"
+#include "platform/d3d9/soft/shading_sink.h"
 
 #include <optional>
 
 namespace rb::d3d9::soft {
-
-namespace {
-
-// Runs the pixel stage and the output merger on each batch the rasteriser fills.
-class ShadingSink final : public QuadSink {
-public:
-    ShadingSink(PixelStage& pixels, OutputMerger& merger) : pixels_(pixels), merger_(merger) {}
-    void Shade(QuadBatch& batch) override {
-        pixels_.Run(batch, result_);
-        merger_.Merge(batch, result_);
-    }
-
-private:
-    PixelStage& pixels_;
-    OutputMerger& merger_;
-    PixelResult result_;
-};
-
-} // namespace
 
 void DrawGeneral(const DrawState& draw, PixelStage& pixels, OutputMerger& merger,
                  InvariantShadingSink* invariant, QuadBatch& batch, BandWorkers& workers) {

@@ -25,6 +25,7 @@ struct Pipeline::Impl {
     shader::Interpreter interpreter;
     VertexDedupe vertices;
     std::vector<ClipVertex> processed;  // grown only: the draw's count is kept apart
+    std::vector<float> pointSizes;      // of each processed vertex of a point list (grown only)
     std::vector<uint32_t> clipCodes;    // ClipCodes of each processed vertex (grown only)
     AssemblyScratch assembly;           // screen vertices and corners
     CoverageMask coverage;              // for draws of one packed colour
@@ -39,6 +40,12 @@ namespace {
 
 uint32_t VertexCountFor(D3DPRIMITIVETYPE type, uint32_t primitives) {
     switch (type) {
+    case D3DPT_POINTLIST:
+        return primitives;
+    case D3DPT_LINELIST:
+        return primitives * 2;
+    case D3DPT_LINESTRIP:
+        return primitives + 1;
     case D3DPT_TRIANGLELIST:
         return primitives * 3;
     case D3DPT_TRIANGLESTRIP:
@@ -147,8 +154,10 @@ RECT Pipeline::Draw(const DrawCall& call) {
     DrawState draw(call);
     const DrawVertices vertices = im.vertices.Find(call, positions);
     ClipVertex* processed = Grow(im.processed, vertices.count);
-    draw.screenSpace =
-        ProcessVertices(call, vertices.unique, vertices.count, processed, im.interpreter);
+    float* pointSizes =
+        call.primitiveType == D3DPT_POINTLIST ? Grow(im.pointSizes, vertices.count) : nullptr;
+    draw.screenSpace = ProcessVertices(call, vertices.unique, vertices.count, processed,
+                                       im.interpreter, pointSizes);
     draw.processed = processed;
     draw.processedCount = vertices.count;
     draw.slots = vertices.slots;
@@ -160,6 +169,10 @@ RECT Pipeline::Draw(const DrawCall& call) {
     OutputMerger merger(call);
     SetUpRaster(call, pixels, draw.setup);
     draw.transform = TransformOf(call.state->viewport);
+    if (IsPointsOrLines(call.primitiveType)) {
+        DrawPointsAndLines(draw, pointSizes, pixels, merger, im.batch);
+        return draw.setup.clip;
+    }
     FindClipCodes(draw, im.clipCodes);
     draw.readsTargets = ReadsItsTargets(call);
     draw.mayBand = im.workers.MayBand(draw.setup.clip, draw.readsTargets);

@@ -51,8 +51,11 @@ size_t DeclTypeSizeOf(uint8_t type);
 // Runs the vertex stage for `count` vertices given by their indices into
 // the vertex streams. Returns whether the results are pre-transformed screen
 // positions (fixed function with D3DFVF_XYZRHW) rather than clip positions.
+// With `pointSizes`, also writes each vertex's point size: its point-size element or
+// output, else D3DRS_POINTSIZE.
 bool ProcessVertices(const DrawCall& call, const int64_t* vertexIndices, uint32_t count,
-                     ClipVertex* out, shader::Interpreter& interpreter);
+                     ClipVertex* out, shader::Interpreter& interpreter,
+                     float* pointSizes = nullptr);
 
 // --- clipper.cpp ---
 // Clips a triangle to 0 <= z <= w, w > 0 and the guard band. Writes the
@@ -60,6 +63,12 @@ bool ProcessVertices(const DrawCall& call, const int64_t* vertexIndices, uint32_
 inline constexpr uint32_t kMaxClippedVertices = 12;
 uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                       VaryingMask varyings, ClipVertex* out);
+// Clips a line to the same volume as ClipTriangle: false when nothing of it is left, else
+// its two ends in `out`.
+bool ClipLine(const ClipVertex& a, const ClipVertex& b, VaryingMask varyings, ClipVertex out[2]);
+// Whether a point lies inside the view volume (0 <= z <= w, |x|, |y| <= w): points
+// outside it are not drawn, whatever their size.
+bool PointVisible(const ClipVertex& p);
 // ClipTriangle as it is defined: every plane in turn, each vertex's distance
 // found at every plane. The same polygon; for comparing with the faster
 // form and for draws with the fast paths off.
@@ -211,6 +220,14 @@ public:
 // Quads keep their order, so pixels are merged in primitive order.
 void RasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                        const RasterSetup& setup, QuadBatch& batch, QuadSink& sink);
+// --- point_line_raster.cpp ---
+// Adds the quads of a point of `size` pixels (point sprites: with generated texture
+// coordinates), or of a line by the diamond-exit rule (`lastPixel`: its end pixel too),
+// to `batch` as RasterizeTriangle does.
+void RasterizePoint(const ScreenVertex& p, float size, bool sprite, const RasterSetup& setup,
+                    QuadBatch& batch, QuadSink& sink);
+void RasterizeLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel,
+                   const RasterSetup& setup, QuadBatch& batch, QuadSink& sink);
 class CoverageMask;
 // A screen vertex snapped to the sub-pixel grid as the rasteriser snaps it,
 // and which of the clip rectangle's outermost pixel centres it lies past.

@@ -568,7 +568,7 @@ void ClearVertices(ClipVertex* out, uint32_t n) {
 }
 
 void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t count, ClipVertex* out,
-                     shader::Interpreter& interpreter) {
+                     shader::Interpreter& interpreter, float* pointSizes) {
     const shader::Program& program = *call.vertexProgram;
     const PipelineState& st = *call.state;
     static thread_local shader::LaneVec4 inputs[shader::kMaxInputs];
@@ -611,6 +611,18 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
                 slotRegister[1 + varying] = b.reg;
         }
     }
+    // The point size, when the draw asks for it: the program's PSIZE output, else the
+    // render state.
+    int pointSizeRegister = -1;
+    if (pointSizes) {
+        float size;
+        std::memcpy(&size, &st.renderStates[D3DRS_POINTSIZE], sizeof(size));
+        std::fill(pointSizes, pointSizes + count, size);
+        for (const shader::RegisterBinding& b : program.outputs)
+            if (b.semantic == shader::Semantic::PointSize && b.semanticIndex == 0 &&
+                b.reg < program.outputRegisterCount && b.reg < shader::kMaxOutputs)
+                pointSizeRegister = b.reg;
+    }
     uint32_t filled[kSlots];
     uint32_t filledCount = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
@@ -627,6 +639,9 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
         batch.inputs = inputs;
         batch.outputs = outputs;
         shader::RunResult result = interpreter.Run(program, context, batch);
+        if (result == shader::RunResult::Ok && pointSizeRegister >= 0)
+            std::copy(outputs[pointSizeRegister].c[0], outputs[pointSizeRegister].c[0] + n,
+                      pointSizes + first);
         if (result != shader::RunResult::Ok) {
             // Zero positions: the triangles collapse and are dropped.
             std::memset(out + first, 0, n * sizeof(ClipVertex));
@@ -675,12 +690,33 @@ void ProgramVertices(const DrawCall& call, const int64_t* indices, uint32_t coun
 
 } // namespace
 
+// The point size of fixed-function vertices: their point-size element, else the render
+// state.
+void FixedFunctionPointSizes(const DrawCall& call, const int64_t* indices, uint32_t count,
+                             float* out) {
+    float size;
+    std::memcpy(&size, &call.state->renderStates[D3DRS_POINTSIZE], sizeof(size));
+    const VertexElementView* e = FindElement(call, D3DDECLUSAGE_PSIZE, 0);
+    if (!e) {
+        std::fill(out, out + count, size);
+        return;
+    }
+    static thread_local shader::LaneVec4 lanes;
+    for (uint32_t first = 0; first < count; first += shader::kMaxLanes) {
+        const uint32_t n = std::min<uint32_t>(shader::kMaxLanes, count - first);
+        FetchLanes(e, indices + first, n, lanes);
+        std::copy(lanes.c[0], lanes.c[0] + n, out + first);
+    }
+}
+
 bool ProcessVertices(const DrawCall& call, const int64_t* vertexIndices, uint32_t count,
-                     ClipVertex* out, shader::Interpreter& interpreter) {
+                     ClipVertex* out, shader::Interpreter& interpreter, float* pointSizes) {
     if (call.vertexProgram) {
-        ProgramVertices(call, vertexIndices, count, out, interpreter);
+        ProgramVertices(call, vertexIndices, count, out, interpreter, pointSizes);
         return false;
     }
+    if (pointSizes)
+        FixedFunctionPointSizes(call, vertexIndices, count, pointSizes);
     return FixedFunctionVertices(call, vertexIndices, count, out);
 }
 

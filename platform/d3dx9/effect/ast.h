@@ -83,7 +83,9 @@ enum class StmtKind : uint8_t {
     Continue,
     Return,
     Discard,
-    Empty
+    Empty,
+    Switch, // expr: the selector; body: its Case clauses in order
+    Case,   // labels (or isDefault): the statements in body, falling through to the next
 };
 
 struct Stmt {
@@ -96,6 +98,8 @@ struct Stmt {
     Stmt* init = nullptr;       // For
     Stmt* then = nullptr;       // If, loops' body
     Stmt* otherwise = nullptr;  // If
+    std::vector<Expr*> labels;  // Case: the values of its "case" labels
+    bool isDefault = false;     // Case: has the "default" label
 };
 
 // Storage and parameter qualifiers.

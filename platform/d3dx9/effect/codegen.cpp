@@ -22,6 +22,7 @@
 // lane leaves early are unrolled when optimizing.
 #include "platform/d3dx9/effect/codegen.h"
 
+#include "platform/d3dx9/effect/integer_ops.h"
 #include "platform/d3dx9/effect/intrinsics.h"
 #include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/sema.h"
@@ -30,8 +31,10 @@
 #include "platform/shader/encoding.h"
 #include "platform/shader/optimizer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -45,11 +48,40 @@ using sh::Opcode;
 using sh::RegFile;
 using sh::RelKind;
 
+// Bits of the integers the bitwise operators work on: integers held as floats are exact
+// up to 2^24.
+constexpr int kIntegerBits = 24;
 // Instructions a loop with a known trip count may grow to when it is unrolled.
 constexpr uint64_t kUnrollBudget = 1024;
+// Iterations of a loop with a known trip count: more than one loop block runs take two
+// nested blocks.
+constexpr int kMaxLongLoopIterations = sh::kMaxLoopIterations * sh::kMaxLoopIterations;
 
-bool parseSemantic(const std::string& text, bool pixel, bool output, sh::Semantic& semantic,
+// Interpolation modifiers written after a colour or texture coordinate semantic
+// ("TEXCOORD1_centroid", "COLOR0_pp"): centroid sampling is the same as sampling at the
+// pixel centre without multisampling, and arithmetic is always full precision, so both
+// are accepted and change nothing.
+static std::string withoutModifiers(const std::string& text, bool& modified) {
+    static const char* const kModifiers[] = {"_CENTROID", "_PP"};
+    std::string s = text;
+    modified = false;
+    for (bool again = true; again;) {
+        again = false;
+        for (const char* m : kModifiers) {
+            const size_t n = strlen(m);
+            if (s.size() > n && s.compare(s.size() - n, n, m) == 0) {
+                s.resize(s.size() - n);
+                modified = again = true;
+            }
+        }
+    }
+    return s;
+}
+
+bool parseSemantic(const std::string& written, bool pixel, bool output, sh::Semantic& semantic,
                    uint8_t& index) {
+    bool modified = false;
+    const std::string text = withoutModifiers(written, modified);
     size_t d = text.size();
     while (d > 0 && std::isdigit((unsigned char)text[d - 1]))
         d--;
@@ -83,6 +115,9 @@ bool parseSemantic(const std::string& text, bool pixel, bool output, sh::Semanti
         if (name == k) {
             semantic = s;
             if (pixel && output && s != sh::Semantic::Color && s != sh::Semantic::Depth)
+                return false;
+            if (modified &&
+                ((pixel && output) || (s != sh::Semantic::Color && s != sh::Semantic::TexCoord)))
                 return false;
             return true;
         }
@@ -149,6 +184,10 @@ struct Storage {
 struct LoopCtx {
     int funcDepth;                 // inline depth of the function the loop is in
     std::optional<Value> contFlag; // set by `continue`
+    // A switch runs in a loop block of one iteration, so that `break` leaves it; its
+    // `continue` is the enclosing loop's, which it leaves the switch for.
+    bool isSwitch = false;
+    std::optional<Value> doneFlag; // a long loop's: set where the inner block ends the loop
 };
 
 struct FuncCtx {
@@ -165,9 +204,9 @@ enum Exit : unsigned { kNone = 0, kContinued = 1, kReturned = 2 };
 class Gen {
 public:
     Gen(Program& prog, Diagnostics& diag, const Expr* compile, bool rowMajorDefault, bool optimize,
-        CompiledShader& out)
+        const StaticValueSource* statics, CompiledShader& out)
         : prog_(prog), types_(prog.types), diag_(diag), compile_(compile),
-          rowMajorDefault_(rowMajorDefault), optimize_(optimize), out_(out),
+          rowMajorDefault_(rowMajorDefault), optimize_(optimize), statics_(statics), out_(out),
           b_(compile->op[0] == 'p' ? sh::ProgramKind::Pixel : sh::ProgramKind::Vertex,
              uint8_t(compile->op[3] - '0'),
              uint8_t(std::isdigit((unsigned char)compile->op[5]) ? compile->op[5] - '0' : 0)) {
@@ -180,6 +219,7 @@ public:
     }
 
     bool run();
+    bool runStatic(const VarDecl* v);
     void freeTemp(uint16_t r) { free_.push_back(r); }
 
 private:
@@ -280,6 +320,8 @@ private:
     Value gen(const Expr* e);
     Value genName(const Expr* e);
     Value genBinary(const Expr* e);
+    Value integerOp(const std::string& op, const Value& a, const Value& b, const Type* t, Loc loc);
+    bool storeDynamicComponent(const Expr* target, const Value& v);
     Value genAssign(const Expr* e);
     Value genIncDec(const Expr* e, bool resultUsed = true);
     bool emitInto(Opcode op, const std::vector<Comp>& dst,
@@ -329,6 +371,7 @@ private:
     unsigned stmt(const Stmt* s);
     unsigned stmts(const std::vector<Stmt*>& list, size_t from);
     unsigned loop(const Stmt* s);
+    unsigned switchStmt(const Stmt* s);
     bool leavesLoop(const Stmt* s, bool nested);
     void loopIteration(const Stmt* s);
     void declareLocal(const VarDecl* v, const Expr* init);
@@ -349,6 +392,9 @@ private:
     void collectGlobalsExpr(const Expr* e, std::set<const FuncDecl*>& seen);
     void collectGlobalsStmt(const Stmt* s, std::set<const FuncDecl*>& seen);
     void useGlobal(const VarDecl* v);
+    void chooseComputedStatics(const FuncDecl* f, const std::set<const FuncDecl*>& reachable);
+    bool literalStatic(const VarDecl* v, std::vector<float>& flat);
+    void setupStatics(const VarDecl* except);
     void allocateUniforms();
     Value inputValue(const Type* t, const std::string& semantic, Loc loc);
     void writeOutput(const Value& v, const std::string& semantic, Loc loc);
@@ -360,6 +406,7 @@ private:
     const Expr* compile_;
     bool rowMajorDefault_;
     bool optimize_;
+    const StaticValueSource* statics_;
     CompiledShader& out_;
     sh::Builder b_;
     bool pixel_ = false;
@@ -369,6 +416,7 @@ private:
     std::deque<LoopCtx> loops_;
     std::vector<const VarDecl*> usedGlobals_;
     std::set<const VarDecl*> usedSet_;
+    std::map<const VarDecl*, int> computed_; // statics read from constants: their value index
     std::map<const VarDecl*, uint8_t> slots_;
     std::vector<uint8_t> declaredSlots_;
     std::map<const FuncDecl*, std::set<const VarDecl*>> mutated_;
@@ -596,6 +644,8 @@ std::optional<double> Gen::constScalar(const Expr* e) {
             return *v == 0 ? 1.0 : 0.0;
         if (e->op == "+")
             return v;
+        if (e->op == "~")
+            return foldIntegerOp("~", *v, 0, e->type->base == Base::Uint);
         return std::nullopt;
     }
     case ExprKind::Binary: {
@@ -638,7 +688,7 @@ std::optional<double> Gen::constScalar(const Expr* e) {
             return double(*a != 0 && *b != 0);
         if (o == "||")
             return double(*a != 0 || *b != 0);
-        return std::nullopt;
+        return foldIntegerOp(o, *a, *b, e->type->base == Base::Uint);
     }
     default:
         return std::nullopt;
@@ -795,9 +845,8 @@ Value Gen::gen(const Expr* e) {
             return neg(a);
         if (e->op == "!")
             return op2(Opcode::Seq, a, literalScalar(0), e->type);
-        if (e->op == "~")
-            fail(e->loc, "bitwise operators are not supported by the shader models this "
-                         "compiler targets");
+        if (e->op == "~") // two's complement: ~a = -a - 1
+            return op2(Opcode::Sub, neg(a), literalScalar(1), e->type);
         return a;
     }
     case ExprKind::PreIncDec:
@@ -904,9 +953,49 @@ Value Gen::genBinary(const Expr* e) {
         return op2(Opcode::Mul, a, b, t);
     if (op == "||")
         return op2(Opcode::Max, a, b, t);
-    fail(e->loc, format("operator '%s' is not supported by the shader models this compiler "
-                        "targets",
-                        op.c_str()));
+    return integerOp(op, a, b, t, e->loc);
+}
+
+// The integer operators on integer values held as floats. Shifts are products with
+// powers of two (a >> b rounds toward minus infinity, as an arithmetic shift does); the
+// bitwise operators take the operands apart bit by bit, as two's complement numbers of
+// kIntegerBits bits (integers held as floats are exact up to that size).
+Value Gen::integerOp(const std::string& op, const Value& a, const Value& b, const Type* t,
+                     Loc loc) {
+    if (op == "<<")
+        return op2(Opcode::Mul, a, op1(Opcode::Exp2, b, t), t);
+    if (op == ">>")
+        return op1(Opcode::Floor, op2(Opcode::Div, a, op1(Opcode::Exp2, b, t), t), t);
+    if (op != "&" && op != "|" && op != "^")
+        fail(loc, format("operator '%s' is not supported on these operands", op.c_str()));
+    const float wrap = float(1 << kIntegerBits);
+    const bool isSigned = t->base == Base::Int;
+    auto unsignedOf = [&](const Value& v) {
+        if (!isSigned)
+            return v;
+        return op3(Opcode::Select, op2(Opcode::Slt, v, literalScalar(0), t),
+                   op2(Opcode::Add, v, literalScalar(wrap), t), v, t);
+    };
+    Value x = unsignedOf(a), y = unsignedOf(b);
+    Value r = zero(t);
+    for (int bit = 0; bit < kIntegerBits; bit++) {
+        Value xh = op1(Opcode::Floor, op2(Opcode::Mul, x, literalScalar(0.5f), t), t);
+        Value yh = op1(Opcode::Floor, op2(Opcode::Mul, y, literalScalar(0.5f), t), t);
+        Value xb = op3(Opcode::Mad, xh, literalScalar(-2), x, t);
+        Value yb = op3(Opcode::Mad, yh, literalScalar(-2), y, t);
+        Value both = op2(Opcode::Mul, xb, yb, t);
+        Value one = op == "&" ? both
+                    : op == "|"
+                        ? op2(Opcode::Sub, op2(Opcode::Add, xb, yb, t), both, t)
+                        : op3(Opcode::Mad, both, literalScalar(-2), op2(Opcode::Add, xb, yb, t), t);
+        r = op3(Opcode::Mad, one, literalScalar(float(1 << bit)), r, t);
+        x = xh;
+        y = yh;
+    }
+    if (isSigned)
+        r = op3(Opcode::Select, op2(Opcode::Sge, r, literalScalar(wrap / 2), t),
+                op2(Opcode::Sub, r, literalScalar(wrap), t), r, t);
+    return r;
 }
 
 // Computes `op` straight into the components dst (compound assignments and
@@ -969,7 +1058,11 @@ Value Gen::genAssign(const Expr* e) {
                         : op == "*"            ? Opcode::Mul
                         : (op == "/" && !ints) ? Opcode::Div
                                                : Opcode::Nop;
-        if (direct != Opcode::Nop) {
+        const Expr* target = e->args[0];
+        const bool dynamicComponent =
+            target->kind == ExprKind::Index && !target->args[0]->type->isObject() &&
+            target->args[0]->type->shape != Shape::Array && !constScalar(target->args[1]);
+        if (direct != Opcode::Nop && !dynamicComponent) {
             LValue lv = lvalue(e->args[0]);
             if (!lv.dynamic) {
                 Value cur;
@@ -996,15 +1089,48 @@ Value Gen::genAssign(const Expr* e) {
             Value q = op1(Opcode::Trunc, op2(Opcode::Div, cur, r, t), t);
             r = op2(Opcode::Sub, cur, op2(Opcode::Mul, r, q, t), t);
         } else {
-            fail(e->loc, format("operator '%s' is not supported by the shader models this "
-                                "compiler targets",
-                                e->op.c_str()));
+            r = integerOp(op, cur, r, t, e->loc);
         }
     }
     // keep the value: the variable may change again before it is used
     Value kept = r.stable ? r : op1(Opcode::Mov, r, t);
+    if (storeDynamicComponent(e->args[0], kept))
+        return kept;
     store(lvalue(e->args[0]), kept);
     return kept;
+}
+
+// v[i] = x (or m[i] = row) with i known only when the shader runs: every component (row)
+// of the vector (matrix) takes x where i names it and keeps its value elsewhere. False
+// when `target` is not such an element.
+bool Gen::storeDynamicComponent(const Expr* target, const Value& v) {
+    if (target->kind != ExprKind::Index || constScalar(target->args[1]))
+        return false;
+    const Type* bt = target->args[0]->type;
+    if (!bt->isVector() && !bt->isMatrix())
+        return false;
+    const int count = bt->isVector() ? bt->cols : bt->rows;
+    const int width = bt->isVector() ? 1 : bt->cols;
+    Value index = gen(target->args[1]);
+    if (!index.stable)
+        index = op1(Opcode::Mov, index, index.type);
+    LValue whole = lvalue(target->args[0]);
+    if (whole.dynamic)
+        fail(target->loc, "nested dynamic indexing is not supported");
+    Value current;
+    current.type = bt;
+    current.c = whole.c;
+    current.stable = false;
+    const Type* part = target->type;
+    for (int k = 0; k < count; k++) {
+        Value hit = op2(Opcode::Seq, index, literalScalar(float(k)), types_.scalar(Base::Float));
+        Value old = current.slice(k * width, width, part);
+        Value next = select(splat(hit, types_.withBase(part, Base::Float)), v, old, part);
+        storeComps(
+            std::vector<Comp>(whole.c.begin() + k * width, whole.c.begin() + (k + 1) * width),
+            next);
+    }
+    return true;
 }
 
 // `resultUsed` is false for a statement of its own (i++; or a for step),
@@ -1134,8 +1260,22 @@ Value Gen::genIndex(const Expr* e) {
         return readDynamic(elem0, e->type, index, stride);
     }
     Value base = gen(e->args[0]);
-    if (!ci)
-        fail(e->loc, "vector and matrix components need a constant index");
+    if (!ci) {
+        // A component (or a matrix row) at an index known only when the shader runs: each
+        // candidate in turn, kept where the index names it (an index out of range gives
+        // the first).
+        const int count = bt->isVector() ? bt->cols : bt->rows;
+        const int width = bt->isVector() ? 1 : bt->cols;
+        Value index = gen(e->args[1]);
+        Value r = base.slice(0, width, e->type);
+        for (int k = 1; k < count; k++) {
+            Value hit =
+                op2(Opcode::Seq, index, literalScalar(float(k)), types_.scalar(Base::Float));
+            r = select(splat(hit, types_.withBase(e->type, Base::Float)),
+                       base.slice(k * width, width, e->type), r, e->type);
+        }
+        return r;
+    }
     int i = int(*ci);
     if (bt->isVector()) {
         if (i < 0 || i >= bt->cols)
@@ -1839,9 +1979,9 @@ unsigned Gen::loop(const Stmt* s) {
     if (s->kind == StmtKind::For && s->init)
         stmt(s->init);
     int count = tripCount(s);
-    if (count > sh::kMaxLoopIterations)
+    if (count > kMaxLongLoopIterations)
         fail(s->loc, format("loop runs %d times; at most %d iterations are supported", count,
-                            sh::kMaxLoopIterations));
+                            kMaxLongLoopIterations));
     auto closeScope = [&] {
         for (const VarDecl* v : scopes_.back())
             vars_.erase(v);
@@ -1871,20 +2011,38 @@ unsigned Gen::loop(const Stmt* s) {
             return kNone;
         }
     }
-    if (loops_.size() >= sh::kMaxLoopNesting)
+    // A loop of more iterations than one loop block runs is a block of blocks: the inner
+    // one tests the condition every iteration and records in `done` that it failed (or
+    // that the body broke out), which ends the outer one.
+    const int remaining = count > 0 ? count - unrolled : sh::kMaxLoopIterations;
+    const bool longLoop = remaining > sh::kMaxLoopIterations;
+    if (loops_.size() + (longLoop ? 2 : 1) > sh::kMaxLoopNesting)
         fail(s->loc,
              format("loops nested more than %u deep are not supported", sh::kMaxLoopNesting));
-    b_.Loop(b_.Literal(float(count > 0 ? count - unrolled : sh::kMaxLoopIterations), 0, 1, 0));
-    loops_.push_back(LoopCtx{int(funcs_.size()), std::nullopt});
+    std::optional<Value> done;
+    if (longLoop) {
+        done = fresh(types_.scalar(Base::Float));
+        storeComps(done->c, literalScalar(0));
+        const int blocks = (remaining + sh::kMaxLoopIterations - 1) / sh::kMaxLoopIterations;
+        b_.Loop(b_.Literal(float(blocks), 0, 1, 0));
+        b_.Loop(b_.Literal(float(sh::kMaxLoopIterations), 0, 1, 0));
+    } else {
+        b_.Loop(b_.Literal(float(remaining), 0, 1, 0));
+    }
+    loops_.push_back(LoopCtx{int(funcs_.size()), std::nullopt, false, done});
     if (hasContinue(s->then)) {
         loops_.back().contFlag = fresh(types_.scalar(Base::Float));
     }
-    bool knownCount = count > 0;
-    if (s->kind != StmtKind::Do && s->expr && !knownCount) {
-        Value c = gen(s->expr);
+    // Leaves the loop where `c` is zero, noting it for the outer block of a long loop.
+    auto breakUnless = [&](const Value& c) {
         Owners keep;
+        if (done)
+            storeComps(done->c, op2(Opcode::Seq, c, literalScalar(0), types_.scalar(Base::Float)));
         b_.BreakIf(srcScalar(c, keep), sh::CondTest::Zero);
-    }
+    };
+    bool knownCount = count > 0 && !longLoop;
+    if (s->kind != StmtKind::Do && s->expr && !knownCount)
+        breakUnless(gen(s->expr));
     if (loops_.back().contFlag)
         storeComps(loops_.back().contFlag->c, literalScalar(0));
     unsigned exits = stmt(s->then);
@@ -1892,16 +2050,87 @@ unsigned Gen::loop(const Stmt* s) {
         exits &= ~kContinued;
     if (s->kind == StmtKind::For && s->step)
         genEffect(s->step);
-    if (s->kind == StmtKind::Do && s->expr) {
-        Value c = gen(s->expr);
-        Owners keep;
-        b_.BreakIf(srcScalar(c, keep), sh::CondTest::Zero);
-    }
+    if (s->kind == StmtKind::Do && s->expr)
+        breakUnless(gen(s->expr));
     loops_.pop_back();
     b_.EndLoop();
-    if (!knownCount && s->kind != StmtKind::Do)
+    if (longLoop) {
+        Owners keep;
+        b_.BreakIf(srcScalar(*done, keep), sh::CondTest::NonZero);
+        if ((exits & kReturned) && funcs_.back().retFlag)
+            b_.BreakIf(srcScalar(*funcs_.back().retFlag, keep), sh::CondTest::NonZero);
+        b_.EndLoop();
+    }
+    if (count <= 0 && s->kind != StmtKind::Do)
         diag_.warning(s->loc, format("loop iterations are limited to %d", sh::kMaxLoopIterations));
     closeScope();
+    return exits;
+}
+
+// switch (sel) { case A: ... default: ... }: the clauses in order, each run by the lanes
+// whose selector matches one of its labels (the default clause: none of all labels) or
+// that ran the clause before it and did not break; `break` leaves the loop block of one
+// iteration that holds the clauses.
+unsigned Gen::switchStmt(const Stmt* s) {
+    std::set<double> seen;
+    for (const Stmt* clause : s->body)
+        for (const Expr* label : clause->labels) {
+            auto v = constScalar(label);
+            if (!v)
+                fail(label->loc, "a case label must be a constant");
+            if (!seen.insert(*v).second)
+                fail(label->loc, format("case %g appears twice in the switch", *v));
+        }
+    if (loops_.size() >= sh::kMaxLoopNesting)
+        fail(s->loc, format("loops and switches nested more than %u deep are not supported",
+                            sh::kMaxLoopNesting));
+    const Type* f1 = types_.scalar(Base::Float);
+    Value selector = gen(s->expr);
+    if (!selector.stable)
+        selector = op1(Opcode::Mov, selector, selector.type);
+    Value taken = fresh(f1);
+    storeComps(taken.c, literalScalar(0));
+    // Lanes that match no label take the default clause.
+    std::optional<Value> none;
+    for (const Stmt* clause : s->body)
+        if (clause->isDefault) {
+            Value any = literalScalar(0);
+            for (const Stmt* c : s->body)
+                for (const Expr* label : c->labels)
+                    any = op2(
+                        Opcode::Max, any,
+                        op2(Opcode::Seq, selector, literalScalar(float(*constScalar(label))), f1),
+                        f1);
+            none = op2(Opcode::Seq, any, literalScalar(0), f1);
+        }
+    b_.Loop(b_.Literal(1, 0, 1, 0));
+    std::optional<Value> contFlag;
+    if (!loops_.empty())
+        contFlag = loops_.back().contFlag;
+    loops_.push_back(LoopCtx{int(funcs_.size()), contFlag, true, std::nullopt});
+    scopes_.emplace_back();
+    unsigned exits = kNone;
+    for (const Stmt* clause : s->body) {
+        Value enter = taken;
+        for (const Expr* label : clause->labels)
+            enter =
+                op2(Opcode::Max, enter,
+                    op2(Opcode::Seq, selector, literalScalar(float(*constScalar(label))), f1), f1);
+        if (clause->isDefault)
+            enter = op2(Opcode::Max, enter, *none, f1);
+        {
+            Owners keep;
+            b_.If(srcScalar(enter, keep), sh::CondTest::NonZero);
+        }
+        storeComps(taken.c, literalScalar(1));
+        exits |= stmts(clause->body, 0);
+        b_.EndIf();
+    }
+    for (const VarDecl* v : scopes_.back())
+        vars_.erase(v);
+    scopes_.pop_back();
+    loops_.pop_back();
+    b_.EndLoop();
     return exits;
 }
 
@@ -1914,8 +2143,11 @@ void Gen::guardFlags(unsigned exits) {
             b_.BreakIf(srcScalar(*funcs_.back().retFlag, keep), sh::CondTest::NonZero);
         b_.If(srcScalar(*funcs_.back().retFlag, keep), sh::CondTest::Zero);
     }
-    if ((exits & kContinued) && !loops_.empty() && loops_.back().contFlag)
+    if ((exits & kContinued) && !loops_.empty() && loops_.back().contFlag) {
+        if (loops_.back().isSwitch)
+            b_.BreakIf(srcScalar(*loops_.back().contFlag, keep), sh::CondTest::NonZero);
         b_.If(srcScalar(*loops_.back().contFlag, keep), sh::CondTest::Zero);
+    }
 }
 
 unsigned Gen::stmts(const std::vector<Stmt*>& list, size_t from) {
@@ -1987,13 +2219,21 @@ unsigned Gen::stmt(const Stmt* s) {
     case StmtKind::Do:
         return loop(s);
     case StmtKind::Break:
+        if (!loops_.empty() && loops_.back().doneFlag)
+            storeComps(loops_.back().doneFlag->c, literalScalar(1));
         b_.Break();
         return kNone;
     case StmtKind::Continue:
         if (loops_.empty() || !loops_.back().contFlag)
             fail(s->loc, "'continue' outside a loop");
         storeComps(loops_.back().contFlag->c, literalScalar(1));
+        if (loops_.back().isSwitch)
+            b_.Break();
         return kContinued;
+    case StmtKind::Switch:
+        return switchStmt(s);
+    case StmtKind::Case:
+        return kNone;
     case StmtKind::Return: {
         FuncCtx& f = funcs_.back();
         if (!f.retFlag) {
@@ -2218,7 +2458,7 @@ void Gen::useGlobal(const VarDecl* v) {
         return;
     usedSet_.insert(v);
     usedGlobals_.push_back(v);
-    if ((v->qualifiers & kStatic) && v->init) {
+    if ((v->qualifiers & kStatic) && v->init && !computed_.count(v)) {
         std::set<const FuncDecl*> seen;
         collectGlobalsExpr(v->init, seen);
     }
@@ -2308,7 +2548,7 @@ void Gen::allocateUniforms() {
     std::vector<std::pair<int, int>> ranges;
     std::vector<const VarDecl*> later;
     for (const VarDecl* v : usedGlobals_) {
-        if ((v->qualifiers & kStatic) || !v->type || v->type->isObject())
+        if (((v->qualifiers & kStatic) && !computed_.count(v)) || !v->type || v->type->isObject())
             continue;
         if (v->type->shape == Shape::Struct || v->type->shape == Shape::Array) {
             const Type* t = v->type;
@@ -2328,7 +2568,11 @@ void Gen::allocateUniforms() {
     }
     int next = 0;
     for (const VarDecl* v : later) {
-        bool row = v->rowMajor(rowMajorDefault_ || v->defaultRowMajor);
+        // A computed static's registers are laid out as the program that computes it
+        // writes them: row-major.
+        auto computed = computed_.find(v);
+        bool row =
+            computed != computed_.end() || v->rowMajor(rowMajorDefault_ || v->defaultRowMajor);
         int n = registerCount(v->type, row);
         int first;
         if (v->reg.kind == 'c') {
@@ -2355,8 +2599,11 @@ void Gen::allocateUniforms() {
         for (const Slot& sl : slots)
             s.value.c.push_back(Comp{RegFile::ConstF, sl.reg, sl.comp});
         vars_[v] = s;
-        out_.constants.push_back(ConstantBinding{v, uint16_t(first), uint16_t(n), row});
-        if (v->name.size() <= sh::kMaxNameLength && out_.constants.size() <= sh::kMaxConstantNames)
+        out_.constants.push_back(
+            ConstantBinding{v, uint16_t(first), uint16_t(n), row,
+                            computed != computed_.end() ? computed->second : -1});
+        if (computed == computed_.end() && v->name.size() <= sh::kMaxNameLength &&
+            out_.constants.size() <= sh::kMaxConstantNames)
             b_.DeclareConstant(v->name, RegFile::ConstF, uint16_t(first), uint16_t(n));
     }
 }
@@ -2431,6 +2678,113 @@ void Gen::writeOutput(const Value& v, const std::string& semantic, Loc loc) {
     storeComps(dst, src);
 }
 
+// Which of the statics the shader reads take their initial value from constant
+// registers, computed outside the shader: those with an initialiser that is not a plain
+// literal and that no code of the shader writes.
+void Gen::chooseComputedStatics(const FuncDecl* f, const std::set<const FuncDecl*>& reachable) {
+    if (!statics_ || !*statics_)
+        return;
+    std::set<const VarDecl*> written;
+    collectMutated(f->body, written);
+    for (const FuncDecl* g : reachable) {
+        collectMutated(g->body, written);
+        for (const VarDecl* p : g->params)
+            collectMutatedExpr(p->init, written);
+    }
+    for (const Expr* a : compile_->args)
+        collectMutatedExpr(a, written);
+    std::vector<float> flat;
+    for (const VarDecl* v : usedGlobals_) {
+        if (!(v->qualifiers & kStatic) || !v->init || v->type->isObject() || written.count(v))
+            continue;
+        flat.clear();
+        if (literalStatic(v, flat))
+            continue;
+        int k = (*statics_)(v);
+        if (k >= 0)
+            computed_[v] = k;
+    }
+}
+
+// The value of a static const whose initialiser folds to numbers.
+bool Gen::literalStatic(const VarDecl* v, std::vector<float>& flat) {
+    return (v->qualifiers & kConst) && v->init && v->type->shape != Shape::Array &&
+           constFlat(v->init, flat) && int(flat.size()) == flatCount(v->type);
+}
+
+// The static globals the program reads, other than the computed ones and `except`:
+// constants as literals (in the order the program uses them), then the others in
+// registers given their initial value here, in the order they are declared (an
+// initialiser reads only statics declared before it).
+void Gen::setupStatics(const VarDecl* except) {
+    std::vector<const VarDecl*> computedHere;
+    for (const VarDecl* v : usedGlobals_) {
+        if (v == except || !(v->qualifiers & kStatic) || v->type->isObject() || computed_.count(v))
+            continue;
+        std::vector<float> flat;
+        if (literalStatic(v, flat)) {
+            Storage s;
+            s.value = literal(flat, v->type);
+            vars_[v] = s;
+        } else {
+            computedHere.push_back(v);
+        }
+    }
+    for (const TopLevel& item : prog_.items) {
+        const VarDecl* v = item.kind == TopLevel::Var ? item.var : nullptr;
+        if (!v || std::find(computedHere.begin(), computedHere.end(), v) == computedHere.end())
+            continue;
+        Value init = v->init ? (v->init->kind == ExprKind::InitList ? genInitList(v->init, v->type)
+                                                                    : gen(v->init))
+                             : zero(v->type);
+        Storage s;
+        s.value = v->type->shape == Shape::Array ? freshContiguous(v->type) : fresh(v->type);
+        storeComps(s.value.c, init);
+        s.owned = true;
+        vars_[v] = s;
+    }
+}
+
+// The program that computes the initial value of the static `v` (see generateStaticValue).
+bool Gen::runStatic(const VarDecl* v) {
+    try {
+        out_.pixel = false;
+        out_.profile = compile_->op;
+        out_.entry = v->name;
+        std::set<const FuncDecl*> seen;
+        collectGlobalsExpr(v->init, seen);
+        allocateUniforms();
+        scopes_.emplace_back();
+        funcs_.push_back(FuncCtx{nullptr, std::nullopt, std::nullopt, std::nullopt, 0});
+        setupStatics(v);
+        Value init =
+            v->init->kind == ExprKind::InitList ? genInitList(v->init, v->type) : gen(v->init);
+        std::vector<Slot> slots;
+        int regs = layoutSlots(v->type, true, 0, slots);
+        if (regs > kMaxComputedStaticRegisters)
+            fail(v->loc, format("'%s' needs more than %d registers", v->name.c_str(),
+                                kMaxComputedStaticRegisters));
+        std::vector<uint16_t> outputs;
+        for (int r = 0; r < regs; r++)
+            outputs.push_back(b_.DeclareOutput(sh::Semantic::TexCoord, uint8_t(r)));
+        std::vector<Comp> dst;
+        for (const Slot& sl : slots)
+            dst.push_back(Comp{RegFile::Output, outputs[sl.reg], sl.comp});
+        storeComps(dst, init);
+        funcs_.pop_back();
+        std::string error;
+        if (!b_.Finish(&out_.program, &error))
+            fail(v->loc, format("the value of '%s' cannot be computed: %s", v->name.c_str(),
+                                error.c_str()));
+        if (optimize_)
+            sh::OptimizeProgram(out_.program);
+        out_.tokens = sh::Encode(out_.program);
+        return true;
+    } catch (const CodegenError&) {
+        return false;
+    }
+}
+
 bool Gen::run() {
     try {
         const FuncDecl* f = definitionOf(compile_->func);
@@ -2439,36 +2793,27 @@ bool Gen::run() {
         out_.pixel = pixel_;
         out_.profile = compile_->op;
         out_.entry = f->name;
+        auto collect = [&](std::set<const FuncDecl*>& seen) {
+            collectGlobals(f, seen);
+            for (const Expr* a : compile_->args) {
+                std::set<const FuncDecl*> s2;
+                collectGlobalsExpr(a, s2);
+            }
+        };
         std::set<const FuncDecl*> seen;
-        collectGlobals(f, seen);
-        for (const Expr* a : compile_->args) {
-            std::set<const FuncDecl*> s2;
-            collectGlobalsExpr(a, s2);
+        collect(seen);
+        chooseComputedStatics(f, seen);
+        if (!computed_.empty()) {
+            // Again, without what only the computed statics' initialisers read.
+            usedGlobals_.clear();
+            usedSet_.clear();
+            std::set<const FuncDecl*> again;
+            collect(again);
         }
         allocateUniforms();
         scopes_.emplace_back();
         funcs_.push_back(FuncCtx{f, std::nullopt, std::nullopt, std::nullopt, 0});
-        // static globals: constants as literals, the others in registers set up here
-        for (const VarDecl* v : usedGlobals_) {
-            if (!(v->qualifiers & kStatic) || v->type->isObject())
-                continue;
-            Storage s;
-            std::vector<float> flat;
-            if ((v->qualifiers & kConst) && v->init && v->type->shape != Shape::Array &&
-                constFlat(v->init, flat) && int(flat.size()) == flatCount(v->type)) {
-                s.value = literal(flat, v->type);
-            } else {
-                Value init =
-                    v->init ? (v->init->kind == ExprKind::InitList ? genInitList(v->init, v->type)
-                                                                   : gen(v->init))
-                            : zero(v->type);
-                s.value =
-                    v->type->shape == Shape::Array ? freshContiguous(v->type) : fresh(v->type);
-                storeComps(s.value.c, init);
-                s.owned = true;
-            }
-            vars_[v] = s;
-        }
+        setupStatics(nullptr);
         funcs_.pop_back();
         // parameters: inputs, uniform arguments of compile, outputs
         size_t uniformArg = 0;
@@ -2545,9 +2890,24 @@ bool Gen::run() {
 } // namespace
 
 bool generateShader(Program& prog, const Expr* compile, bool rowMajorDefault, bool optimize,
-                    Diagnostics& diag, CompiledShader& out) {
-    Gen g(prog, diag, compile, rowMajorDefault, optimize, out);
+                    const StaticValueSource& statics, Diagnostics& diag, CompiledShader& out) {
+    Gen g(prog, diag, compile, rowMajorDefault, optimize, &statics, out);
     return g.run();
+}
+
+bool generateStaticValue(Program& prog, const VarDecl* v, bool rowMajorDefault, bool optimize,
+                         Diagnostics& diag, CompiledShader& out) {
+    if (!v->init)
+        return false;
+    // The program is a vertex program of the highest model: it has no inputs and runs
+    // once per computation.
+    Expr compile;
+    compile.kind = ExprKind::Compile;
+    compile.loc = v->loc;
+    compile.op = "vs_3_0";
+    compile.name = v->name;
+    Gen g(prog, diag, &compile, rowMajorDefault, optimize, nullptr, out);
+    return g.runStatic(v);
 }
 
 } // namespace rbfx

@@ -4,11 +4,15 @@
 // ID3DXBuffer), handles (pointers to our parameter/technique/pass records, or
 // names), parameter values, techniques, Begin/End saving and restoring the
 // device state that a technique's passes change, Pass/BeginPass applying
-// states, shaders, constants and textures, parameter changes applied at once
-// while a pass is applied, OnLostDevice (drops texture parameters that live in
+// states, shaders, constants and textures, statics computed from the parameters
+// (worked out again when a parameter they read changes), parameter changes applied at
+// once while a pass is applied, OnLostDevice (drops texture parameters that live in
 // the default pool, which a device reset cannot keep), OnResetDevice (the
 // shaders survive a reset, so it has nothing to do), reference counting.
-// Leaves out: effect pools (accepted, not shared), cloning, state managers.
+// Struct members and array elements have handles of their own (GetParameter with a
+// parent, GetParameterElement, names such as "light.color" and "lights[1]").
+// Effect pools share the parameters declared `shared` among the effects made with them.
+// Leaves out: cloning, state managers.
 //
 // Sections:
 //   1. The effect object
@@ -23,12 +27,14 @@
 #include "platform/d3dx9/effect/effect_compile.h"
 #include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/sema.h"
+#include "platform/d3dx9/effect/static_values.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -48,6 +54,12 @@ struct ParamRecord {
     std::vector<float> value;
     IDirect3DBaseTexture9* texture = nullptr;
     std::vector<ParamRecord*> annotations;
+    // A struct member or array element is a record of its own whose value is a copy of
+    // its components of the top-level parameter's value, from `offset` on.
+    ParamRecord* root = nullptr; // the top-level parameter (itself for one)
+    size_t offset = 0;
+    bool childrenMade = false;
+    std::vector<ParamRecord*> children; // members or elements, made when first asked for
 };
 
 struct PassRecord {
@@ -68,6 +80,10 @@ struct SavedState {
     DWORD id;
     DWORD index;
     DWORD value = 0;
+    bool valid = true;       // false: there was nothing to save (a light never set)
+    std::vector<float> data; // clip planes and shader constants (ints and bools as numbers)
+    D3DLIGHT9 light{};
+    D3DMATERIAL9 material{};
     IDirect3DBaseTexture9* texture = nullptr;
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
@@ -82,6 +98,7 @@ struct ConstantUpload {
     DWORD first;
     UINT count;
     std::vector<uint32_t> dest; // flat component i -> float index in the upload
+    int computed = -1;          // a computed static (index into EffectDesc::statics), param -1
 };
 
 struct ShaderUse {
@@ -95,7 +112,10 @@ struct TouchedState {
     StateKind kind;
     DWORD id;
     DWORD index;
+    UINT count = 0; // shader constants: the registers the passes set from `index` on
 };
+
+UINT constantRegisters(const FxState& s, size_t values);
 
 // A handle that is the address of one of the effect's records.
 enum class HandleKind : uint8_t { Param, Annotation, Technique, Pass };
@@ -103,6 +123,36 @@ struct HandleEntry {
     uintptr_t address;
     HandleKind kind;
     void* record;
+};
+
+class Effect;
+
+// The values of the parameters declared `shared` in the effects made with one pool: a
+// value set in one of them is set in every other that declares a shared parameter of the
+// same name and size. The pool keeps the last value (and a reference to a texture).
+struct EffectPool final : public ID3DXEffectPool {
+    struct Shared {
+        std::vector<float> value;
+        IDirect3DBaseTexture9* texture = nullptr;
+    };
+    ULONG refs = 1;
+    std::map<std::string, Shared> values;
+    std::vector<Effect*> members;
+
+    ~EffectPool() {
+        for (auto& [name, v] : values)
+            if (v.texture)
+                v.texture->Release();
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+        ULONG n = --refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    void publish(const std::string& name, const std::vector<float>& value,
+                 IDirect3DBaseTexture9* texture, bool isTexture, Effect* from);
 };
 
 class Effect final : public ID3DXEffect {
@@ -128,7 +178,7 @@ public:
     D3DXHANDLE GetParameter(D3DXHANDLE hParent, UINT Index) override;
     D3DXHANDLE GetParameterByName(D3DXHANDLE hParent, LPCSTR pName) override;
     D3DXHANDLE GetParameterBySemantic(D3DXHANDLE hParent, LPCSTR pSemantic) override;
-    D3DXHANDLE GetParameterElement(D3DXHANDLE, UINT) override { return nullptr; }
+    D3DXHANDLE GetParameterElement(D3DXHANDLE hParameter, UINT Index) override;
     D3DXHANDLE GetTechnique(UINT Index) override;
     D3DXHANDLE GetTechniqueByName(LPCSTR pName) override;
     D3DXHANDLE GetPass(D3DXHANDLE hTechnique, UINT Index) override;
@@ -175,6 +225,11 @@ public:
     HRESULT OnLostDevice() override;
     HRESULT OnResetDevice() override { return S_OK; }
 
+    void JoinPool(EffectPool* pool);
+    // A shared parameter's new value from another effect of the pool.
+    void receiveShared(const std::string& name, const std::vector<float>& value,
+                       IDirect3DBaseTexture9* texture, bool isTexture);
+
 private:
     ~Effect() override;
 
@@ -183,6 +238,9 @@ private:
         ParamRecord* p = param(h);
         return p && p->fx ? p : nullptr;
     }
+    const std::vector<ParamRecord*>& children(ParamRecord* p);
+    ParamRecord* member(ParamRecord* parent, std::string_view name);
+    ParamRecord* byPath(std::string_view path);
     TechniqueRecord* technique(D3DXHANDLE h);
     PassRecord* passRecord(D3DXHANDLE h);
     int paramIndex(const ParamRecord* p) const { return int(p - params_.data()); }
@@ -192,21 +250,27 @@ private:
     std::vector<ParamRecord*> annotationRecords(const std::vector<FxAnnotation>& list);
 
     void applyState(const FxState& s);
+    void applyFixedState(const FxState& s);
+    const std::vector<float>& vectorValue(const FxState& s);
     void applySampler(const FxParameter& sampler, DWORD stage);
     void applyShader(int shader);
     void uploadConstants(const ShaderUse& use, int onlyParam);
+    void uploadComputed(const ShaderUse& use, const ConstantUpload& c, const ComputedStatic& s);
     DWORD stateValue(const FxState& s);
     void prepareShaderUses();
     void prepareTouched();
     void prepareHandles();
     const HandleEntry* handleEntry(D3DXHANDLE h) const;
     void save(const TouchedState& t);
+    void restoreFixed(const SavedState& s);
 
     ULONG refs_ = 1;
     IDirect3DDevice9* device_;
     std::unique_ptr<EffectDesc> desc_;
     std::vector<ParamRecord> params_;
     std::deque<ParamRecord> annotationStore_;
+    std::deque<ParamRecord> memberStore_; // struct members and array elements
+    std::deque<FxParameter> memberFx_;
     std::vector<TechniqueRecord> techniques_;
     std::deque<PassRecord> passes_;
     std::vector<IUnknown*> shaderObjects_; // per compiled shader (vertex or pixel)
@@ -216,14 +280,20 @@ private:
     std::vector<SavedState> saved_;
     std::vector<D3DMATRIX> savedMatrices_;
     // Resolved at creation (they depend only on the compiled description):
-    std::vector<ShaderUse> shaderUses_;                     // per compiled shader
-    std::vector<std::vector<TouchedState>> touched_;        // per technique
-    std::vector<HandleEntry> handles_;                      // sorted by address
-    std::unordered_map<std::string_view, int> paramByName_; // the first parameter of a name
-    std::vector<float> upload_;                             // constants being uploaded
+    std::vector<ShaderUse> shaderUses_;                          // per compiled shader
+    std::vector<std::vector<TouchedState>> touched_;             // per technique
+    std::vector<HandleEntry> handles_;                           // sorted by address
+    std::unordered_map<std::string_view, int> paramByName_;      // the first parameter of a name
+    std::vector<float> upload_;                                  // constants being uploaded
+    EffectPool* pool_ = nullptr;                                 // shares the `shared` parameters
+    std::unique_ptr<rb::shader::Interpreter> staticInterpreter_; // computes static values
 };
 
 Effect::~Effect() {
+    if (pool_) {
+        pool_->members.erase(std::find(pool_->members.begin(), pool_->members.end(), this));
+        pool_->Release();
+    }
     for (ParamRecord& p : params_)
         if (p.texture)
             p.texture->Release();
@@ -239,6 +309,73 @@ Effect::~Effect() {
         if (o)
             o->Release();
     device_->Release();
+}
+
+static void refreshChildren(ParamRecord* p);
+
+static bool isShared(const ParamRecord& p) {
+    return p.fx && p.fx->decl && (p.fx->decl->qualifiers & kShared);
+}
+
+// The effect's shared parameters take the pool's values where the pool has one of their
+// name and size, and give the pool theirs where it has none.
+void Effect::JoinPool(EffectPool* pool) {
+    pool_ = pool;
+    pool_->AddRef();
+    pool_->members.push_back(this);
+    for (ParamRecord& p : params_) {
+        if (!isShared(p))
+            continue;
+        auto it = pool_->values.find(p.fx->name);
+        if (it == pool_->values.end()) {
+            EffectPool::Shared& v = pool_->values[p.fx->name];
+            v.value = p.value;
+            continue;
+        }
+        if (it->second.value.size() != p.value.size())
+            continue;
+        p.value = it->second.value;
+        if (it->second.texture) {
+            it->second.texture->AddRef();
+            p.texture = it->second.texture;
+        }
+    }
+}
+
+void EffectPool::publish(const std::string& name, const std::vector<float>& value,
+                         IDirect3DBaseTexture9* texture, bool isTexture, Effect* from) {
+    Shared& v = values[name];
+    v.value = value;
+    if (isTexture) {
+        if (texture)
+            texture->AddRef();
+        if (v.texture)
+            v.texture->Release();
+        v.texture = texture;
+    }
+    for (Effect* e : members)
+        if (e != from)
+            e->receiveShared(name, value, texture, isTexture);
+}
+
+void Effect::receiveShared(const std::string& name, const std::vector<float>& value,
+                           IDirect3DBaseTexture9* texture, bool isTexture) {
+    auto it = paramByName_.find(name);
+    if (it == paramByName_.end())
+        return;
+    ParamRecord& p = params_[it->second];
+    if (!isShared(p) || p.value.size() != value.size())
+        return;
+    p.value = value;
+    if (isTexture && p.fx->type->isTexture()) {
+        if (texture)
+            texture->AddRef();
+        if (p.texture)
+            p.texture->Release();
+        p.texture = texture;
+    }
+    refreshChildren(&p);
+    changed(&p);
 }
 
 std::vector<ParamRecord*> Effect::annotationRecords(const std::vector<FxAnnotation>& list) {
@@ -273,6 +410,7 @@ HRESULT Effect::Init() {
     params_.resize(desc_->params.size());
     for (size_t i = 0; i < params_.size(); i++) {
         params_[i].fx = &desc_->params[i];
+        params_[i].root = &params_[i];
         params_[i].value = desc_->params[i].value;
         params_[i].annotations = annotationRecords(desc_->params[i].annotations);
     }
@@ -301,6 +439,10 @@ void Effect::prepareShaderUses() {
         ShaderUse& use = shaderUses_[sh];
         use.pixel = cs.pixel;
         for (const ConstantBinding& b : cs.constants) {
+            if (b.computed >= 0) {
+                use.constants.push_back(ConstantUpload{-1, b.first, b.count, {}, b.computed});
+                continue;
+            }
             int idx = desc_->findParam(b.param->name);
             if (idx < 0)
                 continue;
@@ -327,11 +469,13 @@ void Effect::prepareTouched() {
     touched_.resize(techniques_.size());
     for (size_t ti = 0; ti < techniques_.size(); ti++) {
         std::vector<TouchedState>& list = touched_[ti];
-        auto touch = [&](StateKind kind, DWORD id, DWORD index) {
-            for (const TouchedState& t : list)
-                if (t.kind == kind && t.id == id && t.index == index)
+        auto touch = [&](StateKind kind, DWORD id, DWORD index, UINT count = 0) {
+            for (TouchedState& t : list)
+                if (t.kind == kind && t.id == id && t.index == index) {
+                    t.count = std::max(t.count, count);
                     return;
-            list.push_back(TouchedState{kind, id, index});
+                }
+            list.push_back(TouchedState{kind, id, index, count});
         };
         auto samplerStates = [&](const FxParameter& sp, DWORD stage) {
             for (const FxState& st : sp.samplerStates)
@@ -346,7 +490,25 @@ void Effect::prepareTouched() {
                         samplerStates(desc_->params[s.param], s.index);
                     continue;
                 }
-                touch(s.kind, s.kind == StateKind::Texture ? 0 : s.id, s.index);
+                switch (s.kind) {
+                case StateKind::Texture:
+                case StateKind::Light: // the whole light, the whole material
+                case StateKind::Material:
+                    touch(s.kind, 0, s.kind == StateKind::Material ? 0 : s.index);
+                    break;
+                case StateKind::VertexConstant:
+                case StateKind::PixelConstant: {
+                    // ints and bools are saved in their own register files
+                    DWORD file = s.id == kConstantI   ? kConstantI
+                                 : s.id == kConstantB ? kConstantB
+                                                      : kConstantF;
+                    touch(s.kind, file, s.index, constantRegisters(s, vectorValue(s).size()));
+                    break;
+                }
+                default:
+                    touch(s.kind, s.id, s.index);
+                    break;
+                }
             }
             if (p.vertexShader != -2)
                 touch(StateKind::VertexShader, 0, 0);
@@ -398,9 +560,8 @@ ParamRecord* Effect::param(D3DXHANDLE h) {
         return e->kind == HandleKind::Param || e->kind == HandleKind::Annotation
                    ? static_cast<ParamRecord*>(e->record)
                    : nullptr;
-    // A handle may also be the parameter's name.
-    auto it = paramByName_.find(std::string_view(h));
-    return it != paramByName_.end() ? &params_[it->second] : nullptr;
+    // A handle may also be the parameter's name, or the path of a member or element.
+    return byPath(std::string_view(h));
 }
 
 TechniqueRecord* Effect::technique(D3DXHANDLE h) {
@@ -527,22 +688,127 @@ HRESULT Effect::GetPassDesc(D3DXHANDLE h, D3DXPASS_DESC* d) {
     return S_OK;
 }
 
+// The members of a struct parameter or the elements of an array, each a record with
+// its own handle.
+const std::vector<ParamRecord*>& Effect::children(ParamRecord* p) {
+    if (p->childrenMade || !p->fx)
+        return p->children;
+    p->childrenMade = true;
+    const Type* t = p->fx->type;
+    auto add = [&](std::string name, std::string semantic, const Type* type, size_t offset) {
+        FxParameter& fx = memberFx_.emplace_back();
+        fx.name = std::move(name);
+        fx.semantic = std::move(semantic);
+        fx.decl = p->fx->decl;
+        fx.type = type;
+        fx.rowMajor = p->fx->rowMajor;
+        ParamRecord& r = memberStore_.emplace_back();
+        r.fx = &fx;
+        r.root = p->root;
+        r.offset = p->offset + offset;
+        r.value.assign(p->value.begin() + offset, p->value.begin() + offset + flatCount(type));
+        p->children.push_back(&r);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(&r);
+        auto at = std::lower_bound(handles_.begin(), handles_.end(), address,
+                                   [](const HandleEntry& e, uintptr_t a) { return e.address < a; });
+        handles_.insert(at, HandleEntry{address, HandleKind::Param, &r});
+    };
+    if (t->shape == Shape::Struct) {
+        size_t offset = 0;
+        for (const StructField& f : t->decl->fields) {
+            if (!f.type->isObject())
+                add(f.name, f.semantic, f.type, offset);
+            offset += flatCount(f.type);
+        }
+    } else if (t->shape == Shape::Array && !t->elem->isObject()) {
+        const size_t n = flatCount(t->elem);
+        for (int i = 0; i < t->arraySize; i++)
+            add(p->fx->name, p->fx->semantic, t->elem, size_t(i) * n);
+    }
+    return p->children;
+}
+
+ParamRecord* Effect::member(ParamRecord* parent, std::string_view name) {
+    if (!parent || !parent->fx || parent->fx->type->shape != Shape::Struct)
+        return nullptr;
+    for (ParamRecord* c : children(parent))
+        if (c->fx->name == name)
+            return c;
+    return nullptr;
+}
+
+// "light.color", "lights[2].dir": a parameter, then members and elements.
+ParamRecord* Effect::byPath(std::string_view path) {
+    size_t end = path.find_first_of(".[");
+    auto it = paramByName_.find(path.substr(0, end));
+    ParamRecord* p = it != paramByName_.end() ? &params_[it->second] : nullptr;
+    while (p && end != std::string_view::npos) {
+        if (path[end] == '.') {
+            size_t next = path.find_first_of(".[", end + 1);
+            p = member(p,
+                       path.substr(end + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                           : next - end - 1));
+            end = next;
+            continue;
+        }
+        size_t close = path.find(']', end);
+        if (close == std::string_view::npos || close == end + 1)
+            return nullptr;
+        UINT index = 0;
+        for (size_t i = end + 1; i < close; i++) {
+            if (path[i] < '0' || path[i] > '9' || index > 65536)
+                return nullptr;
+            index = index * 10 + UINT(path[i] - '0');
+        }
+        p = param(GetParameterElement(reinterpret_cast<D3DXHANDLE>(p), index));
+        end = close + 1 < path.size() ? close + 1 : std::string_view::npos;
+        if (end != std::string_view::npos && path[end] != '.' && path[end] != '[')
+            return nullptr;
+    }
+    return p;
+}
+
 D3DXHANDLE Effect::GetParameter(D3DXHANDLE hParent, UINT Index) {
-    if (hParent || Index >= params_.size())
+    if (hParent) {
+        ParamRecord* p = param(hParent);
+        if (!p || !p->fx || p->fx->type->shape != Shape::Struct)
+            return nullptr;
+        const std::vector<ParamRecord*>& members = children(p);
+        return Index < members.size() ? reinterpret_cast<D3DXHANDLE>(members[Index]) : nullptr;
+    }
+    if (Index >= params_.size())
         return nullptr;
     return reinterpret_cast<D3DXHANDLE>(&params_[Index]);
 }
 
+D3DXHANDLE Effect::GetParameterElement(D3DXHANDLE hParameter, UINT Index) {
+    ParamRecord* p = param(hParameter);
+    if (!p || !p->fx || p->fx->type->shape != Shape::Array)
+        return nullptr;
+    const std::vector<ParamRecord*>& elements = children(p);
+    return Index < elements.size() ? reinterpret_cast<D3DXHANDLE>(elements[Index]) : nullptr;
+}
+
 D3DXHANDLE Effect::GetParameterByName(D3DXHANDLE hParent, LPCSTR pName) {
-    if (hParent || !pName)
-        return nullptr; // members of structs are not addressed separately
-    int i = desc_->findParam(pName);
-    return i >= 0 ? reinterpret_cast<D3DXHANDLE>(&params_[i]) : nullptr;
+    if (!pName)
+        return nullptr;
+    if (hParent)
+        return reinterpret_cast<D3DXHANDLE>(member(param(hParent), pName));
+    return reinterpret_cast<D3DXHANDLE>(byPath(pName));
 }
 
 D3DXHANDLE Effect::GetParameterBySemantic(D3DXHANDLE hParent, LPCSTR pSemantic) {
-    if (hParent || !pSemantic)
+    if (!pSemantic)
         return nullptr;
+    if (hParent) {
+        ParamRecord* p = param(hParent);
+        if (!p || !p->fx || p->fx->type->shape != Shape::Struct)
+            return nullptr;
+        for (ParamRecord* c : children(p))
+            if (strcasecmp(c->fx->semantic.c_str(), pSemantic) == 0)
+                return reinterpret_cast<D3DXHANDLE>(c);
+        return nullptr;
+    }
     for (ParamRecord& p : params_)
         if (strcasecmp(p.fx->semantic.c_str(), pSemantic) == 0)
             return reinterpret_cast<D3DXHANDLE>(&p);
@@ -612,12 +878,26 @@ static bool integerBase(const ParamRecord* p) {
     return t->base == Base::Int || t->base == Base::Uint || t->base == Base::Bool;
 }
 
+// The member and element records made so far take their components again.
+static void refreshChildren(ParamRecord* p) {
+    for (ParamRecord* c : p->children) {
+        std::copy_n(p->root->value.begin() + c->offset, c->value.size(), c->value.begin());
+        refreshChildren(c);
+    }
+}
+
 HRESULT Effect::setFlat(ParamRecord* p, const float* v, size_t n) {
     n = std::min(n, p->value.size());
     bool ints = integerBase(p);
     for (size_t i = 0; i < n; i++)
         p->value[i] = ints ? std::trunc(v[i]) : v[i];
-    changed(p);
+    ParamRecord* root = p->root;
+    if (root != p)
+        std::copy(p->value.begin(), p->value.end(), root->value.begin() + p->offset);
+    refreshChildren(root);
+    changed(root);
+    if (pool_ && isShared(*root))
+        pool_->publish(root->fx->name, root->value, nullptr, false, this);
     return S_OK;
 }
 
@@ -784,6 +1064,8 @@ HRESULT Effect::SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* tex) {
         p->texture->Release();
     p->texture = tex;
     changed(p);
+    if (pool_ && isShared(*p))
+        pool_->publish(p->fx->name, p->value, tex, true, this);
     return S_OK;
 }
 
@@ -799,6 +1081,14 @@ HRESULT Effect::OnLostDevice() {
         D3DSURFACE_DESC desc;
         auto* texture = static_cast<IDirect3DTexture9*>(p.texture);
         if (SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Pool == D3DPOOL_DEFAULT) {
+            if (pool_ && isShared(p)) {
+                // the pool lets go of it too
+                auto it = pool_->values.find(p.fx->name);
+                if (it != pool_->values.end() && it->second.texture == p.texture) {
+                    it->second.texture->Release();
+                    it->second.texture = nullptr;
+                }
+            }
             p.texture->Release();
             p.texture = nullptr;
         }
@@ -888,8 +1178,170 @@ void Effect::applyState(const FxState& s) {
             device_->SetTransform(D3DTRANSFORMSTATETYPE(s.id + s.index), &m);
         }
         break;
+    case StateKind::Light:
+    case StateKind::LightEnable:
+    case StateKind::Material:
+    case StateKind::FVF:
+    case StateKind::ClipPlane:
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant:
+        applyFixedState(s);
+        break;
     case StateKind::VertexShader:
     case StateKind::PixelShader:
+        break;
+    }
+}
+
+// The value of a state of float vectors: its numbers, or its parameter's components.
+const std::vector<float>& Effect::vectorValue(const FxState& s) {
+    return s.param >= 0 ? params_[s.param].value : s.vector;
+}
+
+// The number of registers a shader constant state sets.
+UINT constantRegisters(const FxState& s, size_t values) {
+    switch (s.id) {
+    case kConstantF1:
+    case kConstantF2:
+    case kConstantF3:
+    case kConstantF4:
+        return UINT(s.id - kConstantF1 + 1);
+    case kConstantB:
+        return UINT(std::max<size_t>(values, 1));
+    default:
+        return UINT(std::max<size_t>((values + 3) / 4, 1));
+    }
+}
+
+// Lights, the material, the vertex format, clip planes and shader constants.
+void Effect::applyFixedState(const FxState& s) {
+    auto at = [](const std::vector<float>& v, size_t i, float otherwise = 0) {
+        return i < v.size() ? v[i] : otherwise;
+    };
+    auto color = [&](const std::vector<float>& v) {
+        return D3DCOLORVALUE{at(v, 0), at(v, 1), at(v, 2), at(v, 3)};
+    };
+    auto vec3 = [&](const std::vector<float>& v) {
+        return D3DVECTOR{at(v, 0), at(v, 1), at(v, 2)};
+    };
+    switch (s.kind) {
+    case StateKind::Light: {
+        // A light the pass changes field by field starts as the device's default light.
+        D3DLIGHT9 l{};
+        if (FAILED(device_->GetLight(s.index, &l))) {
+            l.Type = D3DLIGHT_DIRECTIONAL;
+            l.Diffuse = D3DCOLORVALUE{1, 1, 1, 0};
+            l.Direction = D3DVECTOR{0, 0, 1};
+        }
+        if (s.id == kLightType) {
+            l.Type = D3DLIGHTTYPE(stateValue(s));
+        } else {
+            const std::vector<float>& v = vectorValue(s);
+            switch (s.id) {
+            case kLightDiffuse:
+                l.Diffuse = color(v);
+                break;
+            case kLightSpecular:
+                l.Specular = color(v);
+                break;
+            case kLightAmbient:
+                l.Ambient = color(v);
+                break;
+            case kLightPosition:
+                l.Position = vec3(v);
+                break;
+            case kLightDirection:
+                l.Direction = vec3(v);
+                break;
+            case kLightRange:
+                l.Range = at(v, 0);
+                break;
+            case kLightFalloff:
+                l.Falloff = at(v, 0);
+                break;
+            case kLightAttenuation0:
+                l.Attenuation0 = at(v, 0);
+                break;
+            case kLightAttenuation1:
+                l.Attenuation1 = at(v, 0);
+                break;
+            case kLightAttenuation2:
+                l.Attenuation2 = at(v, 0);
+                break;
+            case kLightTheta:
+                l.Theta = at(v, 0);
+                break;
+            case kLightPhi:
+                l.Phi = at(v, 0);
+                break;
+            }
+        }
+        device_->SetLight(s.index, &l);
+        break;
+    }
+    case StateKind::LightEnable:
+        device_->LightEnable(s.index, stateValue(s) != 0);
+        break;
+    case StateKind::Material: {
+        D3DMATERIAL9 m{};
+        device_->GetMaterial(&m);
+        const std::vector<float>& v = vectorValue(s);
+        switch (s.id) {
+        case kMaterialDiffuse:
+            m.Diffuse = color(v);
+            break;
+        case kMaterialAmbient:
+            m.Ambient = color(v);
+            break;
+        case kMaterialSpecular:
+            m.Specular = color(v);
+            break;
+        case kMaterialEmissive:
+            m.Emissive = color(v);
+            break;
+        case kMaterialPower:
+            m.Power = at(v, 0);
+            break;
+        }
+        device_->SetMaterial(&m);
+        break;
+    }
+    case StateKind::FVF:
+        device_->SetFVF(stateValue(s));
+        break;
+    case StateKind::ClipPlane: {
+        const std::vector<float>& v = vectorValue(s);
+        const float plane[4] = {at(v, 0), at(v, 1), at(v, 2), at(v, 3)};
+        device_->SetClipPlane(s.index, plane);
+        break;
+    }
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant: {
+        const bool vertex = s.kind == StateKind::VertexConstant;
+        const std::vector<float>& v = vectorValue(s);
+        const UINT regs = constantRegisters(s, v.size());
+        if (s.id == kConstantB) {
+            std::vector<BOOL> b(regs, FALSE);
+            for (UINT i = 0; i < regs; i++)
+                b[i] = at(v, i) != 0;
+            vertex ? device_->SetVertexShaderConstantB(s.index, b.data(), regs)
+                   : device_->SetPixelShaderConstantB(s.index, b.data(), regs);
+        } else if (s.id == kConstantI) {
+            std::vector<int> n(size_t(regs) * 4, 0);
+            for (size_t i = 0; i < n.size(); i++)
+                n[i] = int(at(v, i));
+            vertex ? device_->SetVertexShaderConstantI(s.index, n.data(), regs)
+                   : device_->SetPixelShaderConstantI(s.index, n.data(), regs);
+        } else {
+            std::vector<float> f(size_t(regs) * 4, 0.0f);
+            for (size_t i = 0; i < f.size(); i++)
+                f[i] = at(v, i);
+            vertex ? device_->SetVertexShaderConstantF(s.index, f.data(), regs)
+                   : device_->SetPixelShaderConstantF(s.index, f.data(), regs);
+        }
+        break;
+    }
+    default:
         break;
     }
 }
@@ -899,6 +1351,14 @@ void Effect::applyState(const FxState& s) {
 // Components that would fall past the binding's registers are left out.
 void Effect::uploadConstants(const ShaderUse& use, int onlyParam) {
     for (const ConstantUpload& c : use.constants) {
+        if (c.computed >= 0) {
+            const ComputedStatic& s = desc_->statics[c.computed];
+            if (onlyParam >= 0 &&
+                std::find(s.params.begin(), s.params.end(), onlyParam) == s.params.end())
+                continue;
+            uploadComputed(use, c, s);
+            continue;
+        }
         if (onlyParam >= 0 && c.param != onlyParam)
             continue;
         const size_t size = size_t(c.count) * 4;
@@ -913,6 +1373,20 @@ void Effect::uploadConstants(const ShaderUse& use, int onlyParam) {
         else
             device_->SetVertexShaderConstantF(c.first, upload_.data(), c.count);
     }
+}
+
+// A static computed outside the shader: its value from the parameters as they are now.
+void Effect::uploadComputed(const ShaderUse& use, const ConstantUpload& c,
+                            const ComputedStatic& s) {
+    if (!staticInterpreter_)
+        staticInterpreter_ = std::make_unique<rb::shader::Interpreter>();
+    evaluateStatic(
+        *desc_, s, [this](int i) { return &params_[i].value; }, *staticInterpreter_, upload_);
+    upload_.resize(size_t(c.count) * 4, 0.0f);
+    if (use.pixel)
+        device_->SetPixelShaderConstantF(c.first, upload_.data(), c.count);
+    else
+        device_->SetVertexShaderConstantF(c.first, upload_.data(), c.count);
 }
 
 void Effect::applyShader(int shader) {
@@ -975,7 +1449,10 @@ HRESULT Effect::EndPass() {
 // ---------------------------------------------------------------------------
 
 void Effect::save(const TouchedState& t) {
-    SavedState& s = saved_.emplace_back(SavedState{t.kind, t.id, t.index});
+    SavedState& s = saved_.emplace_back();
+    s.kind = t.kind;
+    s.id = t.id;
+    s.index = t.index;
     switch (t.kind) {
     case StateKind::Render:
         device_->GetRenderState(D3DRENDERSTATETYPE(t.id), &s.value);
@@ -1002,6 +1479,89 @@ void Effect::save(const TouchedState& t) {
         break;
     case StateKind::SamplerObject:
         saved_.pop_back();
+        break;
+    case StateKind::Light:
+        s.valid = SUCCEEDED(device_->GetLight(t.index, &s.light));
+        break;
+    case StateKind::LightEnable: {
+        BOOL on = FALSE;
+        s.valid = SUCCEEDED(device_->GetLightEnable(t.index, &on));
+        s.value = on;
+        break;
+    }
+    case StateKind::Material:
+        device_->GetMaterial(&s.material);
+        break;
+    case StateKind::FVF:
+        device_->GetFVF(&s.value);
+        break;
+    case StateKind::ClipPlane:
+        s.data.assign(4, 0.0f);
+        device_->GetClipPlane(t.index, s.data.data());
+        break;
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant: {
+        const bool vertex = t.kind == StateKind::VertexConstant;
+        s.value = t.count;
+        if (t.id == kConstantB) {
+            std::vector<BOOL> b(t.count);
+            vertex ? device_->GetVertexShaderConstantB(t.index, b.data(), t.count)
+                   : device_->GetPixelShaderConstantB(t.index, b.data(), t.count);
+            s.data.assign(b.begin(), b.end());
+        } else if (t.id == kConstantI) {
+            std::vector<int> n(size_t(t.count) * 4);
+            vertex ? device_->GetVertexShaderConstantI(t.index, n.data(), t.count)
+                   : device_->GetPixelShaderConstantI(t.index, n.data(), t.count);
+            s.data.assign(n.begin(), n.end());
+        } else {
+            s.data.assign(size_t(t.count) * 4, 0.0f);
+            vertex ? device_->GetVertexShaderConstantF(t.index, s.data.data(), t.count)
+                   : device_->GetPixelShaderConstantF(t.index, s.data.data(), t.count);
+        }
+        break;
+    }
+    }
+}
+
+// Puts back a light, the material, the vertex format, a clip plane or shader constants.
+void Effect::restoreFixed(const SavedState& s) {
+    switch (s.kind) {
+    case StateKind::Light:
+        if (s.valid)
+            device_->SetLight(s.index, &s.light);
+        break;
+    case StateKind::LightEnable:
+        if (s.valid)
+            device_->LightEnable(s.index, s.value != 0);
+        break;
+    case StateKind::Material:
+        device_->SetMaterial(&s.material);
+        break;
+    case StateKind::FVF:
+        device_->SetFVF(s.value);
+        break;
+    case StateKind::ClipPlane:
+        device_->SetClipPlane(s.index, s.data.data());
+        break;
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant: {
+        const bool vertex = s.kind == StateKind::VertexConstant;
+        const UINT count = s.value;
+        if (s.id == kConstantB) {
+            std::vector<BOOL> b(s.data.begin(), s.data.end());
+            vertex ? device_->SetVertexShaderConstantB(s.index, b.data(), count)
+                   : device_->SetPixelShaderConstantB(s.index, b.data(), count);
+        } else if (s.id == kConstantI) {
+            std::vector<int> n(s.data.begin(), s.data.end());
+            vertex ? device_->SetVertexShaderConstantI(s.index, n.data(), count)
+                   : device_->SetPixelShaderConstantI(s.index, n.data(), count);
+        } else {
+            vertex ? device_->SetVertexShaderConstantF(s.index, s.data.data(), count)
+                   : device_->SetPixelShaderConstantF(s.index, s.data.data(), count);
+        }
+        break;
+    }
+    default:
         break;
     }
 }
@@ -1057,6 +1617,9 @@ HRESULT Effect::End() {
             break;
         case StateKind::SamplerObject:
             break;
+        default:
+            restoreFixed(s);
+            break;
         }
     }
     saved_.clear();
@@ -1103,10 +1666,13 @@ IncludeReader handlerReader(LPD3DXINCLUDE include) {
 
 HRESULT createEffect(IDirect3DDevice9* device, const std::string& text, const std::string& name,
                      const std::string& dir, const D3DXMACRO* defines, LPD3DXINCLUDE include,
-                     DWORD flags, LPD3DXEFFECT* ppEffect, LPD3DXBUFFER* ppErrors) {
+                     DWORD flags, LPD3DXEFFECTPOOL pool, LPD3DXEFFECT* ppEffect,
+                     LPD3DXBUFFER* ppErrors) {
     CompileOptions opts;
     opts.name = name;
     opts.dir = dir;
+    if (!dir.empty())
+        opts.includePath.push_back(dir); // nested includes find files beside the effect too
     opts.rowMajor = (flags & D3DXSHADER_PACKMATRIX_ROWMAJOR) != 0;
     for (const D3DXMACRO* m = defines; m && m->Name; m++)
         opts.defines.push_back(MacroDefinition{m->Name, m->Definition ? m->Definition : ""});
@@ -1128,6 +1694,8 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& text, const st
                        ppErrors);
         return hr;
     }
+    if (pool)
+        e->JoinPool(static_cast<EffectPool*>(pool));
     messagesBuffer(diag.text(), ppErrors);
     *ppEffect = e;
     return S_OK;
@@ -1137,7 +1705,7 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& text, const st
 
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
                                   const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD Flags,
-                                  LPD3DXEFFECTPOOL, LPD3DXEFFECT* ppEffect,
+                                  LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT* ppEffect,
                                   LPD3DXBUFFER* ppCompilationErrors) {
     if (ppCompilationErrors)
         *ppCompilationErrors = nullptr;
@@ -1157,13 +1725,13 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
     std::string path = pSrcFile;
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
-    return createEffect(pDevice, ss.str(), path, dir, pDefines, pInclude, Flags, ppEffect,
+    return createEffect(pDevice, ss.str(), path, dir, pDefines, pInclude, Flags, pPool, ppEffect,
                         ppCompilationErrors);
 }
 
 HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDataLen,
                          const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD Flags,
-                         LPD3DXEFFECTPOOL, LPD3DXEFFECT* ppEffect,
+                         LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT* ppEffect,
                          LPD3DXBUFFER* ppCompilationErrors) {
     if (ppCompilationErrors)
         *ppCompilationErrors = nullptr;
@@ -1175,22 +1743,9 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDa
     std::string text(static_cast<const char*>(pSrcData), SrcDataLen);
     while (!text.empty() && text.back() == '\0') // a length that counts the terminator
         text.pop_back();
-    return createEffect(pDevice, text, "memory", "", pDefines, pInclude, Flags, ppEffect,
+    return createEffect(pDevice, text, "memory", "", pDefines, pInclude, Flags, pPool, ppEffect,
                         ppCompilationErrors);
 }
-
-namespace {
-struct EffectPool final : public ID3DXEffectPool {
-    ULONG refs = 1;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG n = --refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-};
-} // namespace
 
 HRESULT D3DXCreateEffectPool(LPD3DXEFFECTPOOL* ppPool) {
     if (!ppPool)

@@ -7,7 +7,10 @@
 //   4. Entry point
 #include "platform/d3dx9/effect/effect_compile.h"
 
+#include "platform/d3dx9/effect/include_files.h"
+#include "platform/d3dx9/effect/integer_ops.h"
 #include "platform/d3dx9/effect/intrinsics.h"
+#include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/parse.h"
 #include "platform/d3dx9/effect/sema.h"
 
@@ -26,6 +29,18 @@ int EffectDesc::findParam(const std::string& name) const {
 
 namespace {
 
+bool containsObject(const Type* t) {
+    if (t->isObject())
+        return true;
+    if (t->shape == Shape::Array)
+        return containsObject(t->elem);
+    if (t->shape == Shape::Struct)
+        for (const StructField& f : t->decl->fields)
+            if (containsObject(f.type))
+                return true;
+    return false;
+}
+
 class EffectBuilder {
 public:
     EffectBuilder(EffectDesc& out, const CompileOptions& opts, Diagnostics& diag)
@@ -37,6 +52,8 @@ private:
     void annotations(const std::vector<Annotation*>& in, std::vector<FxAnnotation>& out);
     bool stateValue(const StateAssignment* s, const StateInfo* info, FxState& st);
     int shaderFor(const Expr* compile);
+    int staticValue(const VarDecl* v);
+    bool literalVector(const Expr* e, std::vector<float>& out);
     void parameter(const VarDecl* v);
     void technique(const Technique* t);
 
@@ -44,6 +61,7 @@ private:
     const CompileOptions& opts_;
     Diagnostics& diag_;
     std::map<const Expr*, int> shaders_;
+    std::map<const VarDecl*, int> statics_;
     std::map<std::string, int> byKey_;
     std::map<std::string, const VarDecl*> globals_;
 };
@@ -104,8 +122,12 @@ bool EffectBuilder::constValue(const Expr* e, std::vector<float>& v) {
         std::vector<float> in;
         if (!constValue(e->args[0], in))
             return false;
+        const bool isUnsigned = e->type->base == Base::Uint;
         for (float x : in)
-            v.push_back(e->op == "-" ? -x : e->op == "!" ? float(x == 0) : x);
+            v.push_back(e->op == "-"   ? -x
+                        : e->op == "!" ? float(x == 0)
+                        : e->op == "~" ? float(*foldIntegerOp("~", x, 0, isUnsigned))
+                                       : x);
         return true;
     }
     case ExprKind::Binary: {
@@ -125,6 +147,8 @@ bool EffectBuilder::constValue(const Expr* e, std::vector<float>& v) {
                 v.push_back(a[i] * b[i]);
             else if (o == "/" && b[i] != 0)
                 v.push_back(ints ? std::trunc(a[i] / b[i]) : a[i] / b[i]);
+            else if (auto r = foldIntegerOp(o, a[i], b[i], e->type->base == Base::Uint))
+                v.push_back(float(*r));
             else
                 return false;
         }
@@ -241,8 +265,9 @@ int EffectBuilder::shaderFor(const Expr* compile) {
     }
     CompiledShader cs;
     int index = -1;
+    StaticValueSource statics = [this](const VarDecl* v) { return staticValue(v); };
     if (compile->func &&
-        generateShader(out_.program, compile, opts_.rowMajor, opts_.optimize, diag_, cs)) {
+        generateShader(out_.program, compile, opts_.rowMajor, opts_.optimize, statics, diag_, cs)) {
         out_.shaders.push_back(std::move(cs));
         index = int(out_.shaders.size()) - 1;
     }
@@ -252,11 +277,76 @@ int EffectBuilder::shaderFor(const Expr* compile) {
     return index;
 }
 
+// The numbers of a state value written out: numbers, negations, {...} lists and
+// constructors (float4(1, 0, 0, 1), float3(0.5) for every component). State values are not
+// typed by analysis, so this reads the syntax alone.
+bool EffectBuilder::literalVector(const Expr* e, std::vector<float>& out) {
+    switch (e->kind) {
+    case ExprKind::IntLit:
+    case ExprKind::FloatLit:
+    case ExprKind::BoolLit:
+        out.push_back(float(e->number));
+        return true;
+    case ExprKind::Unary: {
+        if (e->op != "-" && e->op != "+")
+            return false;
+        size_t from = out.size();
+        if (!literalVector(e->args[0], out))
+            return false;
+        if (e->op == "-")
+            for (size_t i = from; i < out.size(); i++)
+                out[i] = -out[i];
+        return true;
+    }
+    case ExprKind::Construct:
+        if (e->args.size() == 1 && e->type && e->type->isNumeric()) {
+            std::vector<float> one;
+            if (!literalVector(e->args[0], one) || one.size() != 1)
+                return false;
+            out.insert(out.end(), size_t(e->type->components()), one[0]);
+            return true;
+        }
+        [[fallthrough]];
+    case ExprKind::InitList:
+        for (const Expr* a : e->args)
+            if (!literalVector(a, out))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The computed value of the static `v`, made the first time a shader reads it; -1 when
+// it cannot be computed outside the shader (the shader then computes it, and reports
+// what is wrong with it).
+int EffectBuilder::staticValue(const VarDecl* v) {
+    auto it = statics_.find(v);
+    if (it != statics_.end())
+        return it->second;
+    int index = -1;
+    ComputedStatic cs;
+    cs.decl = v;
+    Diagnostics scratch;
+    if (!containsObject(v->type) && registerCount(v->type, true) <= kMaxComputedStaticRegisters &&
+        generateStaticValue(out_.program, v, opts_.rowMajor, opts_.optimize, scratch, cs.program)) {
+        cs.registers = registerCount(v->type, true);
+        for (const ConstantBinding& b : cs.program.constants)
+            cs.params.push_back(out_.findParam(b.param->name));
+        out_.statics.push_back(std::move(cs));
+        index = int(out_.statics.size()) - 1;
+    }
+    statics_[v] = index;
+    return index;
+}
+
 bool EffectBuilder::stateValue(const StateAssignment* s, const StateInfo* info, FxState& st) {
     const Expr* e = s->value;
     bool shaderState =
         info->kind == StateKind::VertexShader || info->kind == StateKind::PixelShader;
-    if (e->kind == ExprKind::Null) {
+    // NULL, and for the shader states 0, selects no shader: the fixed-function stage.
+    if (e->kind == ExprKind::Null ||
+        (shaderState && e->kind == ExprKind::IntLit && e->number == 0)) {
         st.shader = -1;
         st.value = 0;
         return true;
@@ -277,7 +367,7 @@ bool EffectBuilder::stateValue(const StateAssignment* s, const StateInfo* info, 
     }
     if (e->kind == ExprKind::Name) {
         DWORD v;
-        if (!shaderState && findStateValue(info, e->name, v)) {
+        if (!shaderState && info->components == 0 && findStateValue(info, e->name, v)) {
             st.value = v;
             return true;
         }
@@ -293,14 +383,39 @@ bool EffectBuilder::stateValue(const StateAssignment* s, const StateInfo* info, 
                 copy.value = d->init;
                 return stateValue(&copy, info, st);
             }
+            if (info->components > 0 && !out_.params[p].type->isNumeric() &&
+                out_.params[p].type->shape != Shape::Array) {
+                diag_.error(e->loc, format("'%s' is not numeric", e->name.c_str()));
+                return false;
+            }
             st.param = p;
+            st.components = info->components;
             return true;
         }
         diag_.error(e->loc,
                     format("unknown value '%s' for state '%s'", e->name.c_str(), s->name.c_str()));
         return false;
     }
-    if (shaderState || info->kind == StateKind::Texture || info->kind == StateKind::SamplerObject ||
+    if (shaderState) {
+        diag_.error(e->loc,
+                    format("'%s' takes 'compile', a shader variable, 0 or NULL", s->name.c_str()));
+        return false;
+    }
+    if (info->components > 0) {
+        // a vector of floats: {1, 0.5, 0, 1}, float4(...), a number, or a parameter
+        st.components = info->components;
+        if (!literalVector(e, st.vector) || st.vector.empty()) {
+            diag_.error(e->loc, format("'%s' takes numbers or a parameter", s->name.c_str()));
+            return false;
+        }
+        if (st.vector.size() > size_t(info->components)) {
+            diag_.error(e->loc, format("'%s' takes at most %d values, %zu given", s->name.c_str(),
+                                       int(info->components), st.vector.size()));
+            return false;
+        }
+        return true;
+    }
+    if (info->kind == StateKind::Texture || info->kind == StateKind::SamplerObject ||
         info->kind == StateKind::Transform) {
         diag_.error(e->loc, format("'%s' needs a parameter name", s->name.c_str()));
         return false;
@@ -477,8 +592,9 @@ void EffectBuilder::run() {
 bool compileEffect(const std::string& text, const CompileOptions& options, EffectDesc& out,
                    Diagnostics& diag) {
     const SourceFile* file = out.sources.add(options.name, options.dir, text);
-    std::vector<Token> tokens =
-        preprocess(file, options.defines, options.reader, out.sources, diag);
+    const IncludeReader reader =
+        options.reader ? options.reader : diskIncludeReader(options.includePath);
+    std::vector<Token> tokens = preprocess(file, options.defines, reader, out.sources, diag);
     if (diag.failed())
         return false;
     parse(tokens, out.program, diag);

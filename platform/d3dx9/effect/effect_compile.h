@@ -1,7 +1,8 @@
 // Compiling an effect file into the description the effect runtime runs.
 //
 // Implements: the whole pipeline (preprocess, parse, analyse, generate every shader
-// named by a pass or a shader variable) and the effect structure: parameters with
+// named by a pass or a shader variable, and the programs that compute the statics those
+// shaders read from constants) and the effect structure: parameters with
 // their default values, sampler_state blocks, annotations, techniques, passes and
 // their state assignments with values folded to numbers or read from parameters.
 // Needs no device, so tests and the fuzz target can run it alone.
@@ -26,6 +27,8 @@ struct FxState {
     int param = -1;  // when >= 0: the value is read from this parameter at apply time
     int shader = -1; // VertexShader/PixelShader: index into EffectDesc::shaders, -1 = NULL
     bool isFloat = false;
+    std::vector<float> vector; // states of float vectors (StateInfo::components): the value
+    int components = 0;        // the state's components (0 for states of one DWORD)
     std::string name;
 };
 
@@ -63,20 +66,34 @@ struct FxTechnique {
     std::vector<FxPass> passes;
 };
 
+// A static global whose initial value is computed outside the shaders that read it
+// (ConstantBinding::computed): the program that computes it from the parameters
+// (generateStaticValue) and the parameters that program reads.
+struct ComputedStatic {
+    const VarDecl* decl = nullptr;
+    CompiledShader program;
+    int registers = 0;
+    std::vector<int> params; // indices into EffectDesc::params
+};
+
 struct EffectDesc {
     SourceStore sources;
     Program program; // the typed tree; parameters point into it
     std::vector<FxParameter> params;
     std::vector<FxTechnique> techniques;
     std::vector<CompiledShader> shaders;
+    std::vector<ComputedStatic> statics;
     int findParam(const std::string& name) const;
 };
 
 struct CompileOptions {
     std::string name; // the source name in messages
-    std::string dir;  // folder of relative includes
+    std::string dir;  // folder of the file: includes are looked for there first
     std::vector<MacroDefinition> defines;
-    IncludeReader reader = readIncludeFromDisk;
+    // Reads included files; when empty, they are read from disk next to the including
+    // file, then along `includePath` (include_files.h).
+    IncludeReader reader;
+    std::vector<std::string> includePath;
     bool rowMajor = false;    // D3DXSHADER_PACKMATRIX_ROWMAJOR
     bool generateCode = true; // false: stop after analysis (fuzzing the front end)
     bool optimize = true;     // false: the generator's code as it is (see shader/optimizer.h)

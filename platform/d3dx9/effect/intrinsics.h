@@ -3,8 +3,9 @@
 // Implements: the table of intrinsics (name, argument counts, how the result type
 // follows from the arguments), looked up by name. Sema checks calls against it;
 // codegen expands each intrinsic into program instructions.
-// Leaves out: noise (rejected with a message), integer bit operations, the shader
-// model 4+ functions (except a few harmless ones such as mad and rcp).
+// Leaves out: noise (rejected with a message), the shader model 4+ functions (the
+// integer bit functions such as countbits among them; a few harmless ones such as mad and
+// rcp are there).
 #pragma once
 
 #include "platform/d3dx9/effect/types.h"

@@ -14,6 +14,8 @@
 // the top level, which resumes at the next declaration.
 #include "platform/d3dx9/effect/parse.h"
 
+#include "platform/d3dx9/effect/integer_ops.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +107,7 @@ private:
     const Type* builtinType(std::string_view name);
     bool isTypeStart(T tok);
     bool closesAfterType(T tok);
+    static const char* unsupportedConstruct(std::string_view name);
     const Type* typeSpec(T* rest, T tok);
     uint32_t qualifiers(T* rest, T tok);
     int constInt(Expr* e, T at);
@@ -127,6 +130,9 @@ private:
     Stmt* stmt(T* rest, T tok);
     Stmt* block(T* rest, T tok);
     Stmt* declStmt(T* rest, T tok);
+    Stmt* declarators(T* rest, T tok, uint32_t q, const Type* type, Loc loc);
+    void typedefDecl(T* rest, T tok);
+    Stmt* switchStmt(T* rest, T tok);
     T attributes(T tok);
 
     // -- 5. declarations ---------------------------------------------------------
@@ -195,12 +201,19 @@ const Type* Parser::builtinType(std::string_view name) {
     }
     if (name == "void")
         return types_.voidType();
-    if (name == "vector")
+    // The type keywords that effect files of the first effect-file generation wrote in
+    // capitals (MATRIX, VECTOR, STRING, DWORD, TEXTURE, PIXELSHADER, VERTEXSHADER), and
+    // the sampler types beside them, match without regard to case: "Matrix World",
+    // "String UIName" in annotations. The scalar types and their sized forms (float,
+    // float4, int3x3, ...) are case-sensitive: "Float" is not a type.
+    if (equalsNoCase(name, "vector"))
         return types_.vector(Base::Float, 4);
-    if (name == "matrix")
+    if (equalsNoCase(name, "matrix"))
         return types_.matrix(Base::Float, 4, 4);
-    if (name == "string")
+    if (equalsNoCase(name, "string"))
         return types_.object(Base::String);
+    if (equalsNoCase(name, "dword"))
+        return types_.scalar(Base::Uint);
     static const std::pair<const char*, SamplerDim> kObjects[] = {
         {"", SamplerDim::Any},     {"1D", SamplerDim::Dim1D},  {"2D", SamplerDim::Dim2D},
         {"3D", SamplerDim::Dim3D}, {"CUBE", SamplerDim::Cube},
@@ -319,8 +332,9 @@ const Type* Parser::typeSpec(T* rest, T tok) {
         }
         fail(tok, format("unknown struct %s", show(tok).c_str()));
     }
-    if ((tok->text == "vector" || tok->text == "matrix") && tok[1].is("<")) {
-        bool mat = tok->text == "matrix";
+    if ((equalsNoCase(tok->text, "vector") || equalsNoCase(tok->text, "matrix")) &&
+        tok[1].is("<")) {
+        bool mat = equalsNoCase(tok->text, "matrix");
         T t = tok + 2;
         const Type* elem = typeSpec(&t, t);
         if (!elem->isScalar())
@@ -347,7 +361,34 @@ const Type* Parser::typeSpec(T* rest, T tok) {
         *rest = tok + 1;
         return it->second;
     }
+    if (const char* construct = unsupportedConstruct(tok->text))
+        fail(tok, construct);
     fail(tok, format("unknown type %s", show(tok).c_str()));
+}
+
+// The message for a keyword of a construct that this compiler does not read, or null.
+const char* Parser::unsupportedConstruct(std::string_view name) {
+    static const std::pair<const char*, const char*> kConstructs[] = {
+        {"cbuffer", "constant buffers ('cbuffer') belong to shader model 4 and are not supported"},
+        {"tbuffer", "texture buffers ('tbuffer') belong to shader model 4 and are not supported"},
+        {"SamplerState",
+         "'SamplerState' is a shader model 4 type; declare a sampler with sampler_state"},
+        {"SamplerComparisonState", "'SamplerComparisonState' is a shader model 4 type"},
+        {"Buffer", "'Buffer' objects belong to shader model 4 and are not supported"},
+        {"stateblock", "state blocks ('stateblock') are not supported in effect files"},
+        {"vertexfragment", "shader fragments ('vertexfragment') are not supported"},
+        {"pixelfragment", "shader fragments ('pixelfragment') are not supported"},
+        {"BlendState",
+         "'BlendState' objects belong to shader model 4; set blend states in the pass"},
+        {"DepthStencilState", "'DepthStencilState' objects belong to shader model 4; set depth "
+                              "states in the pass"},
+        {"RasterizerState", "'RasterizerState' objects belong to shader model 4; set raster "
+                            "states in the pass"},
+    };
+    for (const auto& [keyword, message] : kConstructs)
+        if (name == keyword)
+            return message;
+    return nullptr;
 }
 
 // Folds a constant expression made of literals and static constants.
@@ -379,6 +420,8 @@ std::optional<double> Parser::fold(Expr* e) {
             return -*v;
         if (e->op == "!")
             return double(*v == 0);
+        if (e->op == "~")
+            return foldIntegerOp("~", *v, 0);
         return v;
     }
     case ExprKind::Binary: {
@@ -397,7 +440,7 @@ std::optional<double> Parser::fold(Expr* e) {
                 e->args[0]->kind == ExprKind::IntLit && e->args[1]->kind == ExprKind::IntLit;
             return ints ? double((long long)(*a / *b)) : *a / *b;
         }
-        return std::nullopt;
+        return foldIntegerOp(o, *a, *b);
     }
     default:
         return std::nullopt;
@@ -532,6 +575,10 @@ Expr* Parser::postfix(T* rest, T tok) {
         if (tok->is(".")) {
             T at = tok;
             std::string name = ident(&tok, tok + 1, "a member name");
+            if (tok->is("("))
+                fail(at + 1, format("method calls ('.%s(...)') on objects belong to shader model "
+                                    "4; use tex2D and the other intrinsics",
+                                    name.c_str()));
             e = node(ExprKind::Member, at + 1, {e});
             e->name = name;
             continue;
@@ -658,8 +705,17 @@ Expr* Parser::primary(T* rest, T tok) {
         e->type = type;
         return e;
     }
-    if (typeNames_.count(tok->text) && tok[1].is("("))
-        fail(tok, "structs cannot be constructed; use a cast or an initializer list");
+    if (auto named = typeNames_.find(tok->text); named != typeNames_.end() && tok[1].is("(")) {
+        // a typedef of a numeric type constructs as the type does
+        if (!named->second->isNumeric())
+            fail(tok, "structs cannot be constructed; use a cast or an initializer list");
+        Expr* e = node(ExprKind::Construct, tok);
+        e->args = callArgs(rest, tok + 1);
+        for (Expr* a : e->args)
+            e->depth = std::max(e->depth, a->depth + 1);
+        e->type = named->second;
+        return e;
+    }
     if (tok[1].is("(")) {
         Expr* e = node(ExprKind::Call, tok);
         e->name = std::string(tok->text);
@@ -748,9 +804,15 @@ Stmt* Parser::block(T* rest, T tok) {
 
 // decl-stmt = qualifiers type-specifier declarator ("," declarator)* ";"
 Stmt* Parser::declStmt(T* rest, T tok) {
-    Stmt* s = prog_.newStmt(StmtKind::Decl, tok->loc);
+    Loc loc = tok->loc;
     uint32_t q = qualifiers(&tok, tok);
     const Type* type = typeSpec(&tok, tok);
+    return declarators(rest, tok, q, type, loc);
+}
+
+// The declarators of a local declaration whose qualifiers and type are read.
+Stmt* Parser::declarators(T* rest, T tok, uint32_t q, const Type* type, Loc loc) {
+    Stmt* s = prog_.newStmt(StmtKind::Decl, loc);
     for (;;) {
         prog_.vars.push_back(VarDecl{});
         VarDecl* v = &prog_.vars.back();
@@ -768,10 +830,47 @@ Stmt* Parser::declStmt(T* rest, T tok) {
     return s;
 }
 
+// switch = "switch" "(" expr ")" "{" (("case" conditional | "default") ":" stmt*)* "}"
+// Consecutive labels share one clause; a clause falls through into the next.
+Stmt* Parser::switchStmt(T* rest, T tok) {
+    Stmt* s = prog_.newStmt(StmtKind::Switch, tok->loc);
+    tok = skip(tok + 1, "(");
+    s->expr = expr(&tok, tok);
+    tok = skip(tok, ")");
+    tok = skip(tok, "{");
+    Stmt* clause = nullptr;
+    while (!tok->is("}")) {
+        if (tok->kind == Tok::Eof)
+            fail(tok, "expected '}' before end of file");
+        if (tok->is("case") || tok->is("default")) {
+            if (!clause || !clause->body.empty()) {
+                clause = prog_.newStmt(StmtKind::Case, tok->loc);
+                s->body.push_back(clause);
+            }
+            if (tok->is("default")) {
+                for (const Stmt* c : s->body)
+                    if (c->isDefault)
+                        fail(tok, "more than one 'default' label in a switch");
+                clause->isDefault = true;
+                tok++;
+            } else {
+                clause->labels.push_back(conditional(&tok, tok + 1));
+            }
+            tok = skip(tok, ":");
+            continue;
+        }
+        if (!clause)
+            fail(tok, "expected 'case' or 'default' before a statement in a switch");
+        clause->body.push_back(stmt(&tok, tok));
+    }
+    *rest = tok + 1;
+    return s;
+}
+
 // stmt = attributes? ( block | "if" "(" expr ")" stmt ("else" stmt)?
 //      | "for" "(" (decl-stmt | expr? ";") expr? ";" expr? ")" stmt
 //      | "while" "(" expr ")" stmt | "do" stmt "while" "(" expr ")" ";"
-//      | "break" ";" | "continue" ";" | "return" expr? ";" | "discard" ";"
+//      | switch | "break" ";" | "continue" ";" | "return" expr? ";" | "discard" ";"
 //      | ";" | decl-stmt | expr ";" )
 Stmt* Parser::stmt(T* rest, T tok) {
     Nest nest(*this, tok);
@@ -837,6 +936,8 @@ Stmt* Parser::stmt(T* rest, T tok) {
             *rest = skip(tok, ";");
             return s;
         }
+        if (k == "switch")
+            return switchStmt(rest, tok);
         if (k == "break" || k == "continue" || k == "discard") {
             Stmt* s = prog_.newStmt(k == "break"      ? StmtKind::Break
                                     : k == "continue" ? StmtKind::Continue
@@ -854,9 +955,19 @@ Stmt* Parser::stmt(T* rest, T tok) {
             return s;
         }
         if (k == "asm")
-            fail(tok, "asm blocks are not supported");
-        if (k == "struct" || k == "typedef")
-            fail(tok, "local struct and typedef declarations are not supported");
+            fail(tok, "asm blocks are not supported in HLSL functions");
+        if (k == "typedef") {
+            typedefDecl(rest, tok);
+            return prog_.newStmt(StmtKind::Empty, loc);
+        }
+        if (k == "struct" && (tok[1].is("{") || tok[2].is("{"))) {
+            StructDecl* sd = structDecl(&tok, tok);
+            if (tok->is(";")) {
+                *rest = tok + 1;
+                return prog_.newStmt(StmtKind::Empty, loc);
+            }
+            return declarators(rest, tok, 0, types_.structType(sd), loc);
+        }
         if (isTypeStart(tok) && !(tok[1].is("(") && builtinType(tok->text)))
             return declStmt(rest, tok);
     }
@@ -1038,8 +1149,33 @@ FuncDecl* Parser::function(T* rest, T tok, const Type* ret, const std::string& n
         *rest = tok + 1;
         return f;
     }
+    // Structs and typedefs declared in the body are known to the end of the function.
+    auto outer = typeNames_;
     f->body = block(rest, tok);
+    typeNames_ = std::move(outer);
     return f;
+}
+
+// typedef = "typedef" qualifiers (struct-decl | type-specifier) ident array-dims
+//           ("," ident array-dims)* ";"
+void Parser::typedefDecl(T* rest, T tok) {
+    T t = tok + 1;
+    qualifiers(&t, t);
+    const Type* type;
+    if (t->is("struct") && (t[1].is("{") || t[2].is("{"))) {
+        StructDecl* sd = structDecl(&t, t);
+        type = types_.structType(sd);
+    } else {
+        type = typeSpec(&t, t);
+    }
+    for (;;) {
+        std::string name = ident(&t, t, "a type name");
+        typeNames_[name] = arrayDims(&t, t, type);
+        if (!t->is(","))
+            break;
+        t++;
+    }
+    *rest = skip(t, ";");
 }
 
 // top-decl = ";" | struct-decl (declarator ("," declarator)*)? ";"
@@ -1052,18 +1188,7 @@ void Parser::topDecl(T* rest, T tok) {
         return;
     }
     if (tok->is("typedef")) {
-        T t = tok + 1;
-        qualifiers(&t, t);
-        const Type* type;
-        if (t->is("struct") && (t[1].is("{") || t[2].is("{"))) {
-            StructDecl* sd = structDecl(&t, t);
-            type = types_.structType(sd);
-        } else {
-            type = typeSpec(&t, t);
-        }
-        std::string name = ident(&t, t, "a type name");
-        typeNames_[name] = arrayDims(&t, t, type);
-        *rest = skip(t, ";");
+        typedefDecl(rest, tok);
         return;
     }
     bool rowMajor = rowMajorAt(tok);
@@ -1122,7 +1247,13 @@ Expr* Parser::stateValue(T* rest, T tok) {
     if (tok->kind == Tok::Ident && tok->text == "compile")
         return compileExpr(rest, tok);
     if (tok->kind == Tok::Ident && tok->text == "asm")
-        fail(tok, "asm shaders are not supported; use 'compile'");
+        fail(tok, "asm shader blocks are not supported; write the shader in HLSL and use "
+                  "'compile'");
+    if (tok->kind == Tok::Ident && equalsNoCase(tok->text, "decl") && tok[1].is("{"))
+        fail(tok, "vertex shader declarations ('decl' blocks) are not supported; the vertex "
+                  "format comes from the program's vertex declaration");
+    if (tok->kind == Tok::Ident && tok->text == "compile_fragment")
+        fail(tok, "shader fragments ('compile_fragment') are not supported");
     if (tok->is("<")) {
         T t = tok + 1;
         Expr* e = node(ExprKind::Name, t);

@@ -18,10 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 namespace rbfx {
@@ -142,6 +140,7 @@ private:
 
     // -- 3. macros -----------------------------------------------------------
     bool expand(const Token& tok);
+    bool builtinMacro(const Token& tok);
     bool readArgs(const Macro& m, const Token& use, std::vector<std::vector<Token>>& args,
                   Token& rparen);
     std::vector<Token> substitute(const Macro& m, const std::vector<std::vector<Token>>& args,
@@ -216,6 +215,30 @@ int Preprocessor::paramIndex(const Macro& m, const Token& t) const {
     return -1;
 }
 
+// __LINE__ and __FILE__ (unless defined otherwise): the line and the name of the file
+// where the token stands, which for a macro's expansion is where the macro is used.
+bool Preprocessor::builtinMacro(const Token& tok) {
+    if (tok.text != "__LINE__" && tok.text != "__FILE__")
+        return false;
+    Token t = tok;
+    t.hide = nullptr;
+    if (tok.text == "__LINE__") {
+        t.kind = Tok::Number;
+        t.text = store_.keep(std::to_string(tok.loc.line));
+    } else {
+        std::string name = "\"";
+        for (char c : tok.loc.file ? tok.loc.file->name : std::string()) {
+            if (c == '"' || c == '\\')
+                name += '\\';
+            name += c;
+        }
+        t.kind = Tok::String;
+        t.text = store_.keep(name + "\"");
+    }
+    pushFront({t});
+    return true;
+}
+
 // Expands `tok` if it names a macro it may expand; the expansion is put back
 // in front of the input so that it is rescanned.
 bool Preprocessor::expand(const Token& tok) {
@@ -223,7 +246,7 @@ bool Preprocessor::expand(const Token& tok) {
         return false;
     auto it = macros_.find(std::string(tok.text));
     if (it == macros_.end())
-        return false;
+        return builtinMacro(tok);
     const Macro& m = *it->second;
     if (hidden(tok.hide, &m))
         return false;
@@ -415,13 +438,26 @@ std::vector<Token> Preprocessor::substitute(const Macro& m,
 // 4. #if expressions
 // ---------------------------------------------------------------------------
 
+// A value of an #if expression: an integer, or a floating-point number once a number
+// with a fraction or an exponent takes part (2.0 > 1.5); integers then convert.
+struct IfValue {
+    bool isFloat = false;
+    long long i = 0;
+    double f = 0;
+
+    static IfValue integer(long long v) { return IfValue{false, v, 0}; }
+    static IfValue real(double v) { return IfValue{true, 0, v}; }
+    double asFloat() const { return isFloat ? f : double(i); }
+    bool truth() const { return isFloat ? f != 0 : i != 0; }
+};
+
 class IfExpr {
 public:
     IfExpr(const std::vector<Token>& toks, Diagnostics& diag, Loc at)
         : t_(toks), diag_(diag), at_(at) {}
 
-    bool eval(long long& value) {
-        value = ternary(0);
+    bool eval(bool& value) {
+        value = ternary(0).truth();
         if (!failed_ && pos_ < t_.size())
             fail(t_[pos_].loc, format("unexpected '%.*s' in #if expression",
                                       int(t_[pos_].text.size()), t_[pos_].text.data()));
@@ -443,24 +479,24 @@ private:
     }
     Loc loc() const { return pos_ < t_.size() ? t_[pos_].loc : at_; }
 
-    long long ternary(int depth) {
+    IfValue ternary(int depth) {
         if (depth > kMaxIfExprDepth) {
             fail(loc(), "#if expression nested too deeply");
-            return 0;
+            return {};
         }
-        long long c = binary(0, depth);
+        IfValue c = binary(0, depth);
         if (accept("?")) {
-            long long a = ternary(depth + 1);
+            IfValue a = ternary(depth + 1);
             if (!accept(":"))
                 fail(loc(), "expected ':' in #if expression");
-            long long b = ternary(depth + 1);
-            return c ? a : b;
+            IfValue b = ternary(depth + 1);
+            return c.truth() ? a : b;
         }
         return c;
     }
 
     // Binary operators by precedence level, lowest first.
-    long long binary(int level, int depth) {
+    IfValue binary(int level, int depth) {
         static const std::vector<std::vector<const char*>> levels = {{"||"},
                                                                      {"&&"},
                                                                      {"|"},
@@ -473,7 +509,7 @@ private:
                                                                      {"*", "/", "%"}};
         if (level == int(levels.size()))
             return unary(depth);
-        long long l = binary(level + 1, depth);
+        IfValue l = binary(level + 1, depth);
         for (;;) {
             const char* op = nullptr;
             for (const char* o : levels[level])
@@ -483,89 +519,146 @@ private:
                 return l;
             Loc at = loc();
             pos_++;
-            long long r = binary(level + 1, depth);
+            IfValue r = binary(level + 1, depth);
             l = apply(op, l, r, at);
         }
     }
 
-    long long apply(std::string_view op, long long l, long long r, Loc at) {
+    IfValue apply(std::string_view op, const IfValue& a, const IfValue& b, Loc at) {
+        if (op == "||")
+            return IfValue::integer(a.truth() || b.truth());
+        if (op == "&&")
+            return IfValue::integer(a.truth() && b.truth());
+        if (a.isFloat || b.isFloat) {
+            const double l = a.asFloat(), r = b.asFloat();
+            if (op == "==")
+                return IfValue::integer(l == r);
+            if (op == "!=")
+                return IfValue::integer(l != r);
+            if (op == "<")
+                return IfValue::integer(l < r);
+            if (op == ">")
+                return IfValue::integer(l > r);
+            if (op == "<=")
+                return IfValue::integer(l <= r);
+            if (op == ">=")
+                return IfValue::integer(l >= r);
+            if (op == "+")
+                return IfValue::real(l + r);
+            if (op == "-")
+                return IfValue::real(l - r);
+            if (op == "*")
+                return IfValue::real(l * r);
+            if (op == "/") {
+                if (r == 0) {
+                    fail(at, "division by zero in #if expression");
+                    return {};
+                }
+                return IfValue::real(l / r);
+            }
+            fail(at, format("operator '%.*s' needs integers in #if expression", int(op.size()),
+                            op.data()));
+            return {};
+        }
+        const long long l = a.i, r = b.i;
         if ((op == "/" || op == "%") && r == 0) {
             fail(at, "division by zero in #if expression");
-            return 0;
+            return {};
         }
         unsigned long long ul = l, ur = r;
-        if (op == "||")
-            return l || r;
-        if (op == "&&")
-            return l && r;
+        long long v;
         if (op == "|")
-            return l | r;
-        if (op == "^")
-            return l ^ r;
-        if (op == "&")
-            return l & r;
-        if (op == "==")
-            return l == r;
-        if (op == "!=")
-            return l != r;
-        if (op == "<")
-            return l < r;
-        if (op == ">")
-            return l > r;
-        if (op == "<=")
-            return l <= r;
-        if (op == ">=")
-            return l >= r;
-        if (op == "<<")
-            return (long long)(ul << (ur & 63));
-        if (op == ">>")
-            return l >> (ur & 63);
-        if (op == "+")
-            return (long long)(ul + ur);
-        if (op == "-")
-            return (long long)(ul - ur);
-        if (op == "*")
-            return (long long)(ul * ur);
-        if (op == "/")
-            return (l == INT64_MIN && r == -1) ? l : l / r;
-        return (l == INT64_MIN && r == -1) ? 0 : l % r;
+            v = l | r;
+        else if (op == "^")
+            v = l ^ r;
+        else if (op == "&")
+            v = l & r;
+        else if (op == "==")
+            v = l == r;
+        else if (op == "!=")
+            v = l != r;
+        else if (op == "<")
+            v = l < r;
+        else if (op == ">")
+            v = l > r;
+        else if (op == "<=")
+            v = l <= r;
+        else if (op == ">=")
+            v = l >= r;
+        else if (op == "<<")
+            v = (long long)(ul << (ur & 63));
+        else if (op == ">>")
+            v = l >> (ur & 63);
+        else if (op == "+")
+            v = (long long)(ul + ur);
+        else if (op == "-")
+            v = (long long)(ul - ur);
+        else if (op == "*")
+            v = (long long)(ul * ur);
+        else if (op == "/")
+            v = (l == INT64_MIN && r == -1) ? l : l / r;
+        else
+            v = (l == INT64_MIN && r == -1) ? 0 : l % r;
+        return IfValue::integer(v);
     }
 
-    long long unary(int depth) {
+    IfValue unary(int depth) {
         if (depth > kMaxIfExprDepth) {
             fail(loc(), "#if expression nested too deeply");
-            return 0;
+            return {};
         }
         if (accept("!"))
-            return !unary(depth + 1);
-        if (accept("-"))
-            return (long long)(0ull - (unsigned long long)unary(depth + 1));
+            return IfValue::integer(!unary(depth + 1).truth());
+        if (accept("-")) {
+            IfValue v = unary(depth + 1);
+            return v.isFloat ? IfValue::real(-v.f)
+                             : IfValue::integer((long long)(0ull - (unsigned long long)v.i));
+        }
         if (accept("+"))
             return unary(depth + 1);
-        if (accept("~"))
-            return ~unary(depth + 1);
+        if (accept("~")) {
+            IfValue v = unary(depth + 1);
+            if (v.isFloat) {
+                fail(loc(), "operator '~' needs an integer in #if expression");
+                return {};
+            }
+            return IfValue::integer(~v.i);
+        }
         if (accept("(")) {
-            long long v = ternary(depth + 1);
+            IfValue v = ternary(depth + 1);
             if (!accept(")"))
                 fail(loc(), "expected ')' in #if expression");
             return v;
         }
         if (pos_ >= t_.size()) {
             fail(at_, "#if expression ends too early");
-            return 0;
+            return {};
         }
         const Token& t = t_[pos_++];
         if (t.kind == Tok::Ident) // undefined names count as 0; true is 1
-            return t.text == "true" ? 1 : 0;
+            return IfValue::integer(t.text == "true" ? 1 : 0);
         if (t.kind == Tok::Number)
             return number(t);
         fail(t.loc,
              format("unexpected '%.*s' in #if expression", int(t.text.size()), t.text.data()));
-        return 0;
+        return {};
     }
 
-    long long number(const Token& t) {
+    IfValue number(const Token& t) {
         std::string s(t.text);
+        const bool hex = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+        if (!hex && s.find_first_of(".eE") != std::string::npos) {
+            if (!s.empty() && strchr("fFhH", s.back()))
+                s.pop_back();
+            char* end = nullptr;
+            double v = strtod(s.c_str(), &end);
+            if (s.empty() || *end) {
+                fail(t.loc,
+                     format("invalid number '%s' in #if expression", std::string(t.text).c_str()));
+                return {};
+            }
+            return IfValue::real(v);
+        }
         while (!s.empty() && strchr("uUlL", s.back()))
             s.pop_back();
         char* end = nullptr;
@@ -573,9 +666,9 @@ private:
         if (s.empty() || *end) {
             fail(t.loc,
                  format("invalid integer '%s' in #if expression", std::string(t.text).c_str()));
-            return 0;
+            return {};
         }
-        return (long long)v;
+        return IfValue::integer((long long)v);
     }
 
     const std::vector<Token>& t_;
@@ -617,9 +710,9 @@ bool Preprocessor::evalCondition(const Token& directive, std::vector<Token> line
         diag_.error(directive.loc, "#if with no expression");
         return false;
     }
-    long long v = 0;
+    bool v = false;
     IfExpr e(toks, diag_, directive.loc);
-    return e.eval(v) && v != 0;
+    return e.eval(v) && v;
 }
 
 // ---------------------------------------------------------------------------
@@ -919,22 +1012,6 @@ std::vector<Token> Preprocessor::run(const SourceFile* main,
 }
 
 } // namespace
-
-bool readIncludeFromDisk(const std::string& name, bool, const SourceFile* from, IncludedFile& out) {
-    std::string path = name;
-    if (!name.empty() && name[0] != '/' && from && !from->dir.empty())
-        path = from->dir + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out.name = path;
-    out.text = ss.str();
-    size_t slash = path.find_last_of('/');
-    out.dir = slash == std::string::npos ? "" : path.substr(0, slash);
-    return true;
-}
 
 std::vector<Token> preprocess(const SourceFile* main, const std::vector<MacroDefinition>& defines,
                               const IncludeReader& reader, SourceStore& store, Diagnostics& diag) {

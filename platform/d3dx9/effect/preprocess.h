@@ -2,12 +2,12 @@
 //
 // Implements: object-like and function-like macros (with # and ##, variadic
 // __VA_ARGS__), #undef, #if/#ifdef/#ifndef/#elif/#else/#endif with integer
-// expressions and defined(), #include "file" and <file> relative to the
-// including file (or through a caller's reader), include loops and depth,
+// expressions and defined(), #include "file" and <file> through a reader
+// (include_files.h reads them from disk), include loops and depth,
 // #pragma once, #pragma pack_matrix (passed on to the parser), other pragmas
 // ignored, #error, #warning, #line (accepted, positions are not renumbered),
-// macros passed in by the caller.
-// Leaves out: __FILE__/__LINE__, floating-point #if expressions.
+// macros passed in by the caller, __LINE__ and __FILE__, #if expressions of integers
+// and of floating-point numbers (2.0 > 1.5).
 #pragma once
 
 #include "platform/d3dx9/effect/token.h"
@@ -34,10 +34,6 @@ struct IncludedFile {
 // false when it cannot be read.
 using IncludeReader = std::function<bool(const std::string& name, bool angled,
                                          const SourceFile* from, IncludedFile& out)>;
-
-// Reads an include from disk, relative to the including file's folder.
-bool readIncludeFromDisk(const std::string& name, bool angled, const SourceFile* from,
-                         IncludedFile& out);
 
 // Limits that keep a hostile file from exhausting the compiler.
 constexpr int kMaxIncludeDepth = 32;

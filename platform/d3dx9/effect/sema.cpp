@@ -190,6 +190,7 @@ private:
     std::map<std::string, std::vector<FuncDecl*>> funcs_;
     FuncDecl* current_ = nullptr;
     int loops_ = 0;
+    int switches_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -914,10 +915,44 @@ void Sema::stmt(Stmt* s) {
         scopes_.pop_back();
         return;
     case StmtKind::Break:
+        if (loops_ == 0 && switches_ == 0)
+            diag_.error(s->loc, "'break' outside a loop or switch");
+        return;
     case StmtKind::Continue:
         if (loops_ == 0)
-            diag_.error(s->loc, format("'%s' outside a loop",
-                                       s->kind == StmtKind::Break ? "break" : "continue"));
+            diag_.error(s->loc, "'continue' outside a loop");
+        return;
+    case StmtKind::Switch: {
+        // The selector and the labels are integers; the labels must be constants, which
+        // code generation checks with the rest of constant folding.
+        const Type* i1 = types_.scalar(Base::Int);
+        s->expr = expr(s->expr);
+        if (!bad(s->expr->type)) {
+            if (!s->expr->type->isScalar())
+                diag_.error(s->expr->loc, "the selector of a switch must be a scalar");
+            else
+                s->expr = convert(s->expr, i1, "switch");
+        }
+        switches_++;
+        scopes_.emplace_back();
+        for (Stmt* clause : s->body) {
+            for (Expr*& label : clause->labels) {
+                label = expr(label);
+                if (bad(label->type))
+                    continue;
+                if (!label->type->isScalar())
+                    diag_.error(label->loc, "a case label must be a scalar");
+                else
+                    label = convert(label, i1, "case label");
+            }
+            for (Stmt* b : clause->body)
+                stmt(b);
+        }
+        scopes_.pop_back();
+        switches_--;
+        return;
+    }
+    case StmtKind::Case:
         return;
     case StmtKind::Return: {
         const Type* rt = current_->returnType;
@@ -1010,10 +1045,12 @@ void Sema::function(FuncDecl* f) {
     current_ = nullptr;
 }
 
+// The profiles of the generation; vs_1_0, the first vertex model's name in older
+// effect files, compiles as vs_1_1 does.
 static bool validProfile(const std::string& p) {
     static const char* const kProfiles[] = {
-        "vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "vs_3_sw", "ps_1_1", "ps_1_2",
-        "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a",  "ps_2_b", "ps_2_sw", "ps_3_0", "ps_3_sw"};
+        "vs_1_0", "vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0",  "vs_3_sw", "ps_1_1", "ps_1_2",
+        "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b",  "ps_2_sw", "ps_3_0",  "ps_3_sw"};
     for (const char* k : kProfiles)
         if (p == k)
             return true;
@@ -1023,8 +1060,8 @@ static bool validProfile(const std::string& p) {
 void Sema::compileExpr(Expr* e) {
     e->type = types_.object(e->op.rfind("ps_", 0) == 0 ? Base::PixelShader : Base::VertexShader);
     if (!validProfile(e->op)) {
-        diag_.error(e->loc, format("unknown shader profile '%s' (expected vs_1_1 to vs_3_0 or "
-                                   "ps_1_1 to ps_3_0)",
+        diag_.error(e->loc, format("unknown shader profile '%s' (expected vs_1_0 to vs_3_sw or "
+                                   "ps_1_1 to ps_3_sw)",
                                    e->op.c_str()));
         return;
     }
