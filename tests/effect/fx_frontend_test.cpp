@@ -142,6 +142,12 @@ const ErrorCase kErrors[] = {
     {"too many loop iterations",
      "float4 main() : COLOR { float s = 0; for (int i = 0; i < 100000; i++) s += 1; return s; }",
      "error: loop runs 100000 times; at most 65025 iterations are supported"},
+    {"two billion loop iterations",
+     "float4 main() : COLOR { float s = 0; for (int i = 0; i < 2e9; i++) s += 1; return s; }",
+     "error: loop runs 2000000000 times; at most 65025 iterations are supported"},
+    {"loop iterations beyond an int",
+     "float4 main() : COLOR { float s = 0; for (float i = 0; i < 1e12; i++) s += 1; return s; }",
+     "error: loop runs 2147483647 or more times; at most 65025 iterations are supported"},
 };
 
 class FrontendErrors : public testing::TestWithParam<ErrorCase> {};

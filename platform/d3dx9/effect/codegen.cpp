@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ using sh::RelKind;
 // Bits of the integers the bitwise operators work on: integers held as floats are exact
 // up to 2^24.
 constexpr int kIntegerBits = 24;
+// The trip count that stands for every count too large for an int.
+constexpr int kTooManyIterations = std::numeric_limits<int>::max();
+
 // Instructions a loop with a known trip count may grow to when it is unrolled.
 constexpr uint64_t kUnrollBudget = 1024;
 // Iterations of a loop with a known trip count: more than one loop block runs take two
@@ -1938,7 +1942,8 @@ int Gen::tripCount(const Stmt* s) {
         return -1;
     if (n < 0)
         n = 0;
-    return n > 1e6 ? 1000000 : int(n);
+    // Counts beyond an int are all "too many": kTooManyIterations stands for them.
+    return n >= double(kTooManyIterations) ? kTooManyIterations : int(n);
 }
 
 // Whether lanes may leave the body of a loop early: a break or continue of that loop
@@ -1979,6 +1984,9 @@ unsigned Gen::loop(const Stmt* s) {
     if (s->kind == StmtKind::For && s->init)
         stmt(s->init);
     int count = tripCount(s);
+    if (count == kTooManyIterations)
+        fail(s->loc, format("loop runs %d or more times; at most %d iterations are supported",
+                            kTooManyIterations, kMaxLongLoopIterations));
     if (count > kMaxLongLoopIterations)
         fail(s->loc, format("loop runs %d times; at most %d iterations are supported", count,
                             kMaxLongLoopIterations));
