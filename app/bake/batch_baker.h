@@ -70,4 +70,5 @@ private:
     std::chrono::steady_clock::time_point firstFrame;
     std::chrono::steady_clock::time_point gatherStart;
     bool gathering = false;
+    bool warned = false; // the model's warning, said once whatever the device resets
 };

@@ -7,6 +7,7 @@
 #include "platform/win/windows.h"
 #include "scene/media_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -117,7 +118,34 @@ std::string GeometryProblem(const rb::xfile::MeshData& mesh) {
     return "";
 }
 
-bool CheckBakeModel(const std::string& modelName, std::string* error) {
+std::string GeometryWarning(const rb::xfile::MeshData& mesh) {
+    if (mesh.positions.empty()) {
+        return "";
+    }
+    D3DXVECTOR3 lo = mesh.positions[0], hi = lo;
+    double largest = 0.0;
+    for (const D3DXVECTOR3& p : mesh.positions) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        largest = std::max(
+            {largest, (double)std::fabs(p.x), (double)std::fabs(p.y), (double)std::fabs(p.z)});
+    }
+    const double dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
+    const double size = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double gap = 1e-7 + 4e-6 * largest;
+    if (gap <= 3e-5 * size) {
+        return "";
+    }
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "the model is %.3g across with coordinates up to %.3g: gaps narrower than "
+                  "about %.2g (%.2g%% of its size) let light through; moved to the origin and "
+                  "scaled to about 1 unit it bakes more exactly",
+                  size, largest, gap, 100.0 * gap / std::max(size, 1e-30));
+    return text;
+}
+
+bool CheckBakeModel(const std::string& modelName, std::string* error, std::string* warning) {
     std::vector<uint8_t> bytes;
     std::string problem;
     rb::xfile::MeshData mesh;
@@ -126,6 +154,10 @@ bool CheckBakeModel(const std::string& modelName, std::string* error) {
         !(problem = GeometryProblem(mesh)).empty()) {
         *error = rb::files::ShownName(modelName.c_str()) + ": " + problem;
         return false;
+    }
+    if (warning != nullptr) {
+        const std::string note = GeometryWarning(mesh);
+        *warning = note.empty() ? "" : rb::files::ShownName(modelName.c_str()) + ": " + note;
     }
     std::set<std::string> checked;
     for (const rb::xfile::MeshMaterial& material : mesh.materials) {

@@ -26,9 +26,21 @@
 constexpr float kMaxCoordinate = 1e7f;
 
 // True when the bake can use the model `modelName` (as given on the command
-// line); otherwise false with the message in `error`.
-bool CheckBakeModel(const std::string& modelName, std::string* error);
+// line); otherwise false with the message in `error`. `warning`, when given,
+// receives what the bake can do only approximately (GeometryWarning), or
+// nothing.
+bool CheckBakeModel(const std::string& modelName, std::string* error,
+                    std::string* warning = nullptr);
 
 // The geometry checks alone: empty when the flattened mesh has what the bake
 // needs, otherwise what it lacks or holds wrongly (without the file name).
 std::string GeometryProblem(const rb::xfile::MeshData& mesh);
+
+// Empty, or a note that the model is small against its coordinates' size.
+// The effect's texel camera looks from 1e-7 units plus 4e-6 of the
+// coordinates' magnitude above the surface (hlsl.fx): gaps narrower than
+// that let light through. Beyond 3e-5 of the model's size (a model 0.001
+// across, or a unit-sized one 15 units from its origin) the map shows it:
+// the gazebo benchmark at a thousandth of its size is off by RMS 0.015
+// instead of 0.007, at a hundredth (6e-6 of its size) by 0.009.
+std::string GeometryWarning(const rb::xfile::MeshData& mesh);
