@@ -147,6 +147,77 @@ Value Gen::genTex(const Expr* e, const std::vector<Value>& args) {
     return r;
 }
 
+// Intrinsics that are one instruction over their arguments: the opcode and the argument
+// each of its sources reads.
+struct OneInstruction {
+    Intr intrinsic;
+    Opcode opcode;
+    int sources; // 1 to 3
+    int arg[3];
+    bool saturate = false;
+};
+
+constexpr OneInstruction kOneInstruction[] = {
+    {Intr::Abs, Opcode::Abs, 1, {0}},
+    {Intr::Sign, Opcode::Sign, 1, {0}},
+    {Intr::Floor, Opcode::Floor, 1, {0}},
+    {Intr::Ceil, Opcode::Ceil, 1, {0}},
+    {Intr::Frac, Opcode::Frc, 1, {0}},
+    {Intr::Trunc, Opcode::Trunc, 1, {0}},
+    {Intr::Saturate, Opcode::Mov, 1, {0}, true},
+    {Intr::Sqrt, Opcode::Sqrt, 1, {0}},
+    {Intr::Rsqrt, Opcode::Rsq, 1, {0}},
+    {Intr::Rcp, Opcode::Rcp, 1, {0}},
+    {Intr::Exp2, Opcode::Exp2, 1, {0}},
+    {Intr::Log2, Opcode::Log2, 1, {0}},
+    {Intr::Sin, Opcode::Sin, 1, {0}},
+    {Intr::Cos, Opcode::Cos, 1, {0}},
+    {Intr::Asin, Opcode::Asin, 1, {0}},
+    {Intr::Acos, Opcode::Acos, 1, {0}},
+    {Intr::Ddx, Opcode::Ddx, 1, {0}},
+    {Intr::Ddy, Opcode::Ddy, 1, {0}},
+    {Intr::Isnan, Opcode::Sne, 2, {0, 0}}, // NaN is the one value unequal to itself
+    {Intr::Atan2, Opcode::Atan2, 2, {0, 1}},
+    {Intr::Min, Opcode::Min, 2, {0, 1}},
+    {Intr::Max, Opcode::Max, 2, {0, 1}},
+    {Intr::Pow, Opcode::Pow, 2, {0, 1}},
+    {Intr::Step, Opcode::Sge, 2, {1, 0}}, // step(edge, x) = x >= edge
+    {Intr::Lerp, Opcode::Lerp, 3, {0, 1, 2}},
+    {Intr::Mad, Opcode::Mad, 3, {0, 1, 2}},
+};
+
+// Intrinsics of one argument that combine it (`with`) with a constant, then apply
+// `opcode`, or apply `opcode` and combine its result with the constant (`onResult`);
+// without `instruction`, the combination alone.
+struct WithConstant {
+    Intr intrinsic;
+    bool instruction;
+    Opcode opcode;
+    Opcode with;
+    float constant;
+    bool onResult;
+};
+
+constexpr WithConstant kWithConstant[] = {
+    {Intr::Round, true, Opcode::Floor, Opcode::Add, 0.5f, false},
+    {Intr::Exp, true, Opcode::Exp2, Opcode::Mul, 1.44269504f, false},     // log2(e)
+    {Intr::Log, true, Opcode::Log2, Opcode::Mul, 0.693147181f, true},     // ln(2)
+    {Intr::Log10, true, Opcode::Log2, Opcode::Mul, 0.301029996f, true},   // log10(2)
+    {Intr::Degrees, false, Opcode::Mov, Opcode::Mul, 57.2957795f, false}, // 180 / pi
+    {Intr::Radians, false, Opcode::Mov, Opcode::Mul, 0.0174532925f, false},
+};
+
+// Intrinsics that need derivatives or discard pixels.
+constexpr Intr kPixelOnly[] = {Intr::Ddx, Intr::Ddy, Intr::Fwidth, Intr::Clip};
+
+template <class Entry, size_t N>
+const Entry* find(const Entry (&table)[N], Intr op) {
+    for (const Entry& entry : table)
+        if (entry.intrinsic == op)
+            return &entry;
+    return nullptr;
+}
+
 Value Gen::genIntrinsic(const Expr* e) {
     const Intrinsic* in = e->intrinsic;
     const Type* t = e->type;
@@ -160,54 +231,31 @@ Value Gen::genIntrinsic(const Expr* e) {
     std::vector<Value> a;
     for (const Expr* x : e->args)
         a.push_back(gen(x));
+    if (!pixel_ &&
+        std::find(std::begin(kPixelOnly), std::end(kPixelOnly), in->op) != std::end(kPixelOnly))
+        fail(e->loc, format("'%s' is only available in pixel shaders", in->name));
+    if (const OneInstruction* one = find(kOneInstruction, in->op)) {
+        const Value& x = a[one->arg[0]];
+        if (one->sources == 1)
+            return op1(one->opcode, x, t, one->saturate);
+        const Value& y = a[one->arg[1]];
+        if (one->sources == 2)
+            return op2(one->opcode, x, y, t);
+        return op3(one->opcode, x, y, a[one->arg[2]], t);
+    }
+    if (const WithConstant* wc = find(kWithConstant, in->op)) {
+        if (!wc->instruction)
+            return op2(wc->with, a[0], literalScalar(wc->constant), t);
+        if (wc->onResult)
+            return op2(wc->with, op1(wc->opcode, a[0], t), literalScalar(wc->constant), t);
+        return op1(wc->opcode, op2(wc->with, a[0], literalScalar(wc->constant), t), t);
+    }
     auto lit = [&](float x) { return literalScalar(x); };
     switch (in->op) {
-    case Intr::Abs:
-        return op1(Opcode::Abs, a[0], t);
-    case Intr::Sign:
-        return op1(Opcode::Sign, a[0], t);
-    case Intr::Floor:
-        return op1(Opcode::Floor, a[0], t);
-    case Intr::Ceil:
-        return op1(Opcode::Ceil, a[0], t);
-    case Intr::Frac:
-        return op1(Opcode::Frc, a[0], t);
-    case Intr::Trunc:
-        return op1(Opcode::Trunc, a[0], t);
-    case Intr::Round:
-        return op1(Opcode::Floor, op2(Opcode::Add, a[0], lit(0.5f), t), t);
-    case Intr::Saturate:
-        return op1(Opcode::Mov, a[0], t, true);
-    case Intr::Sqrt:
-        return op1(Opcode::Sqrt, a[0], t);
-    case Intr::Rsqrt:
-        return op1(Opcode::Rsq, a[0], t);
-    case Intr::Rcp:
-        return op1(Opcode::Rcp, a[0], t);
-    case Intr::Exp:
-        return op1(Opcode::Exp2, op2(Opcode::Mul, a[0], lit(1.44269504f), t), t);
-    case Intr::Exp2:
-        return op1(Opcode::Exp2, a[0], t);
-    case Intr::Log:
-        return op2(Opcode::Mul, op1(Opcode::Log2, a[0], t), lit(0.693147181f), t);
-    case Intr::Log2:
-        return op1(Opcode::Log2, a[0], t);
-    case Intr::Log10:
-        return op2(Opcode::Mul, op1(Opcode::Log2, a[0], t), lit(0.301029996f), t);
-    case Intr::Sin:
-        return op1(Opcode::Sin, a[0], t);
-    case Intr::Cos:
-        return op1(Opcode::Cos, a[0], t);
     case Intr::Tan:
         return op2(Opcode::Div, op1(Opcode::Sin, a[0], t), op1(Opcode::Cos, a[0], t), t);
-    case Intr::Asin:
-        return op1(Opcode::Asin, a[0], t);
-    case Intr::Acos:
-        return op1(Opcode::Acos, a[0], t);
     case Intr::Atan:
         return op2(Opcode::Atan2, a[0], splat(lit(1), t), t);
-    case Intr::Atan2:
-        return op2(Opcode::Atan2, a[0], a[1], t);
     case Intr::Sinh:
     case Intr::Cosh:
     case Intr::Tanh: {
@@ -217,46 +265,22 @@ Value Gen::genIntrinsic(const Expr* e) {
         Value c = op2(Opcode::Mul, op2(Opcode::Add, ep, en, t), lit(0.5f), t);
         return in->op == Intr::Sinh ? s : in->op == Intr::Cosh ? c : op2(Opcode::Div, s, c, t);
     }
-    case Intr::Degrees:
-        return op2(Opcode::Mul, a[0], lit(57.2957795f), t);
-    case Intr::Radians:
-        return op2(Opcode::Mul, a[0], lit(0.0174532925f), t);
-    case Intr::Ddx:
-    case Intr::Ddy:
     case Intr::Fwidth:
-        if (!pixel_)
-            fail(e->loc, format("'%s' is only available in pixel shaders", in->name));
-        if (in->op == Intr::Fwidth)
-            return op2(Opcode::Add, op1(Opcode::Abs, op1(Opcode::Ddx, a[0], t), t),
-                       op1(Opcode::Abs, op1(Opcode::Ddy, a[0], t), t), t);
-        return op1(in->op == Intr::Ddx ? Opcode::Ddx : Opcode::Ddy, a[0], t);
-    case Intr::Isnan:
-        return op2(Opcode::Sne, a[0], a[0], t);
+        return op2(Opcode::Add, op1(Opcode::Abs, op1(Opcode::Ddx, a[0], t), t),
+                   op1(Opcode::Abs, op1(Opcode::Ddy, a[0], t), t), t);
     case Intr::Isinf:
     case Intr::Isfinite: {
         Value inf = op2(Opcode::Seq, op1(Opcode::Abs, a[0], a[0].type), lit(INFINITY), t);
         return in->op == Intr::Isinf ? inf : op2(Opcode::Seq, inf, lit(0), t);
     }
-    case Intr::Min:
-        return op2(Opcode::Min, a[0], a[1], t);
-    case Intr::Max:
-        return op2(Opcode::Max, a[0], a[1], t);
-    case Intr::Pow:
-        return op2(Opcode::Pow, a[0], a[1], t);
     case Intr::Fmod: {
         Value q = op1(Opcode::Trunc, op2(Opcode::Div, a[0], a[1], t), t);
         return op2(Opcode::Sub, a[0], op2(Opcode::Mul, a[1], q, t), t);
     }
-    case Intr::Step:
-        return op2(Opcode::Sge, a[1], a[0], t);
     case Intr::Ldexp:
         return op2(Opcode::Mul, a[0], op1(Opcode::Exp2, a[1], t), t);
     case Intr::Clamp:
         return op2(Opcode::Min, op2(Opcode::Max, a[0], a[1], t), a[2], t);
-    case Intr::Lerp:
-        return op3(Opcode::Lerp, a[0], a[1], a[2], t);
-    case Intr::Mad:
-        return op3(Opcode::Mad, a[0], a[1], a[2], t);
     case Intr::Smoothstep: {
         Value x = op1(
             Opcode::Mov,
@@ -363,8 +387,6 @@ Value Gen::genIntrinsic(const Expr* e) {
         return r;
     }
     case Intr::Clip: {
-        if (!pixel_)
-            fail(e->loc, "'clip' is only available in pixel shaders");
         Owners keep;
         for (size_t i = 0; i < a[0].c.size(); i += 4) {
             std::vector<Comp> comps;
