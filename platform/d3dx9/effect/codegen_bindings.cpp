@@ -18,29 +18,13 @@ void Gen::useGlobal(const VarDecl* v) {
 }
 
 void Gen::collectGlobalsExpr(const Expr* e, std::set<const FuncDecl*>& seen) {
-    if (!e)
-        return;
-    if (e->kind == ExprKind::Name && e->var)
-        useGlobal(e->var);
-    if (e->kind == ExprKind::Call && e->func)
-        if (const FuncDecl* f = definitionOf(e->func))
-            collectGlobals(f, seen);
-    for (const Expr* a : e->args)
-        collectGlobalsExpr(a, seen);
-}
-
-void Gen::collectGlobalsStmt(const Stmt* s, std::set<const FuncDecl*>& seen) {
-    if (!s)
-        return;
-    collectGlobalsExpr(s->expr, seen);
-    collectGlobalsExpr(s->step, seen);
-    for (const VarDecl* v : s->vars)
-        collectGlobalsExpr(v->init, seen);
-    collectGlobalsStmt(s->init, seen);
-    collectGlobalsStmt(s->then, seen);
-    collectGlobalsStmt(s->otherwise, seen);
-    for (const Stmt* b : s->body)
-        collectGlobalsStmt(b, seen);
+    forEachNode(e, [&](const Expr* x) {
+        if (x->kind == ExprKind::Name && x->var)
+            useGlobal(x->var);
+        if (x->kind == ExprKind::Call && x->func)
+            if (const FuncDecl* f = definitionOf(x->func))
+                collectGlobals(f, seen);
+    });
 }
 
 void Gen::collectGlobals(const FuncDecl* f, std::set<const FuncDecl*>& seen) {
@@ -49,7 +33,7 @@ void Gen::collectGlobals(const FuncDecl* f, std::set<const FuncDecl*>& seen) {
     seen.insert(f);
     for (const VarDecl* p : f->params)
         collectGlobalsExpr(p->init, seen);
-    collectGlobalsStmt(f->body, seen);
+    forEachExpression(f->body, [&](const Expr* e) { collectGlobalsExpr(e, seen); });
 }
 
 uint8_t Gen::samplerSlot(const VarDecl* s, SamplerDim dim, Loc loc) {

@@ -11,39 +11,27 @@ static const VarDecl* rootVar(const Expr* e) {
 }
 
 void Gen::collectMutatedExpr(const Expr* e, std::set<const VarDecl*>& out) {
-    if (!e)
-        return;
-    if (e->kind == ExprKind::Assign || e->kind == ExprKind::PreIncDec ||
-        e->kind == ExprKind::PostIncDec)
-        if (const VarDecl* v = rootVar(e->args[0]))
-            out.insert(v);
-    if (e->kind == ExprKind::Call && e->func) {
-        const FuncDecl* f = definitionOf(e->func);
-        for (size_t i = 0; f && i < e->args.size() && i < f->params.size(); i++)
-            if (f->params[i]->qualifiers & kOut)
-                if (const VarDecl* v = rootVar(e->args[i]))
-                    out.insert(v);
-    }
-    if (e->kind == ExprKind::Call && e->intrinsic && e->intrinsic->op == Intr::Sincos)
-        for (size_t i = 1; i < e->args.size(); i++)
-            if (const VarDecl* v = rootVar(e->args[i]))
+    forEachNode(e, [&](const Expr* x) {
+        if (x->kind == ExprKind::Assign || x->kind == ExprKind::PreIncDec ||
+            x->kind == ExprKind::PostIncDec)
+            if (const VarDecl* v = rootVar(x->args[0]))
                 out.insert(v);
-    for (const Expr* a : e->args)
-        collectMutatedExpr(a, out);
+        if (x->kind == ExprKind::Call && x->func) {
+            const FuncDecl* f = definitionOf(x->func);
+            for (size_t i = 0; f && i < x->args.size() && i < f->params.size(); i++)
+                if (f->params[i]->qualifiers & kOut)
+                    if (const VarDecl* v = rootVar(x->args[i]))
+                        out.insert(v);
+        }
+        if (x->kind == ExprKind::Call && x->intrinsic && x->intrinsic->op == Intr::Sincos)
+            for (size_t i = 1; i < x->args.size(); i++)
+                if (const VarDecl* v = rootVar(x->args[i]))
+                    out.insert(v);
+    });
 }
 
 void Gen::collectMutated(const Stmt* s, std::set<const VarDecl*>& out) {
-    if (!s)
-        return;
-    collectMutatedExpr(s->expr, out);
-    collectMutatedExpr(s->step, out);
-    for (const VarDecl* v : s->vars)
-        collectMutatedExpr(v->init, out);
-    collectMutated(s->init, out);
-    collectMutated(s->then, out);
-    collectMutated(s->otherwise, out);
-    for (const Stmt* b : s->body)
-        collectMutated(b, out);
+    forEachExpression(s, [&](const Expr* e) { collectMutatedExpr(e, out); });
 }
 
 const std::set<const VarDecl*>& Gen::mutatedIn(const FuncDecl* f) {

@@ -312,7 +312,6 @@ private:
     // what the program reads and writes (codegen_bindings.cpp)
     void collectGlobals(const FuncDecl* f, std::set<const FuncDecl*>& seen);
     void collectGlobalsExpr(const Expr* e, std::set<const FuncDecl*>& seen);
-    void collectGlobalsStmt(const Stmt* s, std::set<const FuncDecl*>& seen);
     void useGlobal(const VarDecl* v);
     void allocateUniforms();
     Value inputValue(const Type* t, const std::string& semantic, Loc loc);
@@ -347,6 +346,34 @@ private:
     std::vector<const FuncDecl*> inlining_;
     std::vector<std::vector<const VarDecl*>> scopes_;
 };
+
+// Calls `visit` with every node of the expression `e`, each before its operands.
+template <class Visit>
+void forEachNode(const Expr* e, Visit&& visit) {
+    if (!e)
+        return;
+    visit(e);
+    for (const Expr* a : e->args)
+        forEachNode(a, visit);
+}
+
+// Calls `visit` with every expression that `s` and the statements inside it hold: their
+// expressions, steps and the initialisers of their declarations (null where a statement
+// has none).
+template <class Visit>
+void forEachExpression(const Stmt* s, Visit&& visit) {
+    if (!s)
+        return;
+    visit(s->expr);
+    visit(s->step);
+    for (const VarDecl* v : s->vars)
+        visit(v->init);
+    forEachExpression(s->init, visit);
+    forEachExpression(s->then, visit);
+    forEachExpression(s->otherwise, visit);
+    for (const Stmt* b : s->body)
+        forEachExpression(b, visit);
+}
 
 // The function declaration that has the body of `f` (f itself or its definition).
 inline const FuncDecl* definitionOf(const FuncDecl* f) {
