@@ -240,43 +240,46 @@ bool Gen::emitInto(Opcode op, const std::vector<Comp>& dst,
     return true;
 }
 
+// `op` of the variable `target` and `operand` computed straight into the variable's
+// registers (compound assignments and increments), when its components are known before
+// the shader runs and emitInto can do it without a temporary.
+std::optional<Value> Gen::updateInPlace(const Expr* target, Opcode op, const Value& operand) {
+    LValue lv = lvalue(target);
+    if (lv.dynamic)
+        return std::nullopt;
+    Value cur;
+    cur.type = target->type;
+    cur.c = lv.c;
+    if (!emitInto(op, lv.c, {&cur, &operand}))
+        return std::nullopt;
+    cur.stable = false;
+    return cur;
+}
+
 Value Gen::genAssign(const Expr* e) {
     Value r = gen(e->args[1]);
     const Type* t = e->args[0]->type;
     if (e->op != "=") {
         std::string op = e->op.substr(0, e->op.size() - 1);
         bool ints = t->base == Base::Int || t->base == Base::Uint;
-        Opcode direct = op == "+"              ? Opcode::Add
-                        : op == "-"            ? Opcode::Sub
-                        : op == "*"            ? Opcode::Mul
-                        : (op == "/" && !ints) ? Opcode::Div
-                                               : Opcode::Nop;
+        const Opcode arith = op == "+"   ? Opcode::Add
+                             : op == "-" ? Opcode::Sub
+                             : op == "*" ? Opcode::Mul
+                             : op == "/" ? Opcode::Div
+                                         : Opcode::Nop;
+        // an integer quotient is truncated after the division
+        const bool truncate = op == "/" && ints;
         const Expr* target = e->args[0];
         const bool dynamicComponent =
             target->kind == ExprKind::Index && !target->args[0]->type->isObject() &&
             target->args[0]->type->shape != Shape::Array && !constScalar(target->args[1]);
-        if (direct != Opcode::Nop && !dynamicComponent) {
-            LValue lv = lvalue(e->args[0]);
-            if (!lv.dynamic) {
-                Value cur;
-                cur.type = t;
-                cur.c = lv.c;
-                if (emitInto(direct, lv.c, {&cur, &r})) {
-                    cur.stable = false;
-                    return cur;
-                }
-            }
-        }
+        if (arith != Opcode::Nop && !truncate && !dynamicComponent)
+            if (std::optional<Value> done = updateInPlace(target, arith, r))
+                return std::move(*done);
         Value cur = gen(e->args[0]);
-        if (op == "+")
-            r = op2(Opcode::Add, cur, r, t);
-        else if (op == "-")
-            r = op2(Opcode::Sub, cur, r, t);
-        else if (op == "*")
-            r = op2(Opcode::Mul, cur, r, t);
-        else if (op == "/") {
-            r = op2(Opcode::Div, cur, r, t);
-            if (ints)
+        if (arith != Opcode::Nop) {
+            r = op2(arith, cur, r, t);
+            if (truncate)
                 r = op1(Opcode::Trunc, r, t);
         } else if (op == "%") {
             Value q = op1(Opcode::Trunc, op2(Opcode::Div, cur, r, t), t);
@@ -332,18 +335,9 @@ Value Gen::genIncDec(const Expr* e, bool resultUsed) {
     const Type* t = e->args[0]->type;
     Value one = literalScalar(1);
     Opcode op = e->op == "++" ? Opcode::Add : Opcode::Sub;
-    if (e->kind == ExprKind::PreIncDec || !resultUsed) {
-        LValue lv = lvalue(e->args[0]);
-        if (!lv.dynamic) {
-            Value cur;
-            cur.type = t;
-            cur.c = lv.c;
-            if (emitInto(op, lv.c, {&cur, &one})) {
-                cur.stable = false;
-                return cur;
-            }
-        }
-    }
+    if (e->kind == ExprKind::PreIncDec || !resultUsed)
+        if (std::optional<Value> done = updateInPlace(e->args[0], op, one))
+            return std::move(*done);
     Value cur = gen(e->args[0]);
     Value old = op1(Opcode::Mov, cur, t);
     Value next = op2(op, old, one, t);

@@ -247,6 +247,7 @@ private:
     Value genIncDec(const Expr* e, bool resultUsed = true);
     bool emitInto(Opcode op, const std::vector<Comp>& dst,
                   std::initializer_list<const Value*> srcs);
+    std::optional<Value> updateInPlace(const Expr* target, Opcode op, const Value& operand);
     // An expression evaluated for its effects only (statements, for steps).
     void genEffect(const Expr* e) {
         if (e->kind == ExprKind::PostIncDec || e->kind == ExprKind::PreIncDec)
