@@ -78,42 +78,32 @@ bool Gen::run() {
             s.value.type = p->type;
             vars_[p] = s;
         }
-        FuncCtx ctx{f, std::nullopt, std::nullopt, std::nullopt, 0};
-        if (needsReturnFlag(f)) {
-            if (f->returnType->shape != Shape::Void) {
-                ctx.result = fresh(f->returnType);
-                storeComps(ctx.result->c, zero(f->returnType));
-            }
-            ctx.retFlag = fresh(types_.scalar(Base::Float));
-            storeComps(ctx.retFlag->c, literalScalar(0));
-        }
         inlining_.push_back(f);
-        funcs_.push_back(ctx);
-        scopes_.emplace_back();
+        enterFunction(f);
         stmts(f->body->body, 0);
-        FuncCtx done = funcs_.back();
-        if (f->returnType->shape != Shape::Void) {
-            Value r = done.result         ? *done.result
-                      : done.simpleResult ? *done.simpleResult
-                                          : zero(f->returnType);
-            r.type = f->returnType;
-            writeOutput(r, f->returnSemantic, f->loc);
-        }
+        if (f->returnType->shape != Shape::Void)
+            writeOutput(returnedValue(funcs_.back(), f), f->returnSemantic, f->loc);
         for (auto& [p, _] : outs)
             writeOutput(vars_[p].value, p->semantic, p->loc);
-        std::string error;
-        if (!b_.Finish(&out_.program, &error))
-            fail(compile_->loc, format("'%s' cannot be compiled for %s: %s", f->name.c_str(),
-                                       compile_->op.c_str(), error.c_str()));
-        // The generator's gathering moves and copies into outputs, cleaned up; the
-        // outputs keep their bits.
-        if (optimize_)
-            sh::OptimizeProgram(out_.program);
-        out_.tokens = sh::Encode(out_.program);
+        finishProgram(compile_->loc, format("'%s' cannot be compiled for %s", f->name.c_str(),
+                                            compile_->op.c_str()));
         return true;
     } catch (const CodegenError&) {
         return false;
     }
+}
+
+// Ends the program: checks it, cleans it up when optimizing and encodes it. A program
+// the builder refuses fails with `failure`, then the builder's reason.
+void Gen::finishProgram(Loc loc, const std::string& failure) {
+    std::string error;
+    if (!b_.Finish(&out_.program, &error))
+        fail(loc, failure + ": " + error);
+    // The generator's gathering moves and copies into outputs, cleaned up; the outputs
+    // keep their bits.
+    if (optimize_)
+        sh::OptimizeProgram(out_.program);
+    out_.tokens = sh::Encode(out_.program);
 }
 
 } // namespace codegen

@@ -84,6 +84,31 @@ bool Gen::hasContinue(const Stmt* s) {
     return false;
 }
 
+// Opens the body of `f`, an entry function or an inlined call: where a return may come
+// before the end, the flag it sets and the storage of the value; a scope for its locals.
+void Gen::enterFunction(const FuncDecl* f) {
+    FuncCtx ctx{f, std::nullopt, std::nullopt, std::nullopt, int(loops_.size())};
+    if (needsReturnFlag(f)) {
+        if (f->returnType->shape != Shape::Void) {
+            ctx.result = fresh(f->returnType);
+            storeComps(ctx.result->c, zero(f->returnType));
+        }
+        ctx.retFlag = fresh(types_.scalar(Base::Float));
+        storeComps(ctx.retFlag->c, literalScalar(0));
+    }
+    funcs_.push_back(ctx);
+    scopes_.emplace_back();
+}
+
+// The value the body of `f` returned (zero where it returned none), of f's return type.
+Value Gen::returnedValue(const FuncCtx& done, const FuncDecl* f) {
+    Value r = done.result         ? *done.result
+              : done.simpleResult ? *done.simpleResult
+                                  : zero(f->returnType);
+    r.type = f->returnType;
+    return r;
+}
+
 Value Gen::call(const Expr* e) {
     const FuncDecl* f = definitionOf(e->func);
     if (!f)
@@ -129,17 +154,7 @@ Value Gen::call(const Expr* e) {
         }
         vars_[p] = s;
     }
-    FuncCtx ctx{f, std::nullopt, std::nullopt, std::nullopt, int(loops_.size())};
-    if (needsReturnFlag(f)) {
-        if (f->returnType->shape != Shape::Void) {
-            ctx.result = fresh(f->returnType);
-            storeComps(ctx.result->c, zero(f->returnType));
-        }
-        ctx.retFlag = fresh(types_.scalar(Base::Float));
-        storeComps(ctx.retFlag->c, literalScalar(0));
-    }
-    funcs_.push_back(ctx);
-    scopes_.emplace_back();
+    enterFunction(f);
     stmts(f->body->body, 0);
     for (const VarDecl* v : scopes_.back())
         vars_.erase(v);
@@ -147,15 +162,8 @@ Value Gen::call(const Expr* e) {
     FuncCtx done = funcs_.back();
     funcs_.pop_back();
     inlining_.pop_back();
-    Value result;
-    if (f->returnType->shape == Shape::Void)
-        result = zero(f->returnType);
-    else if (done.result)
-        result = *done.result;
-    else if (done.simpleResult)
-        result = *done.simpleResult;
-    else
-        result = zero(f->returnType);
+    Value result =
+        f->returnType->shape == Shape::Void ? zero(f->returnType) : returnedValue(done, f);
     result.type = f->returnType;
     // copy out
     for (size_t i = 0; i < f->params.size() && i < e->args.size(); i++) {

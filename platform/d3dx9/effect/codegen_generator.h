@@ -157,6 +157,8 @@ private:
     }
 
 private:
+    void finishProgram(Loc loc, const std::string& failure);
+
     [[noreturn]] void fail(Loc loc, const std::string& msg) {
         diag_.error(loc, msg);
         throw CodegenError{};
@@ -304,6 +306,8 @@ private:
 
     // calls (codegen_calls.cpp)
     Value call(const Expr* e);
+    void enterFunction(const FuncDecl* f);
+    Value returnedValue(const FuncCtx& done, const FuncDecl* f);
     const std::set<const VarDecl*>& mutatedIn(const FuncDecl* f);
     void collectMutated(const Stmt* s, std::set<const VarDecl*>& out);
     void collectMutatedExpr(const Expr* e, std::set<const VarDecl*>& out);

@@ -3,9 +3,6 @@
 // computes a static's value.
 #include "platform/d3dx9/effect/codegen_generator.h"
 
-#include "platform/shader/encoding.h"
-#include "platform/shader/optimizer.h"
-
 #include <algorithm>
 
 namespace rbfx::codegen {
@@ -104,13 +101,7 @@ bool Gen::runStatic(const VarDecl* v) {
             dst.push_back(Comp{RegFile::Output, outputs[sl.reg], sl.comp});
         storeComps(dst, init);
         funcs_.pop_back();
-        std::string error;
-        if (!b_.Finish(&out_.program, &error))
-            fail(v->loc, format("the value of '%s' cannot be computed: %s", v->name.c_str(),
-                                error.c_str()));
-        if (optimize_)
-            sh::OptimizeProgram(out_.program);
-        out_.tokens = sh::Encode(out_.program);
+        finishProgram(v->loc, format("the value of '%s' cannot be computed", v->name.c_str()));
         return true;
     } catch (const CodegenError&) {
         return false;
