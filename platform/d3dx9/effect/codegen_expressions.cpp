@@ -108,6 +108,21 @@ Value Gen::genName(const Expr* e) {
     return val;
 }
 
+// Binary operators that are one instruction over their operands, or over them swapped
+// (a > b is b < a). && and || have operands cast to bool (0 or 1): their product and
+// their maximum.
+struct BinaryInstruction {
+    const char* op;
+    Opcode opcode;
+    bool swapped = false;
+};
+
+constexpr BinaryInstruction kBinaryInstructions[] = {
+    {"+", Opcode::Add},       {"-", Opcode::Sub},        {"*", Opcode::Mul},  {"<", Opcode::Slt},
+    {">", Opcode::Slt, true}, {"<=", Opcode::Sge, true}, {">=", Opcode::Sge}, {"==", Opcode::Seq},
+    {"!=", Opcode::Sne},      {"&&", Opcode::Mul},       {"||", Opcode::Max},
+};
+
 Value Gen::genBinary(const Expr* e) {
     Value a = gen(e->args[0]);
     Value b = gen(e->args[1]);
@@ -115,12 +130,9 @@ Value Gen::genBinary(const Expr* e) {
     const Type* t = e->type;
     const Type* opnd = e->args[0]->type;
     bool ints = opnd->base == Base::Int || opnd->base == Base::Uint;
-    if (op == "+")
-        return op2(Opcode::Add, a, b, t);
-    if (op == "-")
-        return op2(Opcode::Sub, a, b, t);
-    if (op == "*")
-        return op2(Opcode::Mul, a, b, t);
+    for (const BinaryInstruction& bi : kBinaryInstructions)
+        if (op == bi.op)
+            return bi.swapped ? op2(bi.opcode, b, a, t) : op2(bi.opcode, a, b, t);
     if (op == "/") {
         Value q = op2(Opcode::Div, a, b, t);
         return ints ? op1(Opcode::Trunc, q, t) : q;
@@ -130,22 +142,6 @@ Value Gen::genBinary(const Expr* e) {
         Value q = op1(Opcode::Trunc, op2(Opcode::Div, a, b, t), t);
         return op2(Opcode::Sub, a, op2(Opcode::Mul, b, q, t), t);
     }
-    if (op == "<")
-        return op2(Opcode::Slt, a, b, t);
-    if (op == ">")
-        return op2(Opcode::Slt, b, a, t);
-    if (op == "<=")
-        return op2(Opcode::Sge, b, a, t);
-    if (op == ">=")
-        return op2(Opcode::Sge, a, b, t);
-    if (op == "==")
-        return op2(Opcode::Seq, a, b, t);
-    if (op == "!=")
-        return op2(Opcode::Sne, a, b, t);
-    if (op == "&&")
-        return op2(Opcode::Mul, a, b, t);
-    if (op == "||")
-        return op2(Opcode::Max, a, b, t);
     return integerOp(op, a, b, t, e->loc);
 }
 

@@ -165,6 +165,10 @@ private:
     }
 
     // temporaries
+    [[noreturn]] void failTooManyTemps() {
+        fail(compile_->loc, format("'%s' needs more than %u temporary registers",
+                                   compile_->name.c_str(), sh::kMaxTemps));
+    }
     uint16_t allocTemp(Owners& owners) {
         uint16_t r;
         if (!free_.empty()) {
@@ -172,8 +176,7 @@ private:
             free_.pop_back();
         } else {
             if (b_.TempCount() >= sh::kMaxTemps)
-                fail(compile_->loc, format("'%s' needs more than %u temporary registers",
-                                           compile_->name.c_str(), sh::kMaxTemps));
+                failTooManyTemps();
             r = b_.AllocTemp();
         }
         owners.push_back(std::make_shared<TempOwner>(this, r));
@@ -202,8 +205,7 @@ private:
             return v;
         // Consecutive registers: allocate fresh ones past the builder's count.
         if (b_.TempCount() + regs > int(sh::kMaxTemps))
-            fail(compile_->loc, format("'%s' needs more than %u temporary registers",
-                                       compile_->name.c_str(), sh::kMaxTemps));
+            failTooManyTemps();
         uint16_t first = b_.AllocTemp(uint16_t(regs));
         for (int i = 0; i < regs; i++)
             v.owners.push_back(std::make_shared<TempOwner>(this, uint16_t(first + i)));
