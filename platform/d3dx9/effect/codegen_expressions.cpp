@@ -77,10 +77,7 @@ Value Gen::genInitList(const Expr* e, const Type* t) {
     Value v;
     v.type = t;
     for (const Expr* a : e->args) {
-        Value x = gen(a);
-        v.c.insert(v.c.end(), x.c.begin(), x.c.end());
-        v.owners.insert(v.owners.end(), x.owners.begin(), x.owners.end());
-        v.stable = v.stable && x.stable;
+        v.append(gen(a));
     }
     // components keep their own base; convert every component to the target's
     return v;
@@ -366,21 +363,14 @@ Value Gen::genConditional(const Expr* e) {
 Value Gen::genMember(const Expr* e) {
     Value base = gen(e->args[0]);
     const Type* bt = e->args[0]->type;
-    if (e->field >= 0) {
-        int off = 0;
-        for (int i = 0; i < e->field; i++)
-            off += flatCount(bt->decl->fields[i].type);
-        return base.slice(off, flatCount(e->type), e->type);
-    }
+    if (e->field >= 0)
+        return base.slice(fieldOffset(bt, e->field), flatCount(e->type), e->type);
     Value v;
     v.type = e->type;
     v.owners = base.owners;
     v.stable = base.stable;
-    for (int i = 0; i < e->swizzleCount; i++) {
-        int k = e->swizzle[i];
-        int flat = bt->isMatrix() ? (k / 4) * bt->cols + k % 4 : (bt->isScalar() ? 0 : k);
-        v.c.push_back(base.c[flat]);
-    }
+    for (int i = 0; i < e->swizzleCount; i++)
+        v.c.push_back(base.c[swizzledComponent(bt, e->swizzle[i])]);
     return v;
 }
 
@@ -477,10 +467,7 @@ Value Gen::genConstruct(const Expr* e) {
         Value x = gen(a);
         if (e->args.size() == 1 && a->type->isScalar())
             x = splat(x, types_.withBase(e->type, a->type->base));
-        x = baseConvert(x, types_.withBase(x.type, e->type->base));
-        v.c.insert(v.c.end(), x.c.begin(), x.c.end());
-        v.owners.insert(v.owners.end(), x.owners.begin(), x.owners.end());
-        v.stable = v.stable && x.stable;
+        v.append(baseConvert(x, types_.withBase(x.type, e->type->base)));
     }
     return v;
 }

@@ -92,6 +92,12 @@ struct Value {
         v.sampler = sampler;
         return v;
     }
+    // Adds the components of `x` after these (initialiser lists, constructors).
+    void append(const Value& x) {
+        c.insert(c.end(), x.c.begin(), x.c.end());
+        owners.insert(owners.end(), x.owners.begin(), x.owners.end());
+        stable = stable && x.stable;
+    }
 };
 
 // Variables: the value a declaration currently names and whether the
@@ -380,6 +386,20 @@ void forEachExpression(const Stmt* s, Visit&& visit) {
     forEachExpression(s->otherwise, visit);
     for (const Stmt* b : s->body)
         forEachExpression(b, visit);
+}
+
+// Where field `field` of a value of the struct type `t` starts among its components.
+inline int fieldOffset(const Type* t, int field) {
+    int off = 0;
+    for (int i = 0; i < field; i++)
+        off += flatCount(t->decl->fields[i].type);
+    return off;
+}
+
+// The component that element `k` of a swizzle names in a value of type `t` (for a
+// matrix, k is row * 4 + column).
+inline int swizzledComponent(const Type* t, int k) {
+    return t->isMatrix() ? (k / 4) * t->cols + k % 4 : (t->isScalar() ? 0 : k);
 }
 
 // The function declaration that has the body of `f` (f itself or its definition).

@@ -39,17 +39,12 @@ Gen::LValue Gen::lvalue(const Expr* e) {
         if (base.dynamic)
             fail(e->loc, "writing a member of a dynamically indexed element is not supported");
         if (e->field >= 0) {
-            int off = 0;
-            for (int i = 0; i < e->field; i++)
-                off += flatCount(bt->decl->fields[i].type);
+            const int off = fieldOffset(bt, e->field);
             lv.c.assign(base.c.begin() + off, base.c.begin() + off + flatCount(e->type));
             return lv;
         }
-        for (int i = 0; i < e->swizzleCount; i++) {
-            int k = e->swizzle[i];
-            int flat = bt->isMatrix() ? (k / 4) * bt->cols + k % 4 : (bt->isScalar() ? 0 : k);
-            lv.c.push_back(base.c[flat]);
-        }
+        for (int i = 0; i < e->swizzleCount; i++)
+            lv.c.push_back(base.c[swizzledComponent(bt, e->swizzle[i])]);
         return lv;
     }
     case ExprKind::Index: {
