@@ -227,8 +227,10 @@ private:
     Value literal(const std::vector<float>& values, const Type* t);
     Value literalScalar(float x) { return literal({x}, types_.scalar(Base::Float)); }
     std::vector<std::vector<int>> chunks(const Value& result);
+    // Emits `op` into the fresh value r, one instruction per register of r; `negate`
+    // negates the first source.
     void emitChunks(Opcode op, const Value& r, std::initializer_list<const Value*> srcs,
-                    bool saturate = false);
+                    bool saturate = false, bool negate = false);
     Value op1(Opcode op, const Value& a, const Type* t, bool saturate = false);
     Value op2(Opcode op, const Value& a, const Value& b, const Type* t);
     Value op3(Opcode op, const Value& a, const Value& b, const Value& c, const Type* t);

@@ -92,7 +92,7 @@ std::vector<std::vector<int>> Gen::chunks(const Value& r) {
 }
 
 void Gen::emitChunks(Opcode op, const Value& r, std::initializer_list<const Value*> srcs,
-                     bool saturate) {
+                     bool saturate, bool negate) {
     for (const std::vector<int>& ch : chunks(r)) {
         Owners keep;
         std::vector<int> pos;
@@ -109,6 +109,8 @@ void Gen::emitChunks(Opcode op, const Value& r, std::initializer_list<const Valu
                 comps.push_back(v->c.size() == 1 ? v->c[0] : v->c[i]);
             s[k++] = srcFor(comps, pos, keep);
         }
+        if (negate)
+            s[0] = s[0].Neg();
         sh::Dest d = sh::DstTemp(r.c[ch[0]].index, mask);
         d.saturate = saturate;
         emit(op, d, s[0], s[1], s[2]);
@@ -135,18 +137,7 @@ Value Gen::op3(Opcode op, const Value& a, const Value& b, const Value& c, const 
 
 Value Gen::neg(const Value& a) {
     Value r = fresh(a.type);
-    for (const std::vector<int>& ch : chunks(r)) {
-        Owners keep;
-        std::vector<int> pos;
-        std::vector<Comp> comps;
-        uint8_t mask = 0;
-        for (int i : ch) {
-            pos.push_back(r.c[i].comp);
-            comps.push_back(a.c[i]);
-            mask |= uint8_t(1 << r.c[i].comp);
-        }
-        emit(Opcode::Mov, sh::DstTemp(r.c[ch[0]].index, mask), srcFor(comps, pos, keep).Neg());
-    }
+    emitChunks(Opcode::Mov, r, {&a}, false, true);
     return r;
 }
 
