@@ -170,55 +170,13 @@ private:
         throw CodegenError{};
     }
 
-    // temporaries
-    [[noreturn]] void failTooManyTemps() {
-        fail(compile_->loc, format("'%s' needs more than %u temporary registers",
-                                   compile_->name.c_str(), sh::kMaxTemps));
-    }
-    uint16_t allocTemp(Owners& owners) {
-        uint16_t r;
-        if (!free_.empty()) {
-            r = free_.back();
-            free_.pop_back();
-        } else {
-            if (b_.TempCount() >= sh::kMaxTemps)
-                failTooManyTemps();
-            r = b_.AllocTemp();
-        }
-        owners.push_back(std::make_shared<TempOwner>(this, r));
-        return r;
-    }
+    // temporaries (codegen_values.cpp)
+    [[noreturn]] void failTooManyTemps();
+    uint16_t allocTemp(Owners& owners);
     // A value of type t in new temporaries, in the canonical (row-major) layout.
-    Value fresh(const Type* t) {
-        Value v;
-        v.type = t;
-        std::vector<Slot> slots;
-        int regs = layoutSlots(t, true, 0, slots);
-        std::vector<uint16_t> map(regs);
-        for (int i = 0; i < regs; i++)
-            map[i] = allocTemp(v.owners);
-        for (const Slot& s : slots)
-            v.c.push_back(Comp{RegFile::Temp, map[s.reg], s.comp});
-        return v;
-    }
+    Value fresh(const Type* t);
     // Like fresh, but every register of an array is consecutive (relative indexing).
-    Value freshContiguous(const Type* t) {
-        Value v;
-        v.type = t;
-        std::vector<Slot> slots;
-        int regs = layoutSlots(t, true, 0, slots);
-        if (regs == 0)
-            return v;
-        // Consecutive registers: allocate fresh ones past the builder's count.
-        if (b_.TempCount() + regs > int(sh::kMaxTemps))
-            failTooManyTemps();
-        uint16_t first = b_.AllocTemp(uint16_t(regs));
-        for (int i = 0; i < regs; i++)
-            v.owners.push_back(std::make_shared<TempOwner>(this, uint16_t(first + i)));
-        for (const Slot& s : slots)
-            v.c.push_back(Comp{RegFile::Temp, uint16_t(first + s.reg), s.comp});
-        return v;
-    }
+    Value freshContiguous(const Type* t);
 
     // operands and emission (codegen_values.cpp)
     sh::Source srcFor(const std::vector<Comp>& comps, const std::vector<int>& positions,
@@ -391,18 +349,11 @@ void forEachExpression(const Stmt* s, Visit&& visit) {
 }
 
 // Where field `field` of a value of the struct type `t` starts among its components.
-inline int fieldOffset(const Type* t, int field) {
-    int off = 0;
-    for (int i = 0; i < field; i++)
-        off += flatCount(t->decl->fields[i].type);
-    return off;
-}
+int fieldOffset(const Type* t, int field);
 
 // The component that element `k` of a swizzle names in a value of type `t` (for a
 // matrix, k is row * 4 + column).
-inline int swizzledComponent(const Type* t, int k) {
-    return t->isMatrix() ? (k / 4) * t->cols + k % 4 : (t->isScalar() ? 0 : k);
-}
+int swizzledComponent(const Type* t, int k);
 
 // The function declaration that has the body of `f` (f itself or its definition).
 inline const FuncDecl* definitionOf(const FuncDecl* f) {

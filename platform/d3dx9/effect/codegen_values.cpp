@@ -10,6 +10,67 @@ TempOwner::~TempOwner() {
     gen->freeTemp(reg);
 }
 
+void Gen::failTooManyTemps() {
+    fail(compile_->loc, format("'%s' needs more than %u temporary registers",
+                               compile_->name.c_str(), sh::kMaxTemps));
+}
+
+uint16_t Gen::allocTemp(Owners& owners) {
+    uint16_t r;
+    if (!free_.empty()) {
+        r = free_.back();
+        free_.pop_back();
+    } else {
+        if (b_.TempCount() >= sh::kMaxTemps)
+            failTooManyTemps();
+        r = b_.AllocTemp();
+    }
+    owners.push_back(std::make_shared<TempOwner>(this, r));
+    return r;
+}
+
+Value Gen::fresh(const Type* t) {
+    Value v;
+    v.type = t;
+    std::vector<Slot> slots;
+    int regs = layoutSlots(t, true, 0, slots);
+    std::vector<uint16_t> map(regs);
+    for (int i = 0; i < regs; i++)
+        map[i] = allocTemp(v.owners);
+    for (const Slot& s : slots)
+        v.c.push_back(Comp{RegFile::Temp, map[s.reg], s.comp});
+    return v;
+}
+
+Value Gen::freshContiguous(const Type* t) {
+    Value v;
+    v.type = t;
+    std::vector<Slot> slots;
+    int regs = layoutSlots(t, true, 0, slots);
+    if (regs == 0)
+        return v;
+    // Consecutive registers: allocate fresh ones past the builder's count.
+    if (b_.TempCount() + regs > int(sh::kMaxTemps))
+        failTooManyTemps();
+    uint16_t first = b_.AllocTemp(uint16_t(regs));
+    for (int i = 0; i < regs; i++)
+        v.owners.push_back(std::make_shared<TempOwner>(this, uint16_t(first + i)));
+    for (const Slot& s : slots)
+        v.c.push_back(Comp{RegFile::Temp, uint16_t(first + s.reg), s.comp});
+    return v;
+}
+
+int fieldOffset(const Type* t, int field) {
+    int off = 0;
+    for (int i = 0; i < field; i++)
+        off += flatCount(t->decl->fields[i].type);
+    return off;
+}
+
+int swizzledComponent(const Type* t, int k) {
+    return t->isMatrix() ? (k / 4) * t->cols + k % 4 : (t->isScalar() ? 0 : k);
+}
+
 // A source operand whose component at positions[i] reads comps[i]. Components
 // spread over several registers are first gathered into a temporary.
 sh::Source Gen::srcFor(const std::vector<Comp>& comps, const std::vector<int>& positions,
