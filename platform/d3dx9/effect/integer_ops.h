@@ -2,7 +2,7 @@
 //
 // Folded as 32-bit two's complement integers (unsigned ones for uint operands): the
 // operands are truncated to integers, shift counts taken modulo 32. Shader code computes
-// the same operators on the integers it holds as floats (codegen.cpp).
+// the same operators on the integers it holds as floats (codegen_expressions.cpp).
 #pragma once
 
 #include <optional>
