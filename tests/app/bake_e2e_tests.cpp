@@ -4,6 +4,7 @@
 // compared with the closed-form sky view factor.
 #include "analytic_scene.h"
 #include "app/baker_app.h"
+#include "program_folder.h"
 #include "view_factor.h"
 
 #include "platform/win/windows.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,22 +131,11 @@ public:
 class BakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("rb-bake-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        std::ofstream(dir / "map.x") << analytic::SceneText();
-        fs::copy_file(fs::path(RB_SOURCE_DIR) / "media" / "hlsl.fx", dir / "hlsl.fx",
-                      fs::copy_options::overwrite_existing);
-        previous = fs::current_path();
-        fs::current_path(dir);
         messageBoxes.clear();
-        ResetFrameworkStateForTesting();
-        RbSetMessageBoxHook(RecordMessageBox);
+        folder.emplace("bake", RecordMessageBox);
+        folder->WriteAnalyticScene();
     }
-    void TearDown() override {
-        RbSetMessageBoxHook(nullptr);
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { folder.reset(); }
 
     // One bake to the first lit frame; returns Run's exit code.
     int Bake(BakeHarness* app) {
@@ -154,7 +145,7 @@ protected:
         return app->Run();
     }
 
-    fs::path dir, previous;
+    std::optional<program_folder::ProgramFolder> folder;
 };
 
 double Channel(DWORD argb, int shift) {

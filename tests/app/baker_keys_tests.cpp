@@ -5,6 +5,7 @@
 // during the bake or while the program is inactive.
 #include "analytic_scene.h"
 #include "app/baker_app.h"
+#include "program_folder.h"
 
 #include "platform/win/internal/window_impl.h"
 #include "platform/win/windows.h"
@@ -15,17 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int FailOnMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    ADD_FAILURE() << "message box " << (caption ? caption : "") << ": " << (text ? text : "");
-    return IDOK;
-}
 
 // One scripted step: keys to hold during a number of view frames.
 struct Step {
@@ -122,22 +119,11 @@ private:
 class BakerKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("rb-keys-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        std::ofstream(dir / "map.x") << analytic::SceneText();
-        fs::copy_file(fs::path(RB_SOURCE_DIR) / "media" / "hlsl.fx", dir / "hlsl.fx",
-                      fs::copy_options::overwrite_existing);
-        previous = fs::current_path();
-        fs::current_path(dir);
-        ResetFrameworkStateForTesting();
-        RbSetMessageBoxHook(FailOnMessageBox);
+        folder.emplace("keys");
+        folder->WriteAnalyticScene();
     }
-    void TearDown() override {
-        RbSetMessageBoxHook(nullptr);
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
-    fs::path dir, previous;
+    void TearDown() override { folder.reset(); }
+    std::optional<program_folder::ProgramFolder> folder;
 };
 
 float SumDt(const std::vector<KeyScript::Snapshot>& frames) {

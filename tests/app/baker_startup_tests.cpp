@@ -7,6 +7,7 @@
 // application object is built.
 #include "analytic_scene.h"
 #include "app/baker_app.h"
+#include "program_folder.h"
 
 #include "platform/win/windows.h"
 #include "scene/mesh_model.h"
@@ -76,23 +77,12 @@ void PrintTo(const RefusedCase& c, std::ostream* out) {
 class BakerStartUp : public ::testing::TestWithParam<RefusedCase> {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("rb-startup-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        std::ofstream(dir / "map.x") << analytic::SceneText();
-        fs::copy_file(fs::path(RB_SOURCE_DIR) / "media" / "hlsl.fx", dir / "hlsl.fx",
-                      fs::copy_options::overwrite_existing);
-        previous = fs::current_path();
-        fs::current_path(dir);
-        ResetFrameworkStateForTesting();
         boxes.clear();
-        RbSetMessageBoxHook(RecordBox);
+        folder.emplace("startup", RecordBox);
+        folder->WriteAnalyticScene();
     }
-    void TearDown() override {
-        RbSetMessageBoxHook(nullptr);
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
-    fs::path dir, previous;
+    void TearDown() override { folder.reset(); }
+    std::optional<program_folder::ProgramFolder> folder;
 };
 
 TEST_P(BakerStartUp, RefusedSceneObjectEndsStartUpWithTheOutOfMemoryReport) {

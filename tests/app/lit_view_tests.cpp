@@ -6,6 +6,7 @@
 // own texture (none for the last one), the three map previews at the top left
 // and the four lines of text at the bottom left.
 #include "app/baker_app.h"
+#include "program_folder.h"
 #include "screen_picture.h"
 #include "strip_scene.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,11 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int FailOnMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    ADD_FAILURE() << "message box " << (caption ? caption : "") << ": " << (text ? text : "");
-    return IDOK;
-}
 
 constexpr int kSide = 320;
 
@@ -120,22 +117,12 @@ private:
 class LitViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("rb-lit-view-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        strips::WriteScene(dir);
-        fs::copy_file(fs::path(RB_TEST_DATA_DIR) / "lit_view.fx", dir / "lit_view.fx",
-                      fs::copy_options::overwrite_existing);
-        previous = fs::current_path();
-        fs::current_path(dir);
-        ResetFrameworkStateForTesting();
-        RbSetMessageBoxHook(FailOnMessageBox);
+        folder.emplace("lit-view");
+        strips::WriteScene(folder->Dir());
+        folder->CopyIn(fs::path(RB_TEST_DATA_DIR) / "lit_view.fx", "lit_view.fx");
     }
-    void TearDown() override {
-        RbSetMessageBoxHook(nullptr);
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
-    fs::path dir, previous;
+    void TearDown() override { folder.reset(); }
+    std::optional<program_folder::ProgramFolder> folder;
 };
 
 // The pixel where a point of the model lands.

@@ -5,6 +5,7 @@
 // on Qt's offscreen platform with the keys as a user presses them (Alt+Enter,
 // then F2) and the dialog answered through its controls.
 #include "app/baker_app.h"
+#include "program_folder.h"
 #include "screen_picture.h"
 #include "strip_scene.h"
 #include "tests/dialog/dialog_driver.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,11 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int FailOnMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    ADD_FAILURE() << "message box " << (caption ? caption : "") << ": " << (text ? text : "");
-    return IDOK;
-}
 
 // Bakes (the gather cut to the map's last texels) into the lit view, switches
 // to fullscreen, bakes again, opens the settings dialog there, and closes on
@@ -95,22 +92,12 @@ private:
 class SettingsRepaintTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("rb-settings-repaint-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        strips::WriteScene(dir);
-        fs::copy_file(fs::path(RB_TEST_DATA_DIR) / "lit_view.fx", dir / "lit_view.fx",
-                      fs::copy_options::overwrite_existing);
-        previous = fs::current_path();
-        fs::current_path(dir);
-        ResetFrameworkStateForTesting();
-        RbSetMessageBoxHook(FailOnMessageBox);
+        folder.emplace("settings-repaint");
+        strips::WriteScene(folder->Dir());
+        folder->CopyIn(fs::path(RB_TEST_DATA_DIR) / "lit_view.fx", "lit_view.fx");
     }
-    void TearDown() override {
-        RbSetMessageBoxHook(nullptr);
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
-    fs::path dir, previous;
+    void TearDown() override { folder.reset(); }
+    std::optional<program_folder::ProgramFolder> folder;
 };
 
 // A fullscreen device needs its window in front.
