@@ -56,6 +56,10 @@ protected:
     // and closes the window.
     virtual void FinishBake();
 
+    // Nobody sees the window: the gather frames draw neither previews nor
+    // text (the maps never read the back buffer).
+    void DrawGatherOverlay() override {}
+
 private:
     double SecondsSince(std::chrono::steady_clock::time_point start) const;
     void CloseWindow();
