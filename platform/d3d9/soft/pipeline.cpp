@@ -299,10 +299,13 @@ struct DedupeEntry {
 };
 // Kept for draws of kDedupedPositions to kDedupedPositionsMax positions,
 // the last kDedupeEntries index sets (the subsets of a model and the few
-// other meshes of a frame); the bound keeps what they hold to a few MB.
+// other meshes of a frame). An entry holds at most 16 bytes a position (the
+// indices, the slots and the distinct vertices), 16 MB at the bound; a
+// model of 350,000 triangles drawn from every texel of a bake still takes
+// its dedupe from here instead of working it out again per view.
 constexpr uint32_t kDedupeEntries = 4;
 constexpr uint32_t kDedupedPositions = 256;
-constexpr uint32_t kDedupedPositionsMax = 1u << 17;
+constexpr uint32_t kDedupedPositionsMax = 1u << 20;
 
 } // namespace
 
