@@ -1,7 +1,7 @@
 // Where the time of one texel goes in the batch tool's bake, per stage, and
 // how it grows with the model's triangle count.
 //
-//   bench/app/texel_cost_bench [--frames N] [MODEL...]
+//   bench/app/texel_cost_bench [--frames N] [--write-models DIR] [MODEL...]
 //
 // Without models it measures the gazebo benchmark scene (tests/data/gazebo.x),
 // the same split 4, 16 and 64 times (subdivided_mesh.h: the same shape in
@@ -19,7 +19,9 @@
 //   overlay   previews and text on the back buffer, with its clear
 //   present   Present
 //   rest      the application, the framework, the effect's calls
-// and the whole frame's mean and median. Run it from a Release build, pinned
+// and the whole frame's mean and median. --write-models writes the generated
+// models into DIR (gazebo-x4.x, gazebo-x16.x, gazebo-x64.x) and measures
+// nothing, for bakes of them with the tool. Run it from a Release build, pinned
 // to one core for steady figures (taskset -c N); it is never part of the
 // test run.
 #include "app/bake/batch_baker.h"
@@ -179,15 +181,19 @@ bool Measure(const Scene& scene, int frames, Row* row, std::string* error) {
 
 int main(int argc, char** argv) {
     int frames = 4096;
+    std::string writeDir;
     std::vector<std::string> models;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if (arg == "--frames" && i + 1 < argc) {
             frames = std::max(1, std::min(65536, std::atoi(argv[++i])));
+        } else if (arg == "--write-models" && i + 1 < argc) {
+            writeDir = argv[++i];
         } else if (!arg.empty() && arg[0] != '-') {
             models.push_back(arg);
         } else {
-            std::fprintf(stderr, "usage: texel_cost_bench [--frames N] [MODEL...]\n");
+            std::fprintf(stderr,
+                         "usage: texel_cost_bench [--frames N] [--write-models DIR] [MODEL...]\n");
             return 2;
         }
     }
@@ -206,8 +212,17 @@ int main(int argc, char** argv) {
         }
         scenes.push_back({"gazebo", gazebo.parent_path(), text});
         for (int levels = 1; levels <= 3; levels++) {
-            scenes.push_back({"gazebo x" + std::to_string(1 << (2 * levels)), gazebo.parent_path(),
-                              SubdividedXText(mesh, levels)});
+            const std::string times = std::to_string(1 << (2 * levels));
+            scenes.push_back(
+                {"gazebo x" + times, gazebo.parent_path(), SubdividedXText(mesh, levels)});
+            if (!writeDir.empty()) {
+                const fs::path file = fs::path(writeDir) / ("gazebo-x" + times + ".x");
+                std::ofstream(file, std::ios::binary) << scenes.back().xText;
+                std::printf("wrote %s\n", file.c_str());
+            }
+        }
+        if (!writeDir.empty()) {
+            return 0;
         }
         const fs::path courtyard = fs::path(RB_SOURCE_DIR) / "media" / "map.x";
         scenes.push_back({"courtyard", courtyard.parent_path(), ReadFile(courtyard)});
