@@ -48,6 +48,7 @@ bool BakeShare::Create(int processes, std::string* error) {
     region = new (memory) BakeShareRegion;
     region->processes = (uint32_t)processes;
     region->coordinator = (int32_t)getpid();
+    region->nextTile.store(1, std::memory_order_relaxed);
     region->magic = kMagic;
     return true;
 }

@@ -4,11 +4,11 @@
 // The 65,536 texels of the map are cut into kTileCount tiles of kTileTexels
 // texels in a row (a quarter of a row each). A process takes the next tile
 // with one atomic addition on `nextTile`, so tiles go to whichever process is
-// free first. When a process has gathered all it took, it copies the texels
-// of its tiles (A8R8G8B8 words, as its radiance map holds them) into
-// `radiance` and then marks each tile delivered in `tileOwner` with a
-// release store; the coordinating process reads a tile's texels only after
-// an acquire load has found it delivered.
+// free first; tile 0 is the coordinator's from the start, so that it has
+// gathered a texel before its final copy, as a one-process bake has. When a process has gathered
+// all it took, it copies the texels of its tiles (A8R8G8B8 words, as its radiance map holds them)
+// into `radiance` and then marks each tile delivered in `tileOwner` with a release store; the
+// coordinating process reads a tile's texels only after an acquire load has found it delivered.
 //
 // The region lives in an anonymous memory file (memfd): the coordinating
 // process creates it and hands its descriptor to the workers it starts, which
@@ -62,7 +62,7 @@ public:
     BakeShare& operator=(const BakeShare&) = delete;
 
     // A new region for `processes` processes, with the calling process as
-    // coordinator. Its descriptor stays open across exec (the workers it
+    // coordinator and tile 0 taken by it. Its descriptor stays open across exec (the workers it
     // starts inherit it). False with a message on failure.
     bool Create(int processes, std::string* error);
     // Maps the region of descriptor `fd`, made by Create in the process that

@@ -25,6 +25,8 @@ TiledBaker::TiledBaker(bool (*stopRequested)(), BakeShare* share, int index)
 HRESULT TiledBaker::Create(HINSTANCE instance) {
     if (index == 0 && processes > 1) {
         std::string message;
+        tiles.push_back(0); // the coordinator's from the start (bake_share.h)
+        texelInTile = 0;
         if (!ownShare.Create(processes, &message) ||
             !workers.Start(processes - 1, ownShare.Descriptor(), modelFileName, effectFileName,
                            &message)) {
@@ -37,6 +39,10 @@ HRESULT TiledBaker::Create(HINSTANCE instance) {
         workers.Stop();
     }
     return hr;
+}
+
+HRESULT TiledBaker::CreateDeviceResources() {
+    return index == 0 ? BatchBaker::CreateDeviceResources() : BakerApp::CreateDeviceResources();
 }
 
 HRESULT TiledBaker::AdvanceFrame() {

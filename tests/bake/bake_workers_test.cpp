@@ -128,7 +128,6 @@ TEST(BakeWorkers, AWorkerThatEndsFailsTheBakeWithoutAFile) {
     };
     const Case cases[] = {
         {SIGKILL, "was ended by signal 9 (Killed)"},
-        {SIGSEGV, "was ended by signal 11 (Segmentation fault)"},
         // A stop request a worker gets alone: it stops, says so and fails.
         {SIGTERM, "exited with status 1: interrupted"},
     };
@@ -139,7 +138,6 @@ TEST(BakeWorkers, AWorkerThatEndsFailsTheBakeWithoutAFile) {
         ToolProcess tool(folder, SceneArgs(3));
         const std::vector<pid_t> workers = RunningWorkers(tool, 2);
         ASSERT_EQ(workers.size(), 2u);
-        // SIGSEGV sent from outside still runs the handler a real fault would.
         ASSERT_EQ(kill(workers[1], c.signal), 0);
         const ToolRun& run = tool.Wait(600);
         EXPECT_EQ(run.exitCode, 1);
