@@ -57,8 +57,8 @@ int UsableCoreCount() {
     return cores > 0 ? (int)cores : 1;
 }
 
-bool BakeWorkers::Start(int count, int shareFd, const std::string& modelFile,
-                        const std::string& effectFile, std::string* error) {
+bool BakeWorkers::Start(int count, int shareFd, const std::vector<std::string>& options,
+                        std::string* error) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
@@ -87,14 +87,15 @@ bool BakeWorkers::Start(int count, int shareFd, const std::string& modelFile,
 
         const std::string role =
             "--bake-worker=" + std::to_string(index) + "," + std::to_string(shareFd);
-        const std::string model = "--model=" + modelFile;
-        const std::string effect = "--effect=" + effectFile;
-        char* argv[] = {const_cast<char*>("radiance-bake"), const_cast<char*>(role.c_str()),
-                        const_cast<char*>(model.c_str()), const_cast<char*>(effect.c_str()),
-                        nullptr};
+        std::vector<char*> argv = {const_cast<char*>("radiance-bake"),
+                                   const_cast<char*>(role.c_str())};
+        for (const std::string& option : options) {
+            argv.push_back(const_cast<char*>(option.c_str()));
+        }
+        argv.push_back(nullptr);
         Worker worker;
         const int spawned =
-            posix_spawn(&worker.pid, "/proc/self/exe", &actions, &attributes, argv, environ);
+            posix_spawn(&worker.pid, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         if (spawned != 0) {

@@ -1,13 +1,12 @@
 // The worker processes of a bake on several cores.
 //
 // Each worker is this program run again (/proc/self/exe) with a hidden first
-// argument, `--bake-worker=INDEX,FD`, and the model and effect of the bake:
-// it attaches the shared memory of descriptor FD (bake_share.h), which it
-// inherits, and gathers tiles as process INDEX (bake_worker.h). Its standard
-// input and output are /dev/null; its standard error goes to a pipe that is
-// read here, so that its messages reach the user only as the reason of its
-// failure. The workers stay in the tool's process group (Ctrl-C on the
-// terminal reaches them too) and end themselves when the tool dies.
+// argument, `--bake-worker=INDEX,FD`, and the options of the bake: it attaches the shared memory of
+// descriptor FD (bake_share.h), which it inherits, and gathers tiles as process INDEX
+// (bake_worker.h). Its standard input and output are /dev/null; its standard error goes to a pipe
+// that is read here, so that its messages reach the user only as the reason of its failure. The
+// workers stay in the tool's process group (Ctrl-C on the terminal reaches them too) and end
+// themselves when the tool dies.
 #pragma once
 
 #include <string>
@@ -24,10 +23,10 @@ public:
     BakeWorkers(const BakeWorkers&) = delete;
     BakeWorkers& operator=(const BakeWorkers&) = delete;
 
-    // Starts workers 1 to `count`. False with a message when one cannot be
-    // started; the ones already running are then stopped.
-    bool Start(int count, int shareFd, const std::string& modelFile, const std::string& effectFile,
-               std::string* error);
+    // Starts workers 1 to `count`, each with the command-line `options` after
+    // the hidden one. False with a message when one cannot be started; the
+    // ones already running are then stopped.
+    bool Start(int count, int shareFd, const std::vector<std::string>& options, std::string* error);
 
     // Waits up to `timeoutMs` milliseconds for output or the end of a
     // worker, then takes in what arrived. False with one line in `failure`

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     TiledBaker baker(!options.quiet && isatty(STDERR_FILENO), StopRequested,
                      options.threads > 0 ? options.threads : UsableCoreCount());
     baker.SetSceneFiles(options.modelFile.c_str(), options.effectFile.c_str());
+    baker.SetWorkerOptions(std::vector<std::string>(argv + 1, argv + argc));
     InitCommonControls();
     const HRESULT created = baker.Create(GetModuleHandleA(nullptr));
     if (FAILED(created)) {

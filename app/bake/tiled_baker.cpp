@@ -27,9 +27,11 @@ HRESULT TiledBaker::Create(HINSTANCE instance) {
         std::string message;
         tiles.push_back(0); // the coordinator's from the start (bake_share.h)
         texelInTile = 0;
+        std::vector<std::string> options = workerOptions;
+        options.push_back(std::string("--model=") + modelFileName);
+        options.push_back(std::string("--effect=") + effectFileName);
         if (!ownShare.Create(processes, &message) ||
-            !workers.Start(processes - 1, ownShare.Descriptor(), modelFileName, effectFileName,
-                           &message)) {
+            !workers.Start(processes - 1, ownShare.Descriptor(), options, &message)) {
             Fail(message);
             return E_FAIL;
         }

@@ -50,6 +50,11 @@ public:
     // holds.
     TiledBaker(bool (*stopRequested)(), BakeShare* share, int index);
 
+    // The command-line options the coordinator's workers get (the tool's
+    // own, so that every option that bears on the bake reaches them); the
+    // model and the effect of SetSceneFiles follow them and win.
+    void SetWorkerOptions(std::vector<std::string> options) { workerOptions = std::move(options); }
+
     // The coordinator starts its workers first.
     HRESULT Create(HINSTANCE instance) override;
     // The coordinator checks the model and the effect (BatchBaker); a worker
@@ -90,6 +95,7 @@ private:
     int index;
     int processes;
     BakeWorkers workers;
+    std::vector<std::string> workerOptions;
     bool (*stopRequested)();
 
     Step step = Step::Gather;
