@@ -87,6 +87,23 @@ public:
     IDirect3DTexture9* NormalMap() const { return pNormalMap; }
 
 protected:
+    // What a gather frame draws besides the overlay: the gather of the texel
+    // at the cursor (texelX, texelY) into its texel of the radiance map, and
+    // the copy of the whole radiance map into the display map. The program
+    // gathers every texel and copies once, in the frame of the last texel.
+    struct GatherWork {
+        bool texel;
+        bool displayCopy;
+    };
+    virtual GatherWork GatherFrameWork() const;
+    // The gather frame's overlay on the back buffer: its clear, the previews
+    // of the radiance map and the two reduction targets, the texel's
+    // coordinates. Nothing else reads the back buffer: a subclass whose
+    // window nobody sees may draw nothing.
+    virtual void DrawGatherOverlay();
+    void DrawTexelGather();
+    void DrawDisplayCopy();
+
     void ReadKeys(KeyState* state);
     void UpdateView();
     HRESULT DrawLitView();

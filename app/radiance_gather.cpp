@@ -2,6 +2,8 @@
 // mask into a 64x64 target, reduced by the effect to 8x8 and then into the
 // texel of the radiance map; the last texel copies the radiance map into the
 // display map. Every frame shows three previews and the texel coordinates.
+// GatherFrameWork and DrawGatherOverlay let a subclass gather texels in
+// another order, copy at another time or leave the overlay out.
 #include "app/baker_app.h"
 
 #include "app/quad_vertices.h"
@@ -65,6 +67,38 @@ HRESULT BakerApp::DrawGatherPhase() {
     device->GetDepthStencilSurface(&pOldZBuffer);
     device->GetViewport(&oldViewport);
 
+    const GatherWork work = GatherFrameWork();
+    if (work.texel) {
+        DrawTexelGather();
+    }
+    if (work.displayCopy) {
+        DrawDisplayCopy();
+    }
+
+    // F: back to the back buffer; previews and progress.
+    device->SetRenderTarget(0, pOldBackBuffer);
+    device->SetRenderTarget(1, nullptr);
+    device->SetDepthStencilSurface(pOldZBuffer);
+    device->SetViewport(&oldViewport);
+    if (pOldBackBuffer != nullptr) {
+        pOldBackBuffer->Release();
+    }
+    if (pOldZBuffer != nullptr) {
+        pOldZBuffer->Release();
+    }
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    DrawGatherOverlay();
+    return device->EndScene();
+}
+
+BakerApp::GatherWork BakerApp::GatherFrameWork() const {
+    return {true, texelX == kMapSize - 1 && texelY == kMapSize - 1};
+}
+
+// A to D: the gather of the texel at the cursor into its texel of the
+// radiance map.
+void BakerApp::DrawTexelGather() {
     // A: the disc mask into all four channels of the 64x64 target.
     BindTarget(device, pReductionSurface[0]);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -142,40 +176,31 @@ HRESULT BakerApp::DrawGatherPhase() {
         DrawQuadFan(device, quad);
         pEffect->End();
     }
+}
 
-    // E: after the last texel, the radiance map into the display map, with a
-    // half-texel offset that puts each target pixel on its source texel's centre.
-    if (texelX == kMapSize - 1 && texelY == kMapSize - 1) {
-        BindTarget(device, pDisplaySurface);
-        if (pEffect != nullptr) {
-            pEffect->SetTechnique(hTechnique);
-            pEffect->Begin(nullptr, 0);
-            pEffect->Pass(3);
-            device->SetFVF(kRhwTexFvf);
-            pEffect->SetTexture(hSrcTex, pRadianceMap);
-            const float lo = 0.001953125f, hi = 1.001953125f;
-            const RhwTexVertex quad[4] = {{0, 0, 0, 1, lo, lo},
-                                          {256, 0, 0, 1, hi, lo},
-                                          {256, 256, 0, 1, hi, hi},
-                                          {0, 256, 0, 1, lo, hi}};
-            DrawQuadFan(device, quad);
-            pEffect->End();
-        }
+// E: the radiance map into the display map, with a half-texel offset that
+// puts each target pixel on its source texel's centre.
+void BakerApp::DrawDisplayCopy() {
+    BindTarget(device, pDisplaySurface);
+    if (pEffect != nullptr) {
+        pEffect->SetTechnique(hTechnique);
+        pEffect->Begin(nullptr, 0);
+        pEffect->Pass(3);
+        device->SetFVF(kRhwTexFvf);
+        pEffect->SetTexture(hSrcTex, pRadianceMap);
+        const float lo = 0.001953125f, hi = 1.001953125f;
+        const RhwTexVertex quad[4] = {{0, 0, 0, 1, lo, lo},
+                                      {256, 0, 0, 1, hi, lo},
+                                      {256, 256, 0, 1, hi, hi},
+                                      {0, 256, 0, 1, lo, hi}};
+        DrawQuadFan(device, quad);
+        pEffect->End();
     }
+}
 
-    // F: back to the back buffer; previews and progress.
-    device->SetRenderTarget(0, pOldBackBuffer);
-    device->SetRenderTarget(1, nullptr);
-    device->SetDepthStencilSurface(pOldZBuffer);
-    device->SetViewport(&oldViewport);
-    if (pOldBackBuffer != nullptr) {
-        pOldBackBuffer->Release();
-    }
-    if (pOldZBuffer != nullptr) {
-        pOldZBuffer->Release();
-    }
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+// The back buffer cleared, the previews of the radiance map and of the two
+// reduction targets down the left edge, and the texel coordinates.
+void BakerApp::DrawGatherOverlay() {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00001020, 1.0f, 0);
 
     SelectTextureStage0(device);
@@ -195,6 +220,4 @@ HRESULT BakerApp::DrawGatherPhase() {
     char szMsg[MAX_PATH];
     wsprintfA(szMsg, "x:%4d\ny:%4d", texelX, texelY);
     pFont->DrawString(2.0f, (float)backBufferDesc.Height - 40.0f, 0xFFFFFF00, szMsg, 0);
-
-    return device->EndScene();
 }

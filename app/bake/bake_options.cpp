@@ -6,11 +6,13 @@
 
 namespace {
 
-// The options that take a value, and where the value goes.
+// The options that take a value, and where the value goes: a text field, or
+// a whole number from 1 to kMaxBakeThreads.
 struct ValueOption {
     const char* name;
     std::string BakeOptions::*field;
     const char* what; // what the value names, for messages
+    int BakeOptions::*count = nullptr;
 };
 
 const ValueOption kValueOptions[] = {
@@ -18,7 +20,27 @@ const ValueOption kValueOptions[] = {
     {"--effect", &BakeOptions::effectFile, "a file name"},
     {"--out", &BakeOptions::outFile, "a file name"},
     {"--float-out", &BakeOptions::floatPrefix, "a file name prefix"},
+    {"--threads", nullptr, "a number of workers", &BakeOptions::threads},
 };
+
+// The value of a count option: decimal digits only, 1 to kMaxBakeThreads.
+bool ParseCount(std::string_view text, int* count) {
+    if (text.empty() || text.size() > 4) {
+        return false;
+    }
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > kMaxBakeThreads) {
+        return false;
+    }
+    *count = value;
+    return true;
+}
 
 const ValueOption* FindValueOption(std::string_view name) {
     for (const ValueOption& option : kValueOptions) {
@@ -75,6 +97,14 @@ ParseResult ParseBakeOptions(int argc, const char* const* argv, BakeOptions* opt
                 "option '" + std::string(name) + "' needs " + option->what + ", not an empty text";
             return ParseResult::Error;
         }
+        if (option->count != nullptr) {
+            if (!ParseCount(value, &(options->*(option->count)))) {
+                *error = "option '" + std::string(name) + "' needs a whole number from 1 to " +
+                         std::to_string(kMaxBakeThreads) + ", not '" + std::string(value) + "'";
+                return ParseResult::Error;
+            }
+            continue;
+        }
         options->*(option->field) = std::string(value);
     }
 
@@ -102,6 +132,8 @@ std::string BakeUsage() {
            "  --float-out PREFIX  also write PREFIX-position.pfm, PREFIX-normal.pfm and\n"
            "                      PREFIX-radiance.pfm, 32-bit float maps (portable float map,\n"
            "                      RGB, rows stored bottom to top as that format does)\n"
+           "  --threads N         bake on N workers, each its own process (default: one\n"
+           "                      for every core the tool may run on)\n"
            "  --force             overwrite output files that exist\n"
            "  --quiet             no progress line on standard error\n"
            "  --help              print this help and exit\n"

@@ -1,7 +1,7 @@
 // Command line of the batch-baking tool.
 //
 //   radiance-bake [--model FILE] [--effect FILE] [--out FILE]
-//                 [--float-out PREFIX] [--force] [--quiet] [--help]
+//                 [--float-out PREFIX] [--threads N] [--force] [--quiet] [--help]
 //
 // Each option that takes a value accepts it as the next argument or after
 // '=' (--out=map.png). A repeated option keeps its last value. The tool takes
@@ -18,7 +18,11 @@ struct BakeOptions {
     std::string floatPrefix;              // empty: no float maps
     bool force = false;                   // overwrite existing outputs
     bool quiet = false;                   // no progress line
+    int threads = 0;                      // workers; 0: one per usable core
 };
+
+// The most workers --threads accepts.
+constexpr int kMaxBakeThreads = 256;
 
 enum class ParseResult {
     Run,   // options filled in; bake

@@ -62,7 +62,7 @@ HRESULT BatchBaker::AdvanceFrame() {
             gathering = true;
             gatherStart = now;
         }
-        progress.Update(phaseFrame + 1, kMapSize * kMapSize, SecondsSince(gatherStart));
+        progress.Update(GatheredTexels(), kMapSize * kMapSize, SecondsSince(gatherStart));
     }
     return hr;
 }
@@ -86,9 +86,7 @@ void BatchBaker::FinishBake() {
         char text[96];
         std::snprintf(text, sizeof text, "cannot read the baked maps back (hr=0x%08X)",
                       (unsigned)(FAILED(hr) ? hr : E_UNEXPECTED));
-        error = text;
-        state = State::Failed;
-        CloseWindow();
+        Fail(text);
         return;
     }
     result.display =
@@ -98,6 +96,13 @@ void BatchBaker::FinishBake() {
     result.position = FloatImageFromTable(&positionTable[0][0][0], kMapSize);
     result.normal = FloatImageFromTable(&normalTable[0][0][0], kMapSize);
     state = State::Done;
+    CloseWindow();
+}
+
+void BatchBaker::Fail(const std::string& message) {
+    progress.Finish();
+    error = message;
+    state = State::Failed;
     CloseWindow();
 }
 

@@ -48,13 +48,23 @@ public:
 
     // Frames stepped until the bake finished (65,539 for an undisturbed bake)
     // and the seconds they took.
-    int BakeFrames() const { return frames; }
+    virtual int BakeFrames() const { return frames; }
     double BakeSeconds() const { return seconds; }
 
 protected:
     // Called once, in the first frame of the view phase; reads back the maps
     // and closes the window.
     virtual void FinishBake();
+
+    // Nobody sees the window: the gather frames draw neither previews nor
+    // text (the maps never read the back buffer).
+    void DrawGatherOverlay() override {}
+
+    // The texels gathered so far, for the progress line.
+    virtual int GatheredTexels() const { return phaseFrame + 1; }
+
+    // Ends the run without a result: `message` becomes Error().
+    void Fail(const std::string& message);
 
 private:
     double SecondsSince(std::chrono::steady_clock::time_point start) const;

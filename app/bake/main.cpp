@@ -3,15 +3,17 @@
 //
 //   1. read the command line; check that every output can be written
 //   2. choose Qt's offscreen platform; gather the framework's message boxes
-//   3. create the baker (which checks the model and the effect first) and run
-//      it until the bake has finished
+//   3. create the baker (which checks the model and the effect first, and
+//      starts its worker processes: tiled_baker.h) and run it until the bake
+//      has finished
 //   4. write the files, all or nothing; print a one-line summary
 // Every failure is one message on standard error, naming the file at fault.
 #include "app/bake/bake_options.h"
 #include "app/bake/bake_outputs.h"
-#include "app/bake/batch_baker.h"
+#include "app/bake/bake_worker.h"
 #include "app/bake/framework_messages.h"
 #include "app/bake/staged_file.h"
+#include "app/bake/tiled_baker.h"
 #include "platform/win/windows.h"
 
 #include <csignal>
@@ -67,6 +69,10 @@ std::string JoinPaths(const std::vector<OutputFile>& outputs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (IsBakeWorkerCommand(argc, argv)) {
+        InstallStopHandlers();
+        return RunBakeWorker(argc, argv, StopRequested);
+    }
     BakeOptions options;
     std::string error;
     switch (ParseBakeOptions(argc, argv, &options, &error)) {
@@ -91,8 +97,10 @@ int main(int argc, char** argv) {
     RbSetMessageBoxHook(CollectMessageBox);
     InstallStopHandlers();
 
-    BatchBaker baker(!options.quiet && isatty(STDERR_FILENO), StopRequested);
+    TiledBaker baker(!options.quiet && isatty(STDERR_FILENO), StopRequested,
+                     options.threads > 0 ? options.threads : UsableCoreCount());
     baker.SetSceneFiles(options.modelFile.c_str(), options.effectFile.c_str());
+    baker.SetWorkerOptions(std::vector<std::string>(argv + 1, argv + argc));
     InitCommonControls();
     const HRESULT created = baker.Create(GetModuleHandleA(nullptr));
     if (FAILED(created)) {

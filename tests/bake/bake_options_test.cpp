@@ -31,6 +31,7 @@ TEST(BakeOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(parsed.options.floatPrefix, "");
     EXPECT_FALSE(parsed.options.force);
     EXPECT_FALSE(parsed.options.quiet);
+    EXPECT_EQ(parsed.options.threads, 0);
 }
 
 TEST(BakeOptions, EveryOptionInBothSpellings) {
@@ -56,6 +57,23 @@ TEST(BakeOptions, ValueMayLookLikeAnOptionAndLastRepeatWins) {
     ASSERT_EQ(parsed.result, ParseResult::Run) << parsed.error;
     EXPECT_EQ(parsed.options.outFile, "--weird.png");
     EXPECT_EQ(parsed.options.modelFile, "b.x");
+}
+
+TEST(BakeOptions, ThreadsTakesAWholeNumberOfWorkers) {
+    EXPECT_EQ(Parse({"--threads", "1"}).options.threads, 1);
+    EXPECT_EQ(Parse({"--threads=15"}).options.threads, 15);
+    EXPECT_EQ(Parse({"--threads", "256"}).options.threads, 256);
+    EXPECT_EQ(Parse({"--threads", "3", "--threads", "2"}).options.threads, 2);
+    for (const char* value : {"0", "257", "1000", "-2", "+2", "2.5", "two", " 2", "99999"}) {
+        const Parsed parsed = Parse({"--threads", value});
+        EXPECT_EQ(parsed.result, ParseResult::Error) << value;
+        EXPECT_EQ(parsed.error, std::string("option '--threads' needs a whole number from 1 to "
+                                            "256, not '") +
+                                    value + "'");
+    }
+    EXPECT_EQ(Parse({"--threads"}).error, "option '--threads' needs a number of workers");
+    EXPECT_EQ(Parse({"--threads="}).error,
+              "option '--threads' needs a number of workers, not an empty text");
 }
 
 TEST(BakeOptions, HelpWins) {
@@ -111,8 +129,8 @@ TEST(BakeOptions, RequestedOutputs) {
 
 TEST(BakeOptions, UsageNamesEveryOption) {
     const std::string usage = BakeUsage();
-    for (const char* option :
-         {"--model", "--effect", "--out", "--float-out", "--force", "--quiet", "--help"}) {
+    for (const char* option : {"--model", "--effect", "--out", "--float-out", "--threads",
+                               "--force", "--quiet", "--help"}) {
         EXPECT_THAT(usage, testing::HasSubstr(option));
     }
     EXPECT_EQ(usage.back(), '\n');

@@ -75,6 +75,9 @@ public:
     ToolProcess& operator=(const ToolProcess&) = delete;
     ~ToolProcess() { Wait(); }
 
+    // The tool's process id while it runs (-1 once waited for).
+    pid_t Pid() const { return child; }
+
     // With `limitSeconds`, a tool still running after that long is killed and
     // the run fails (exit code -1, a note in `err`): a guard for the inputs
     // on which a broken tool would wait forever, never a measure of speed.

@@ -1092,5 +1092,102 @@ TEST_F(CoverageDraws, RepeatedIndexDataGivesTheGeneralPathsBytes) {
     }
 }
 
+// A model of 50,000 triangles (150,000 positions, 32-bit indices) drawn
+// again and again, as the gather draws a large model from every texel,
+// keeps its dedupe from the first draw; the same index buffer with one late
+// index changed does not. Every draw gives the general path's bytes.
+TEST_F(CoverageDraws, ALargeModelDrawnAgainGivesTheGeneralPathsBytes) {
+    // The model in the target's left half; the last three vertices make a
+    // triangle in the right half, which the changed indices point to.
+    const uint32_t kVertices = 60000, kTriangles = 50000, kModel = kVertices - 3;
+    SceneRandom r(32);
+    std::vector<Vertex> vertices;
+    for (uint32_t i = 0; i < kModel; ++i) {
+        // Clusters of 16 neighbouring vertices: tiny triangles.
+        if (i % 16 == 0) {
+            vertices.push_back({r.Range(-0.95f, -0.1f), r.Range(-0.95f, 0.95f), 0.5f, 1.0f, 0});
+        } else {
+            const Vertex& c = vertices[i - i % 16];
+            vertices.push_back(
+                {c.x + r.Range(-0.02f, 0.02f), c.y + r.Range(-0.02f, 0.02f), 0.5f, 1.0f, 0});
+        }
+    }
+    vertices.push_back({0.3f, 0.2f, 0.5f, 1.0f, 0});
+    vertices.push_back({0.9f, 0.2f, 0.5f, 1.0f, 0});
+    vertices.push_back({0.3f, 0.8f, 0.5f, 1.0f, 0});
+    std::vector<uint32_t> indices;
+    for (uint32_t i = 0; i < kTriangles; ++i) {
+        const uint32_t base = r.Below(kModel / 16) * 16;
+        for (int k = 0; k < 3; ++k)
+            indices.push_back(base + r.Below(16));
+    }
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(
+        device->CreateVertexBuffer(kVertices * sizeof(Vertex), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+        D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 4), 0, D3DFMT_INDEX32,
+                                        D3DPOOL_MANAGED, &ib, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, vertices.data(), kVertices * sizeof(Vertex));
+    vb->Unlock();
+
+    const float color[4] = {0.9f, 0.1f, 0.3f, 1.0f};
+    auto draws = [&](bool fast) {
+        soft::SetFastPathsEnabled(fast);
+        std::vector<uint32_t> current = indices;
+        std::vector<std::vector<DWORD>> images;
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetVertexShader(vertexShader_);
+        device->SetPixelShader(pixelShader_);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        device->SetPixelShaderConstantF(0, color, 1);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        device->SetIndices(ib);
+        for (int step = 0; step < 4; ++step) {
+            if (step == 0 || step == 2) {
+                if (step == 2) { // late indices of the same buffer
+                    for (uint32_t k = 0; k < 3; ++k)
+                        current[3 * (kTriangles - 10) + k] = kModel + k;
+                }
+                void* bytes = nullptr;
+                EXPECT_EQ(ib->Lock(0, 0, &bytes, 0), D3D_OK);
+                std::memcpy(bytes, current.data(), current.size() * 4);
+                ib->Unlock();
+            }
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80405060, 1.0f, 0);
+            EXPECT_EQ(device->BeginScene(), D3D_OK);
+            EXPECT_EQ(
+                device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kVertices, 0, kTriangles),
+                D3D_OK);
+            EXPECT_EQ(device->EndScene(), D3D_OK);
+            images.push_back(ReadBackBuffer());
+        }
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        return images;
+    };
+    const std::vector<std::vector<DWORD>> general = draws(false);
+    const std::vector<std::vector<DWORD>> fast = draws(true);
+    vb->Release();
+    ib->Release();
+    ASSERT_EQ(fast.size(), general.size());
+    for (size_t s = 0; s < general.size(); ++s) {
+        size_t drawn = 0;
+        for (size_t i = 0; i < general[s].size(); ++i) {
+            ASSERT_EQ(fast[s][i], general[s][i]) << "draw " << s << ", pixel " << i;
+            drawn += general[s][i] != 0x80405060u;
+        }
+        EXPECT_GT(drawn, 1000u) << "draw " << s;
+    }
+    // The changed index moved a triangle.
+    EXPECT_NE(general[2], general[1]);
+}
+
 } // namespace
 } // namespace d3d9_test

@@ -46,10 +46,14 @@ private:
     };
     // Kept for draws of kReusedPositions to kReusedPositionsMax positions,
     // the last kEntries index sets (the subsets of a model and the few
-    // other meshes of a frame); the bound keeps what they hold to a few MB.
+    // other meshes of a frame). An entry holds at most 16 bytes a position
+    // (the indices, the slots and the distinct vertices), 16 MB at the
+    // bound; a model of 350,000 triangles drawn from every texel of a bake
+    // still takes its dedupe from here instead of working it out again per
+    // view.
     static constexpr uint32_t kEntries = 4;
     static constexpr uint32_t kReusedPositions = 256;
-    static constexpr uint32_t kReusedPositionsMax = 1u << 17;
+    static constexpr uint32_t kReusedPositionsMax = 1u << 20;
     static bool MayReuse(const DrawCall& call, uint32_t positions);
 
     uint32_t Compute(const DrawCall& call, uint32_t positions);
