@@ -20,6 +20,8 @@ fonts-liberation
 libpng-dev
 libjpeg-dev
 zlib1g-dev
+libassimp-dev
+libopenexr-dev
 "
 
 # On top of the run set. libembree-dev is the tests' and benchmarks'

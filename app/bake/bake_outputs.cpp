@@ -1,15 +1,20 @@
 // Writing the files of a finished bake (see bake_outputs.h).
 #include "app/bake/bake_outputs.h"
 
+#include "app/bake/map_outputs.h"
 #include "app/bake/staged_file.h"
 
 namespace {
 
-bool Encode(const BakeResult& result, OutputKind kind, std::vector<uint8_t>* bytes,
+bool Encode(const BakeResult& result, const OutputFile& output, std::vector<uint8_t>* bytes,
             std::string* error) {
-    switch (kind) {
+    switch (output.kind) {
     case OutputKind::DisplayPng:
-        return EncodePng(result.display, bytes, error);
+        return EncodeDisplayPicture(result, output.alpha, output.sixteenBit, bytes, error);
+    case OutputKind::MaskPng:
+        return EncodeMaskPicture(result, bytes, error);
+    case OutputKind::MapsExr:
+        return EncodeMapsExr(result, bytes, error);
     case OutputKind::PositionPfm:
         *bytes = EncodePfm(result.position);
         return true;
@@ -31,7 +36,7 @@ bool WriteBakeOutputs(const BakeResult& result, const std::vector<OutputFile>& o
     std::vector<StagedFile> staged(outputs.size());
     for (size_t i = 0; i < outputs.size(); i++) {
         std::vector<uint8_t> bytes;
-        if (!Encode(result, outputs[i].kind, &bytes, error) ||
+        if (!Encode(result, outputs[i], &bytes, error) ||
             !staged[i].Stage(outputs[i].path, bytes, error)) {
             return false;
         }

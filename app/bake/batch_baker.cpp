@@ -17,15 +17,10 @@ BatchBaker::BatchBaker(bool showProgress, bool (*stopRequested)())
 // A refused input fails as missing media does, so that the framework does
 // not try the same files again on another device.
 HRESULT BatchBaker::CreateDeviceResources() {
-    std::string warning;
-    if (!CheckBakeModel(modelFileName, &error, &warning) ||
+    if (!CheckBakeModel(modelFileName, &error) ||
         !CheckBakeEffect(device, effectFileName, &error)) {
         state = State::Failed;
         return AppFailMediaMissing;
-    }
-    if (!warning.empty() && !warned) {
-        std::fprintf(stderr, "radiance-bake: warning: %s\n", warning.c_str());
-        warned = true;
     }
     return BakerApp::CreateDeviceResources();
 }

@@ -80,5 +80,4 @@ private:
     std::chrono::steady_clock::time_point firstFrame;
     std::chrono::steady_clock::time_point gatherStart;
     bool gathering = false;
-    bool warned = false; // the model's warning, said once whatever the device resets
 };

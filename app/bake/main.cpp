@@ -3,15 +3,20 @@
 //
 //   1. read the command line; check that every output can be written
 //   2. choose Qt's offscreen platform; gather the framework's message boxes
-//   3. create the baker (which checks the model and the effect first, and
+//   3. prepare the model (bake_model.h: other formats converted to an X
+//      file, missing normals made, the layout checked), print its notes
+//   4. create the baker (which checks the model and the effect first, and
 //      starts its worker processes: tiled_baker.h) and run it until the bake
 //      has finished
-//   4. write the files, all or nothing; print a one-line summary
+//   5. pad the charts, write the files, all or nothing; print a one-line
+//      summary
 // Every failure is one message on standard error, naming the file at fault.
+#include "app/bake/bake_model.h"
 #include "app/bake/bake_options.h"
 #include "app/bake/bake_outputs.h"
 #include "app/bake/bake_worker.h"
 #include "app/bake/framework_messages.h"
+#include "app/bake/map_outputs.h"
 #include "app/bake/staged_file.h"
 #include "app/bake/tiled_baker.h"
 #include "platform/win/windows.h"
@@ -97,9 +102,20 @@ int main(int argc, char** argv) {
     RbSetMessageBoxHook(CollectMessageBox);
     InstallStopHandlers();
 
+    PreparedModel model;
+    if (!model.Prepare(options.modelFile, options.uvSet, true, &error)) {
+        return Failure(error);
+    }
+    for (const ModelMessage& message : model.Messages()) {
+        std::fprintf(stderr, "radiance-bake: %s: %s\n", message.warning ? "warning" : "note",
+                     message.text.c_str());
+    }
+
+    // Workers bake the prepared file as it is: the options name it after
+    // the user's (tiled_baker.cpp), and it lives until the tool exits.
     TiledBaker baker(!options.quiet && isatty(STDERR_FILENO), StopRequested,
                      options.threads > 0 ? options.threads : UsableCoreCount());
-    baker.SetSceneFiles(options.modelFile.c_str(), options.effectFile.c_str());
+    baker.SetSceneFiles(model.BakeFile().c_str(), options.effectFile.c_str());
     baker.SetWorkerOptions(std::vector<std::string>(argv + 1, argv + argc));
     InitCommonControls();
     const HRESULT created = baker.Create(GetModuleHandleA(nullptr));
@@ -123,12 +139,18 @@ int main(int argc, char** argv) {
                        FrameworkFailure(CollectedMessages(), E_FAIL) + "); no file written");
     }
 
-    if (!WriteBakeOutputs(baker.Result(), outputs, options.force, StopRequested, &error)) {
+    const int covered = CountCoveredTexels(baker.Result().normal);
+    if (covered == 0) {
+        return Failure(options.modelFile + ": no texel of the map is covered; no file written");
+    }
+    BakeResult maps = baker.Result();
+    PadBakeMaps(&maps, options.padding);
+    if (!WriteBakeOutputs(maps, outputs, options.force, StopRequested, &error)) {
         Failure(error);
         return stopSignal != 0 ? 128 + stopSignal : kExitFailure;
     }
-    std::printf("%d frames in %.1f s, %d of %d texels covered; wrote %s\n", baker.BakeFrames(),
-                baker.BakeSeconds(), CountCoveredTexels(baker.Result().normal), kMapSize * kMapSize,
-                JoinPaths(outputs).c_str());
+    std::printf("%d frames in %.1f s, %d of %d texels covered, %d claimed twice; wrote %s\n",
+                baker.BakeFrames(), baker.BakeSeconds(), covered, kMapSize * kMapSize,
+                model.Layout().claimedTwice, JoinPaths(outputs).c_str());
     return 0;
 }

@@ -2,7 +2,6 @@
 #include "app/bake/model_check.h"
 
 #include "platform/d3dx9/files/input_file.h"
-#include "platform/d3dx9/texture/image.h"
 #include "platform/d3dx9/xfile/xfile_load.h"
 #include "platform/win/windows.h"
 #include "scene/media_search.h"
@@ -10,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -50,7 +48,8 @@ bool TooFarOut(const D3DXVECTOR3& v) {
            std::fabs(v.z) > kMaxCoordinate;
 }
 
-// Where the media search looks for a file that is not in the current folder.
+} // namespace
+
 std::string SearchedPlaces() {
     char root[MAX_PATH];
     if (SUCCEEDED(GetMediaRootPath(root, MAX_PATH))) {
@@ -59,39 +58,25 @@ std::string SearchedPlaces() {
     return "(looked in the current folder)";
 }
 
-// Reads `name` found through the media search, as the baker would find it.
-// When the search finds nothing but the name exists as given, reading that
-// says why it cannot be used (a folder, a FIFO, no permission).
-bool ReadSearched(const std::string& name, uint64_t maxBytes, std::vector<uint8_t>* bytes,
-                  std::string* problem) {
+bool ReadSearchedFile(const std::string& name, uint64_t maxBytes, std::vector<uint8_t>* bytes,
+                      std::string* problem, std::string* foundPath) {
     char path[MAX_PATH] = "";
     HRESULT hr = S_OK;
-    if (SUCCEEDED(LocateMediaFile(path, MAX_PATH, name.c_str()))) {
-        return rb::files::ReadInputFile(path, maxBytes, bytes, problem, &hr);
-    }
+    std::string found;
     struct stat info;
-    if (!name.empty() && lstat(name.c_str(), &info) == 0) {
-        return rb::files::ReadInputFile(name.c_str(), maxBytes, bytes, problem, &hr);
+    if (SUCCEEDED(LocateMediaFile(path, MAX_PATH, name.c_str()))) {
+        found = path;
+    } else if (!name.empty() && lstat(name.c_str(), &info) == 0) {
+        found = name;
+    } else {
+        *problem = "no such file " + SearchedPlaces();
+        return false;
     }
-    *problem = "no such file " + SearchedPlaces();
-    return false;
+    if (foundPath != nullptr) {
+        *foundPath = found;
+    }
+    return rb::files::ReadInputFile(found.c_str(), maxBytes, bytes, problem, &hr);
 }
-
-// Empty when the texture `name` loads as the baker would load it.
-std::string TextureProblem(const std::string& name) {
-    std::vector<uint8_t> bytes;
-    std::string problem;
-    if (!ReadSearched(name, rb::texture::kMaxFileBytes, &bytes, &problem)) {
-        return problem;
-    }
-    rb::texture::Image image;
-    if (!rb::texture::DecodeImage(bytes.data(), bytes.size(), &image, &problem)) {
-        return problem;
-    }
-    return "";
-}
-
-} // namespace
 
 std::string GeometryProblem(const rb::xfile::MeshData& mesh) {
     if ((mesh.fvf & D3DFVF_NORMAL) == 0 || mesh.normals.size() != mesh.positions.size()) {
@@ -145,31 +130,15 @@ std::string GeometryWarning(const rb::xfile::MeshData& mesh) {
     return text;
 }
 
-bool CheckBakeModel(const std::string& modelName, std::string* error, std::string* warning) {
+bool CheckBakeModel(const std::string& modelName, std::string* error) {
     std::vector<uint8_t> bytes;
     std::string problem;
     rb::xfile::MeshData mesh;
-    if (!ReadSearched(modelName, rb::xfile::kMaxFileBytes, &bytes, &problem) ||
+    if (!ReadSearchedFile(modelName, rb::xfile::kMaxFileBytes, &bytes, &problem, nullptr) ||
         !rb::xfile::LoadMeshData(bytes.data(), bytes.size(), &mesh, &problem) ||
         !(problem = GeometryProblem(mesh)).empty()) {
         *error = rb::files::ShownName(modelName.c_str()) + ": " + problem;
         return false;
-    }
-    if (warning != nullptr) {
-        const std::string note = GeometryWarning(mesh);
-        *warning = note.empty() ? "" : rb::files::ShownName(modelName.c_str()) + ": " + note;
-    }
-    std::set<std::string> checked;
-    for (const rb::xfile::MeshMaterial& material : mesh.materials) {
-        if (!material.hasTexture || !checked.insert(material.textureFilename).second) {
-            continue;
-        }
-        problem = TextureProblem(material.textureFilename);
-        if (!problem.empty()) {
-            *error = rb::files::ShownName(modelName.c_str()) + ": texture '" +
-                     material.textureFilename + "': " + problem;
-            return false;
-        }
     }
     return true;
 }

@@ -6,16 +6,17 @@
 // point. Then it checks what the bake needs:
 //   - normals: the texel camera looks along them;
 //   - texture coordinates: they place every surface on the map;
-//   - finite positions and normals, no coordinate beyond kMaxCoordinate;
-//   - every texture the model names, found through the media search and
-//     decodable, as the baker loads them too.
+//   - finite positions and normals, no coordinate beyond kMaxCoordinate.
 // The first problem found is the message, naming the model as the user gave
-// it (and the texture as the model names it).
+// it. Textures play no part in the maps; the tool looks at them while it
+// prepares the model (bake_model.h) and only warns about them.
 #pragma once
 
 #include "platform/d3dx9/xfile/xfile_mesh.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The largest coordinate magnitude the bake accepts. The texel camera looks
 // from the surface point towards that point plus its unit normal, in single
@@ -26,11 +27,19 @@
 constexpr float kMaxCoordinate = 1e7f;
 
 // True when the bake can use the model `modelName` (as given on the command
-// line); otherwise false with the message in `error`. `warning`, when given,
-// receives what the bake can do only approximately (GeometryWarning), or
-// nothing.
-bool CheckBakeModel(const std::string& modelName, std::string* error,
-                    std::string* warning = nullptr);
+// line); otherwise false with the message in `error`.
+bool CheckBakeModel(const std::string& modelName, std::string* error);
+
+// Reads `name` found as the baker finds it (the media search); when the
+// search finds nothing but the name exists as given, reading that says why
+// it cannot be used (a folder, a FIFO, no permission). `foundPath`, when
+// given, receives the path read. False with what is wrong in `problem`.
+bool ReadSearchedFile(const std::string& name, uint64_t maxBytes, std::vector<uint8_t>* bytes,
+                      std::string* problem, std::string* foundPath);
+
+// Where the media search looks for a file that is not in the current folder,
+// in words: "(looked in the current folder and in ROOT)".
+std::string SearchedPlaces();
 
 // The geometry checks alone: empty when the flattened mesh has what the bake
 // needs, otherwise what it lacks or holds wrongly (without the file name).

@@ -32,6 +32,11 @@ TEST(BakeOptions, DefaultsWithoutArguments) {
     EXPECT_FALSE(parsed.options.force);
     EXPECT_FALSE(parsed.options.quiet);
     EXPECT_EQ(parsed.options.threads, 0);
+    EXPECT_EQ(parsed.options.uvSet, -1);
+    EXPECT_EQ(parsed.options.padding, 4);
+    EXPECT_EQ(parsed.options.maskFile, "");
+    EXPECT_EQ(parsed.options.exrFile, "");
+    EXPECT_FALSE(parsed.options.png16);
 }
 
 TEST(BakeOptions, EveryOptionInBothSpellings) {
@@ -50,6 +55,18 @@ TEST(BakeOptions, EveryOptionInBothSpellings) {
         EXPECT_TRUE(parsed.options.force);
         EXPECT_TRUE(parsed.options.quiet);
     }
+}
+
+TEST(BakeOptions, TheModelAndOutputOptions) {
+    const Parsed parsed =
+        Parse({"--uv-set", "1", "--padding=0", "--mask", "m.png", "--exr=e.exr", "--png16"});
+    ASSERT_EQ(parsed.result, ParseResult::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.uvSet, 1);
+    EXPECT_EQ(parsed.options.padding, 0);
+    EXPECT_EQ(parsed.options.maskFile, "m.png");
+    EXPECT_EQ(parsed.options.exrFile, "e.exr");
+    EXPECT_TRUE(parsed.options.png16);
+    EXPECT_EQ(Parse({"--padding", "256"}).options.padding, 256);
 }
 
 TEST(BakeOptions, ValueMayLookLikeAnOptionAndLastRepeatWins) {
@@ -100,6 +117,15 @@ TEST(BakeOptions, WrongArgumentsNameTheProblem) {
         {{"--force=yes"}, "option '--force' takes no value"},
         {{"--quiet=1"}, "option '--quiet' takes no value"},
         {{"--out", "m-normal.pfm", "--float-out", "m"}, "'m-normal.pfm' is named for two outputs"},
+        {{"--out", "a.png", "--mask", "a.png"}, "'a.png' is named for two outputs"},
+        {{"--png16=1"}, "option '--png16' takes no value"},
+        {{"--uv-set", "one"}, "option '--uv-set' needs a whole number from 0 to 99, not 'one'"},
+        {{"--uv-set=-1"}, "option '--uv-set' needs a whole number from 0 to 99, not '-1'"},
+        {{"--padding", "257"}, "option '--padding' needs a whole number from 0 to 256, not '257'"},
+        {{"--padding", "4.5"}, "option '--padding' needs a whole number from 0 to 256, not '4.5'"},
+        {{"--padding", "99999999999"},
+         "option '--padding' needs a whole number from 0 to 256, not '99999999999'"},
+        {{"--exr"}, "option '--exr' needs a file name"},
     };
     for (const Case& c : cases) {
         const Parsed parsed = Parse(c.args);
@@ -125,12 +151,28 @@ TEST(BakeOptions, RequestedOutputs) {
     EXPECT_EQ(outputs[2].path, "out/bake-normal.pfm");
     EXPECT_EQ(outputs[3].kind, OutputKind::RadiancePfm);
     EXPECT_EQ(outputs[3].path, "out/bake-radiance.pfm");
+    // Coverage goes into the picture's alpha unless a mask takes it.
+    EXPECT_TRUE(outputs[0].alpha);
+    EXPECT_FALSE(outputs[0].sixteenBit);
+
+    options.maskFile = "mask.png";
+    options.exrFile = "maps.exr";
+    options.png16 = true;
+    outputs = RequestedOutputs(options);
+    ASSERT_EQ(outputs.size(), 6u);
+    EXPECT_FALSE(outputs[0].alpha);
+    EXPECT_TRUE(outputs[0].sixteenBit);
+    EXPECT_EQ(outputs[4].kind, OutputKind::MaskPng);
+    EXPECT_EQ(outputs[4].path, "mask.png");
+    EXPECT_EQ(outputs[5].kind, OutputKind::MapsExr);
+    EXPECT_EQ(outputs[5].path, "maps.exr");
 }
 
 TEST(BakeOptions, UsageNamesEveryOption) {
     const std::string usage = BakeUsage();
-    for (const char* option : {"--model", "--effect", "--out", "--float-out", "--threads",
-                               "--force", "--quiet", "--help"}) {
+    for (const char* option :
+         {"--model", "--effect", "--uv-set", "--out", "--png16", "--mask", "--exr", "--float-out",
+          "--padding", "--threads", "--force", "--quiet", "--help"}) {
         EXPECT_THAT(usage, testing::HasSubstr(option));
     }
     EXPECT_EQ(usage.back(), '\n');

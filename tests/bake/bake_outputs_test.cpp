@@ -2,6 +2,7 @@
 #include "app/bake/bake_outputs.h"
 
 #include "tests/bake/image_readers.h"
+#include "tests/bake/png_raw.h"
 #include "tests/bake/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -44,9 +45,16 @@ TEST(BakeOutputs, WritesEveryMapWithItsContent) {
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"lit.png", "maps-normal.pfm",
                                                      "maps-position.pfm", "maps-radiance.pfm"}));
 
-    const DecodedPng png = DecodePng(ReadBytes(folder / "lit.png"));
+    // The picture's colours, and the coverage of the normal map as alpha.
+    const RawPng png = DecodeRawPng(ReadBytes(folder / "lit.png"));
     ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.rgb, result.display.rgb);
+    ASSERT_EQ(png.channels, 4);
+    for (size_t i = 0; i < 4; i++) {
+        for (size_t c = 0; c < 3; c++) {
+            EXPECT_EQ(png.samples[i * 4 + c], result.display.rgb[i * 3 + c]) << i;
+        }
+        EXPECT_EQ(png.samples[i * 4 + 3], i == 1 || i == 3 ? 255 : 0) << i;
+    }
     const struct {
         const char* name;
         const RgbImageF& image;

@@ -14,6 +14,7 @@
 #include "tests/app/analytic_scene.h"
 #include "tests/app/view_factor.h"
 #include "tests/bake/image_readers.h"
+#include "tests/bake/png_raw.h"
 #include "tests/bake/temp_folder.h"
 #include "tests/bake/tool_runner.h"
 
@@ -238,14 +239,11 @@ TEST(BakeTool, InputsTheBakeCannotUseAreRefusedWithOneMessageNamingTheFile) {
     WriteText(effect, ReadText(kEffect));
     const std::map<std::string, std::string> files = {
         {"broken.x", "xof 0303txt 0032\nMesh {\n 8;\n 1.0;"},
-        {"no-normals.x", SceneWithout("MeshNormals")},
         {"no-uv.x", SceneWithout("MeshTextureCoords")},
         {"nan.x", SceneWithFirstVertex("nan;0;0;")},
         {"far.x", SceneWithFirstVertex("-2e7;0;0;")},
-        {"no-texture.x", SceneWithTexture("absent.png")},
-        {"cut-texture.x", SceneWithTexture("cut.png")},
-        {"fifo-texture.x", SceneWithTexture("fifo.png")},
-        {"cut.png", TruncatedPng()},
+        {"outside.obj", "v 0 0 0\nv 1 0 0\nv 0 0 1\nvt 2 2\nvt 3 2\nvt 2 3\nf 1/1 2/2 3/3\n"},
+        {"garbage.gltf", "{\"asset\": "},
         {"empty.fx", ""},
         {"broken.fx", "technique TShader { pass P0 { VertexShader = compile"},
         {"other.fx", EffectWith("technique TShader", "technique Other")},
@@ -264,7 +262,6 @@ TEST(BakeTool, InputsTheBakeCannotUseAreRefusedWithOneMessageNamingTheFile) {
     std::filesystem::create_directory(folder / "folder.fx");
     MakeFifo(folder / "fifo.x");
     MakeFifo(folder / "fifo.fx");
-    MakeFifo(folder / "fifo.png");
 
     struct Case {
         std::string model;
@@ -278,9 +275,6 @@ TEST(BakeTool, InputsTheBakeCannotUseAreRefusedWithOneMessageNamingTheFile) {
         {"fifo.x", effect, "fifo.x: not a regular file (a FIFO)"},
         {"/dev/zero", effect, "/dev/zero: not a regular file (a character device)"},
         {"broken.x", effect, "broken.x: Mesh not closed at line 4 (found the end of the data)"},
-        {"no-normals.x", effect,
-         "no-normals.x: the model has no normals (a MeshNormals object): the bake looks out "
-         "along each surface's normal"},
         {"no-uv.x", effect,
          "no-uv.x: the model has no texture coordinates (a MeshTextureCoords object): they "
          "place each surface on the map"},
@@ -288,11 +282,10 @@ TEST(BakeTool, InputsTheBakeCannotUseAreRefusedWithOneMessageNamingTheFile) {
         {"far.x", effect,
          "far.x: 1 vertex has a coordinate beyond 1e+07, the first (-2e+07, 0, 0); the bake "
          "handles coordinates up to 1e+07 in magnitude"},
-        {"no-texture.x", effect,
-         "no-texture.x: texture 'absent.png': no such file (looked in the current folder)"},
-        {"cut-texture.x", effect, "cut-texture.x: texture 'cut.png': PNG: "},
-        {"fifo-texture.x", effect,
-         "fifo-texture.x: texture 'fifo.png': not a regular file (a FIFO)"},
+        {"outside.obj", effect,
+         "outside.obj: texture coordinate set 0 places no triangle over a texel centre of the "
+         "256x256 map: nothing to bake"},
+        {"garbage.gltf", effect, "garbage.gltf: cannot read the model ("},
         {"scene.x", "absent.fx", "absent.fx: cannot open the file (No such file or directory)"},
         {"scene.x", "folder.fx", "folder.fx: not a regular file (a folder)"},
         {"scene.x", "fifo.fx", "fifo.fx: not a regular file (a FIFO)"},
@@ -332,13 +325,62 @@ TEST(BakeTool, InputsTheBakeCannotUseAreRefusedWithOneMessageNamingTheFile) {
     // The loop's message is the compiler's own.
     const ToolRun loop = RunTool(folder, {"--model", "scene.x", "--effect", "long-loop.fx"});
     EXPECT_THAT(loop.err, HasSubstr("error: loop runs"));
+    // A set the model does not have.
+    const ToolRun set =
+        RunTool(folder, {"--model", "scene.x", "--effect", effect, "--uv-set", "1"});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_EQ(set.err, "radiance-bake: scene.x: no texture coordinate set 1: the model has 1 "
+                       "(set 0)\n");
     // Nothing written, not even the picture's temporary file.
-    std::set<std::string> expected = {"scene.x", "bake.fx", "folder.x", "folder.fx",
-                                      "fifo.x",  "fifo.fx", "fifo.png"};
+    std::set<std::string> expected = {"scene.x",   "bake.fx", "folder.x",
+                                      "folder.fx", "fifo.x",  "fifo.fx"};
     for (const auto& entry : files) {
         expected.insert(entry.first);
     }
     EXPECT_EQ(folder.Names(), expected);
+}
+
+// What the tool can still bake is said before the bake, and the bake goes
+// on: here into an effect it refuses, so that no whole bake is needed.
+TEST(BakeTool, NotesAndWarningsAboutTheModelComeFirst) {
+    TempFolder folder;
+    WriteText(folder / "empty.fx", "");
+    const std::map<std::string, std::string> files = {
+        {"no-normals.x", SceneWithout("MeshNormals")},
+        {"no-texture.x", SceneWithTexture("absent.png")},
+        {"cut-texture.x", SceneWithTexture("cut.png")},
+        {"fifo-texture.x", SceneWithTexture("fifo.png")},
+        {"cut.png", TruncatedPng()},
+    };
+    for (const auto& [name, text] : files) {
+        WriteText(folder / name, text);
+    }
+    MakeFifo(folder / "fifo.png");
+    const std::string refused =
+        "radiance-bake: empty.fx: no technique 'TShader' (the bake draws with its passes 0 to 3)\n";
+    struct Case {
+        std::string model;
+        std::string first; // the first line
+    };
+    const Case cases[] = {
+        {"no-normals.x", "radiance-bake: note: no-normals.x: the model has no normals; they are "
+                         "made from the faces, smooth where they meet at less than 60 degrees\n"},
+        {"no-texture.x", "radiance-bake: warning: no-texture.x: texture 'absent.png': no such "
+                         "file (looked beside the model in '.', in the current folder)\n"},
+        {"cut-texture.x", "radiance-bake: warning: cut-texture.x: texture 'cut.png': PNG: "},
+        {"fifo-texture.x",
+         "radiance-bake: warning: fifo-texture.x: texture 'fifo.png': not a regular file (a "
+         "FIFO)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const ToolRun run = RunTool(folder, {"--model", c.model, "--effect", "empty.fx"}, 120);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, c.first.size()), c.first) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_TRUE(run.err.ends_with(refused)) << run.err;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +393,7 @@ TEST(BakeTool, WholeBakeWritesWhatTheBakerHolds) {
     TempFolder folder;
     WriteScene(folder);
     ToolProcess tool(folder, {"--model", "scene.x", "--effect", kEffect, "--out", "lit.png",
-                              "--float-out", "maps", "--quiet"});
+                              "--float-out", "maps", "--padding", "0", "--quiet"});
     TempFolder here;
     WriteScene(here);
     ResetFrameworkStateForTesting(); // before the constructor opens its pause
@@ -379,10 +421,13 @@ TEST(BakeTool, WholeBakeWritesWhatTheBakerHolds) {
     EXPECT_EQ(covered, 128 * 128 + 96 * 48);
     int frames = 0, coveredSaid = 0, total = 0, consumed = 0;
     double seconds = -1.0;
-    ASSERT_EQ(std::sscanf(run.out.c_str(), "%d frames in %lf s, %d of %d texels covered; %n",
-                          &frames, &seconds, &coveredSaid, &total, &consumed),
-              4)
+    int twice = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str(),
+                          "%d frames in %lf s, %d of %d texels covered, %d claimed twice; %n",
+                          &frames, &seconds, &coveredSaid, &total, &twice, &consumed),
+              5)
         << run.out;
+    EXPECT_EQ(twice, 0);
     EXPECT_EQ(frames, 65539);
     EXPECT_GE(seconds, 0.0);
     EXPECT_EQ(coveredSaid, covered);
@@ -395,14 +440,21 @@ TEST(BakeTool, WholeBakeWritesWhatTheBakerHolds) {
     ASSERT_TRUE(png.ok);
     ASSERT_EQ(png.width, kMapSize);
     ASSERT_EQ(png.height, kMapSize);
-    EXPECT_EQ(png.channels, 3);
-    int pngMismatches = 0;
+    EXPECT_EQ(png.channels, 4);
+    const RawPng raw = DecodeRawPng(ReadBytes(folder / "lit.png"));
+    ASSERT_TRUE(raw.ok);
+    int pngMismatches = 0, alphaMismatches = 0;
     for (int i = 0; i < kMapSize * kMapSize; i++) {
         for (int c = 0; c < 3; c++) {
             pngMismatches += png.rgb[i * 3 + c] != baker.display[i * 4 + 2 - c];
         }
+        // Coverage as alpha: texel i is column i % 256 of row i / 256.
+        const float* n = &baker.normal[((i % kMapSize) * kMapSize + i / kMapSize) * 3];
+        const bool covered = n[0] != 0.0f || n[1] != 0.0f || n[2] != 0.0f;
+        alphaMismatches += raw.samples[i * 4 + 3] != (covered ? 255 : 0);
     }
     EXPECT_EQ(pngMismatches, 0);
+    EXPECT_EQ(alphaMismatches, 0);
 
     // The float maps hold the captured tables and the radiance map.
     const DecodedPfm position = DecodePfm(ReadBytes(folder / "maps-position.pfm"));
