@@ -58,11 +58,6 @@ public:
 
     // The coordinator starts its workers first.
     HRESULT Create(HINSTANCE instance) override;
-    // The coordinator checks the model and the effect (BatchBaker); a worker
-    // loads them without checking them again: the coordinator refuses a bad
-    // input before any worker gathers, and a worker that found other files
-    // would fail the capture check.
-    HRESULT CreateDeviceResources() override;
     HRESULT AdvanceFrame() override;
     int32_t UpdateGatherPhase() override;
     HRESULT DrawGatherPhase() override;
