@@ -43,10 +43,6 @@ HRESULT TiledBaker::Create(HINSTANCE instance) {
     return hr;
 }
 
-HRESULT TiledBaker::CreateDeviceResources() {
-    return index == 0 ? BatchBaker::CreateDeviceResources() : BakerApp::CreateDeviceResources();
-}
-
 HRESULT TiledBaker::AdvanceFrame() {
     const HRESULT hr = BatchBaker::AdvanceFrame();
     if (phase == 0) {

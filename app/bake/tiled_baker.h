@@ -14,9 +14,10 @@
 // How a bake on N processes runs. The tool's own process (the coordinator,
 // process 0) makes the shared memory (bake_share.h) and starts workers 1 to
 // N - 1 before it creates its own baker; then all of them capture, take
-// tiles of 64 texels from one shared counter until none is left, gather each
-// tile's texels into their own radiance maps, and hand their tiles' texels
-// back through the shared memory. The coordinator gathers tiles like any
+// tiles of 64 texels from one shared counter until none is left (tile 0 is
+// the coordinator's from the start), gather each tile's texels into their
+// own radiance maps, and hand their tiles' texels back through the shared
+// memory. The coordinator gathers tiles like any
 // worker. When every tile is in (and every worker's capture hashes as its
 // own), it writes the merged texels into its radiance map (UpdateSurface)
 // and runs the final copy into the display map on its device, in a frame of
@@ -57,11 +58,6 @@ public:
 
     // The coordinator starts its workers first.
     HRESULT Create(HINSTANCE instance) override;
-    // The coordinator checks the model and the effect (BatchBaker); a worker
-    // loads them without checking them again: the coordinator refuses a bad
-    // input before any worker gathers, and a worker that found other files
-    // would fail the capture check.
-    HRESULT CreateDeviceResources() override;
     HRESULT AdvanceFrame() override;
     int32_t UpdateGatherPhase() override;
     HRESULT DrawGatherPhase() override;
