@@ -108,8 +108,8 @@ ParseResult ParseBakeOptions(int argc, const char* const* argv, BakeOptions* opt
             const int number = WholeNumber(value, option->lowest, option->highest);
             if (number < 0) {
                 *error = "option '" + std::string(name) + "' needs a whole number from " +
-                         std::to_string(option->lowest) + " to " +
-                         std::to_string(option->highest) + ", not '" + std::string(value) + "'";
+                         std::to_string(option->lowest) + " to " + std::to_string(option->highest) +
+                         ", not '" + std::string(value) + "'";
                 return ParseResult::Error;
             }
             options->*(option->number) = number;
