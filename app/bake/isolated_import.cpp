@@ -45,6 +45,9 @@ public:
         if (size > in.size() - at) {
             return false;
         }
+        if (size == 0) {
+            return true; // an empty array has no storage to copy into
+        }
         std::memcpy(data, in.data() + at, size);
         at += size;
         return true;

@@ -40,10 +40,13 @@ public:
     explicit BufferStream(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
 
     size_t Read(void* buffer, size_t size, size_t count) override {
-        if (size == 0) {
+        if (size == 0 || count == 0) {
             return 0;
         }
         const size_t items = std::min(count, (bytes.size() - position) / size);
+        if (items == 0) {
+            return 0;
+        }
         std::memcpy(buffer, bytes.data() + position, items * size);
         position += items * size;
         return items;
