@@ -5,6 +5,8 @@
 #include "platform/d3dx9/d3dx9_effect.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A 16 by 16 target, a clip-space quad over all of it, and a read-back.
 class EffectRuntime : public testing::Test {
@@ -155,6 +159,43 @@ TEST_F(EffectRuntime, FileIncludesSearchBesideTheIncluderThenBesideTheEffect) {
     D3DXVECTOR4 tint;
     ASSERT_EQ(effect->GetVector("tint", &tint), S_OK);
     EXPECT_EQ(tint.y, 0.5f);
+}
+
+// An effect file that is a FIFO nobody writes to, a folder or a device fails
+// at once with a message naming it, instead of blocking or filling memory; an
+// include that is a FIFO is not opened either.
+TEST_F(EffectRuntime, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const std::string root =
+        (fs::temp_directory_path() / ("rb-fx-fifo-" + std::to_string(::getpid()))).string();
+    fs::create_directories(root + "/folder.fx");
+    ASSERT_EQ(mkfifo((root + "/fifo.fx").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((root + "/fifo.fxh").c_str(), 0644), 0);
+    {
+        std::ofstream(root + "/includes.fx") << "#include \"fifo.fxh\"\n"
+                                                "float4 PS() : COLOR { return 1; }\n"
+                                                "technique T { pass P { PixelShader = compile "
+                                                "ps_2_0 PS(); } }\n";
+    }
+    const struct {
+        std::string file, message;
+    } cases[] = {
+        {root + "/fifo.fx", "not a regular file (a FIFO)"},
+        {root + "/folder.fx", "not a regular file (a folder)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {root + "/includes.fx", "fifo.fxh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device, c.file.c_str(), nullptr, nullptr, 0,
+                                                     nullptr, &effect, &errors)));
+        EXPECT_EQ(effect, nullptr);
+        ASSERT_NE(errors, nullptr);
+        const std::string text = static_cast<const char*>(errors->GetBufferPointer());
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        errors->Release();
+    }
+    fs::remove_all(root);
 }
 
 TEST_F(EffectRuntime, MissingFileFailsWithAMessage) {

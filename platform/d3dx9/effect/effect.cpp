@@ -25,9 +25,11 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/effect/effect_compile.h"
+#include "platform/d3dx9/effect/include_files.h"
 #include "platform/d3dx9/effect/layout.h"
 #include "platform/d3dx9/effect/sema.h"
 #include "platform/d3dx9/effect/static_values.h"
+#include "platform/d3dx9/files/input_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1714,18 +1716,23 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
     *ppEffect = nullptr;
     if (!pDevice || !pSrcFile)
         return D3DERR_INVALIDCALL;
-    std::ifstream in(pSrcFile, std::ios::binary);
-    if (!in) {
-        messagesBuffer(format("%s: error: cannot open the effect file\n", pSrcFile),
-                       ppCompilationErrors);
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // Read through the loaders' reader: a FIFO or a device is refused at once
+    // instead of blocking or filling memory, and so is a file beyond any size
+    // an effect's source has.
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    HRESULT hr = S_OK;
+    if (!rb::files::ReadInputFile(pSrcFile, kMaxEffectSourceBytes, &bytes, &problem, &hr)) {
+        messagesBuffer(
+            format("%s: error: %s\n", rb::files::ShownName(pSrcFile).c_str(), problem.c_str()),
+            ppCompilationErrors);
+        return hr;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    const std::string text(bytes.begin(), bytes.end());
     std::string path = pSrcFile;
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
-    return createEffect(pDevice, ss.str(), path, dir, pDefines, pInclude, Flags, pPool, ppEffect,
+    return createEffect(pDevice, text, path, dir, pDefines, pInclude, Flags, pPool, ppEffect,
                         ppCompilationErrors);
 }
 

@@ -1,9 +1,9 @@
 // Include files on disk: name normalisation, case-insensitive lookup, the search order.
 #include "platform/d3dx9/effect/include_files.h"
 
+#include "platform/d3dx9/files/input_file.h"
+
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace rbfx {
@@ -32,13 +32,16 @@ std::string joinPath(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// Through the loaders' reader, which opens without blocking and refuses what
+// is not a regular file of a sane size (the file may change between the
+// search and the read).
 bool readWhole(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    HRESULT hr = S_OK;
+    if (!rb::files::ReadInputFile(path.c_str(), kMaxEffectSourceBytes, &bytes, &problem, &hr))
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
+    text.assign(bytes.begin(), bytes.end());
     return true;
 }
 

@@ -9,10 +9,15 @@
 
 #include "platform/d3dx9/effect/preprocess.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace rbfx {
+
+// Effect and include files larger than this are refused: they are source
+// text, and the program's own effect is about 20 KB.
+constexpr uint64_t kMaxEffectSourceBytes = uint64_t(16) << 20;
 
 // The name with backslashes turned into slashes.
 std::string normalizeIncludeName(const std::string& name);
