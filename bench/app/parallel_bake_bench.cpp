@@ -24,6 +24,7 @@
 #include "app/bake/bake_workers.h"
 #include "app/bake/tiled_baker.h"
 #include "platform/win/windows.h"
+#include "tests/support/child_processes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -69,29 +70,6 @@ long PssKb(pid_t pid) {
         }
     }
     return 0;
-}
-
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) {
-            children.push_back(std::stoi(name));
-        }
-    }
-    return children;
 }
 
 // Samples the summed Pss of this process and its children every 20 ms and

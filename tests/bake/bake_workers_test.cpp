@@ -5,6 +5,7 @@
 #include "tests/app/analytic_scene.h"
 #include "tests/bake/temp_folder.h"
 #include "tests/bake/tool_runner.h"
+#include "tests/support/child_processes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +25,6 @@ const std::string kEffect = RB_SOURCE_DIR "/media/hlsl.fx";
 std::vector<std::string> SceneArgs(int threads) {
     return {
         "--model", "scene.x", "--effect", kEffect, "--quiet", "--threads", std::to_string(threads)};
-}
-
-// The processes whose parent is `parent`, from /proc.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        // pid (name) state ppid ...; the name may hold spaces and parentheses.
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) {
-            children.push_back(std::stoi(name));
-        }
-    }
-    return children;
 }
 
 // True once process `pid` catches `signal` (its handler is installed).
